@@ -1,0 +1,1 @@
+// The SDL window, its pixel surface and its events.

@@ -1,0 +1,48 @@
+#include "numeric.h"
+#include "rng.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+
+TEST(Rng, SeedReplaysExactly) {
+  rng::seed(42);
+  std::uint64_t a[8];
+  for (auto& v : a) v = rng::next_u64();
+  rng::seed(42);
+  for (auto v : a) EXPECT_EQ(v, rng::next_u64());
+}
+
+TEST(Rng, RangeStaysInBoundsAndReachesBoth) {
+  rng::seed(7);
+  std::set<std::int64_t> seen;
+  for (int i = 0; i < 2000; ++i) {
+    auto v = rng::range(-3, 3);
+    ASSERT_GE(v, -3);
+    ASSERT_LE(v, 3);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 7u);
+  EXPECT_EQ(rng::range(5, 5), 5);
+  EXPECT_EQ(rng::range(5, 4), 5);
+  EXPECT_EQ(rng::below(0, 0), 0);
+  for (int i = 0; i < 100; ++i) {
+    float f = rng::unit_f32();
+    ASSERT_GE(f, 0.0f);
+    ASSERT_LT(f, 1.0f);
+  }
+}
+
+TEST(Numeric, SaturateCast) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(saturate_cast<int>(nan), 0);
+  EXPECT_EQ(saturate_cast<int>(inf), std::numeric_limits<int>::max());
+  EXPECT_EQ(saturate_cast<int>(-inf), std::numeric_limits<int>::min());
+  EXPECT_EQ(saturate_cast<int>(3e9f), std::numeric_limits<int>::max());
+  EXPECT_EQ(saturate_cast<int>(-2.7f), -2);
+  EXPECT_EQ(round_saturate<int>(0.5f), 1);
+  EXPECT_EQ(round_saturate<int>(-0.5f), -1);
+  EXPECT_EQ(saturate_cast<std::uint8_t>(-1.0), 0);
+}
