@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // A pixel 0x00RRGGBB; every colour written by the program has 0 in the top byte.
@@ -169,13 +170,20 @@ int upper(char32_t c, char32_t out[3]);
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 
 // Calls fn(character) for each cell of the text: decoded, then upper-cased with expansion.
+// When fn returns a bool, false stops the walk.
 template <typename Fn>
 void for_each_cell(std::string_view text, Fn&& fn) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     char32_t out[3];
     const int n = upper(decode_utf8(text, pos), out);
-    for (int i = 0; i < n; ++i) fn(out[i]);
+    for (int i = 0; i < n; ++i) {
+      if constexpr (std::is_same_v<decltype(fn(out[i])), bool>) {
+        if (!fn(out[i])) return;
+      } else {
+        fn(out[i]);
+      }
+    }
   }
 }
 
