@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/sdl_window.h"
 #include "runner.h"
+#include "selftest.h"
 
 namespace {
 
@@ -204,8 +206,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--shot: le mode capture n'est pas encore disponible\n");
       return 1;
     case Mode::selftest:
-      std::fprintf(stderr, "--selftest: l'autotest n'est pas encore disponible\n");
-      return 1;
+      return run_selftest(std::cout) ? 1 : 0;
     case Mode::play:
       break;
   }
