@@ -1,6 +1,8 @@
 // Game identities and the factory; see game.h.
 #include "games/game.h"
 
+#include "games/invaders.h"
+
 namespace {
 
 constexpr std::array<std::string_view, GAME_COUNT> KEYS = {
@@ -31,6 +33,8 @@ std::optional<GameId> game_from_key(std::string_view key) {
 
 std::unique_ptr<Minigame> make_game(GameId id) {
   switch (id) {
+    case GameId::invaders:
+      return std::make_unique<Invaders>();
     default:
       return nullptr;
   }
