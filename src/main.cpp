@@ -1,2 +1,221 @@
-// Program entry: chooses the mode and runs it.
-int main() { return 0; }
+// Program entry: the data folder, the mode from the arguments, and for normal play the window
+// loop (the Runner) that turns SDL events into Input and runs the App at a fixed 60 Hz.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gfx.h"
+#include "input.h"
+#include "platform/folders.h"
+#include "platform/sdl_window.h"
+#include "runner.h"
+
+namespace {
+
+// Writes the start-up failure and ends the process.
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// A test card standing in for the application until it exists: draws the font and the frame count.
+struct TestCard {
+  Canvas canvas{480, 270};
+  bool quit = false;
+  bool crt = false;
+  bool fullscreen = false;
+  std::optional<bool> pending_fullscreen;
+  std::uint32_t frame = 0;
+
+  void update(const Input& input) {
+    ++frame;
+    if (input.was_pressed(Button::back)) quit = true;
+  }
+  void pause_game() {}
+  void draw() {
+    canvas.reset_viewport();
+    canvas.clear();
+    canvas.draw_rect_outline(0, 0, 480, 270, 0xB5F23A);
+    canvas.draw_text("ZUVO", 240, 40, 4, 0xFFE14A, 1);
+    canvas.draw_text("LA BORNE D'ARCADE RÉTRO", 240, 90, 2, 0xF0F2F7, 1);
+    canvas.draw_text("ÀÂÉÈÊËÎÏÔÙÛÜÇ ÁÍÑÓÚ ß 0123456789", 240, 130, 1, 0x8A9099, 1);
+    canvas.draw_text(std::to_string(frame), 240, 200, 2, 0x52F266, 1);
+  }
+};
+using AppHandle = TestCard;
+
+using Clock = std::chrono::steady_clock;
+
+class Runner {
+ public:
+  explicit Runner(AppHandle& app) : app_(app), last_tick_(Clock::now()) {}
+
+  // Runs the loop until a close request, Ctrl+Q or the App's quit flag.
+  void run() {
+    resume();
+    Clock::time_point wake = Clock::now();
+    while (!exit_) {
+      const auto now = Clock::now();
+      int ms = 0;
+      if (wake > now) ms = int(std::chrono::ceil<std::chrono::milliseconds>(wake - now).count());
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, ms)) {
+        handle_event(ev);
+        while (!exit_ && SDL_PollEvent(&ev)) handle_event(ev);
+      }
+      if (exit_) break;
+      wake = about_to_wait();
+      if (redraw_requested_ && !exit_) redraw();
+    }
+  }
+
+ private:
+  // Opens the window once, at the monitor's scale.
+  void resume() {
+    if (window_) return;
+    auto monitor = platform::primary_monitor_size().value_or(std::pair{480, 270});
+    auto opened = platform::Window::open(window_scale(monitor.first, monitor.second));
+    if (auto* err = std::get_if<std::string>(&opened)) stop(*err);
+    window_ = std::move(std::get<std::unique_ptr<platform::Window>>(opened));
+    last_tick_ = Clock::now();
+  }
+
+  void handle_event(const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        exit_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        handle_window_event(ev.window);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        handle_key(ev.key);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handle_window_event(const SDL_WindowEvent& w) {
+    if (!window_ || w.windowID != window_->id()) return;
+    switch (w.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        exit_ = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        app_.pause_game();
+        input_.held = 0;
+        input_.pressed = 0;
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        window_->surface_changed();
+        redraw_requested_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        redraw_requested_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handle_key(const SDL_KeyboardEvent& k) {
+    const bool down = k.state == SDL_PRESSED;
+    const SDL_Keymod mods = SDL_GetModState();
+    if (down && (mods & KMOD_CTRL) && k.keysym.scancode == SDL_SCANCODE_Q) {
+      exit_ = true;
+      return;
+    }
+    const bool toggle = (k.keysym.scancode == SDL_SCANCODE_F11) ||
+                        ((mods & KMOD_ALT) && k.keysym.scancode == SDL_SCANCODE_RETURN);
+    if (down && !k.repeat && toggle) {
+      app_.fullscreen = !app_.fullscreen;
+      app_.pending_fullscreen = app_.fullscreen;
+      return;
+    }
+    if (k.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+      if (down) {
+        input_.held |= bit(Button::back);
+        input_.pressed |= bit(Button::back);
+      } else {
+        input_.held &= ~bit(Button::back);
+      }
+    }
+  }
+
+  // Advances time: runs the due updates, applies a fullscreen request, asks for a frame.
+  Clock::time_point about_to_wait() {
+    const auto now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - last_tick_).count();
+    last_tick_ = now;
+    const TickStep step = tick_step(credit_, elapsed);
+    credit_ = step.credit;
+    for (int i = 0; i < step.updates; ++i) {
+      app_.update(input_);
+      input_.pressed = 0;
+      input_.text.clear();
+    }
+    if (app_.quit) {
+      exit_ = true;
+      return now;
+    }
+    if (auto fs = app_.pending_fullscreen) {
+      app_.pending_fullscreen.reset();
+      if (window_) window_->set_fullscreen(*fs);
+    }
+    if (step.redraw && window_) redraw_requested_ = true;
+    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step.wait));
+  }
+
+  void redraw() {
+    redraw_requested_ = false;
+    if (!window_) return;
+    app_.draw();
+    if (auto err = window_->present(app_.canvas, app_.crt)) stop(*err);
+  }
+
+  AppHandle& app_;
+  Input input_;
+  Clock::time_point last_tick_;
+  std::unique_ptr<platform::Window> window_;
+  double credit_ = 0.0;
+  bool redraw_requested_ = false;
+  bool exit_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto folder = platform::data_folder();
+  if (auto* err = std::get_if<std::string>(&folder)) stop("dossier de données: " + *err);
+  const auto& data = std::get<std::filesystem::path>(folder);
+  if (auto err = platform::create_private_folder(data)) stop("dossier de données: " + *err);
+
+  const std::vector<std::string> args(argv, argv + argc);
+  switch (choose_mode(args)) {
+    case Mode::shot:
+      std::fprintf(stderr, "--shot: le mode capture n'est pas encore disponible\n");
+      return 1;
+    case Mode::selftest:
+      std::fprintf(stderr, "--selftest: l'autotest n'est pas encore disponible\n");
+      return 1;
+    case Mode::play:
+      break;
+  }
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) stop(std::string("boucle d'événements: ") + SDL_GetError());
+  {
+    AppHandle app;
+    Runner runner(app);
+    runner.run();
+  }
+  SDL_Quit();
+  return 0;
+}

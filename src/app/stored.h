@@ -1,0 +1,62 @@
+// arcade.json: the player's profile (id, nickname, results), read tolerantly (any error gives a
+// fresh profile) and written through arcade.tmp, flushed to disk and renamed over arcade.json, so
+// the file is at every moment the old or the new complete text. Files are owner-only: the player
+// id is the player's only credential.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/file_io.h"
+#include "rfc3339.h"
+#include "uuid.h"
+
+// The name of the player file inside the data folder.
+inline constexpr const char* arcade_file_name = "arcade.json";
+
+// One stored result.
+struct Game {
+  std::string game = "invaders";  // the game key
+  std::uint32_t score = 0;
+  std::uint32_t wave = 0;
+  UtcTime date;  // the moment of the game over
+
+  bool operator==(const Game&) const = default;
+};
+
+// The whole content of arcade.json.
+struct Stored {
+  Uuid player;
+  std::string nickname;
+  bool nickname_synced = false;
+  std::vector<Game> games;
+  std::vector<Game> pending;       // oldest first
+  std::vector<std::string> known;  // newest first
+
+  bool operator==(const Stored&) const = default;
+};
+
+// arcade.json in the data folder.
+std::filesystem::path arcade_path(const std::filesystem::path& data_folder);
+
+// arcade.tmp beside the given arcade.json.
+std::filesystem::path arcade_tmp_path(const std::filesystem::path& arcade_json);
+
+// Parses the text of a player file; `fresh_player` stands in for a missing player key.
+// nullopt when the text is unreadable.
+std::optional<Stored> parse_stored(std::string_view text, const Uuid& fresh_player);
+
+// The file's text in the two-space pretty layout; nullopt when a text field is not valid UTF-8.
+std::optional<std::string> serialize_stored(const Stored& s);
+
+// Reads the player file at `arcade_json`; a fresh profile with a new random id when it is missing
+// or unreadable. nullopt only when the system's random source fails (the program must stop).
+std::optional<Stored> load_stored(const std::filesystem::path& arcade_json);
+
+// Writes the profile through arcade.tmp and a rename; false when any step failed, which callers
+// may ignore: arcade.json then still holds its previous complete text.
+bool save_stored(const Stored& s, const std::filesystem::path& arcade_json,
+                 file_io::FileSystem& fs = file_io::posix());

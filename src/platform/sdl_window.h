@@ -1,0 +1,52 @@
+// The SDL window: opening it at the monitor's scale, its 0x00RRGGBB pixel surface, presenting the
+// canvas into it and switching fullscreen. Only the Runner uses it.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+struct Canvas;
+
+namespace platform {
+
+// The primary monitor's full size in pixels, or none when SDL cannot tell.
+std::optional<std::pair<int, int>> primary_monitor_size();
+
+// Whether a surface holds 32-bit 0x00RRGGBB pixels the canvas can be presented into.
+bool is_rgb888(const SDL_Surface* surface);
+
+class Window {
+ public:
+  // Opens the window "Zuvo" with a client area of 480·scale × 270·scale and the built-in icon, and
+  // fetches its surface. The error is prefixed "fenêtre" or "surface" as the start-up requires.
+  static std::variant<std::unique_ptr<Window>, std::string> open(std::uint32_t scale);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  SDL_Window* handle() const { return window_; }
+  std::uint32_t id() const { return SDL_GetWindowID(window_); }
+
+  // Fetches the surface again after the window's size changed (SDL drops the old one then).
+  void surface_changed() { surface_ = nullptr; }
+
+  // Draws the canvas into the client area and shows it; a minimised window draws nothing.
+  // An error ("surface: ...") when the surface cannot be had or has another pixel format.
+  std::optional<std::string> present(const Canvas& canvas, bool crt);
+
+  // Borderless fullscreen on the window's monitor, or windowed.
+  void set_fullscreen(bool on);
+
+ private:
+  explicit Window(SDL_Window* w) : window_(w) {}
+  std::optional<std::string> fetch_surface();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // owned by SDL, valid until the next resize
+};
+
+}  // namespace platform

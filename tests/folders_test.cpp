@@ -1,0 +1,77 @@
+#include "platform/folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets environment variables for one test and restores them after.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    saved_.push_back({name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt});
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::filesystem::path fresh_dir(const char* name) {
+  auto p = std::filesystem::temp_directory_path() / ("zuvo-folders-" + std::string(name) + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(p);
+  return p;
+}
+
+}  // namespace
+
+TEST(Folders, DataFolderChoice) {
+  EnvGuard env;
+  env.set("XDG_DATA_HOME", "/x/data");
+  env.set("XDG_STATE_HOME", "/x/state");
+  env.set("HOME", "/home/p");
+  env.set("ZUVO_DATA", nullptr);
+  EXPECT_EQ(std::get<std::filesystem::path>(platform::data_folder()), "/x/data/morvanex/Zuvo/data");
+
+  env.set("XDG_DATA_HOME", "relative/ignored");
+  EXPECT_EQ(std::get<std::filesystem::path>(platform::data_folder()), "/home/p/.local/share/morvanex/Zuvo/data");
+
+  env.set("ZUVO_DATA", "");
+  EXPECT_EQ(std::get<std::filesystem::path>(platform::data_folder()), "");
+  env.set("ZUVO_DATA", "some/where");
+  EXPECT_EQ(std::get<std::filesystem::path>(platform::data_folder()), "some/where");
+
+  // The known folders are checked before ZUVO_DATA is read.
+  env.set("HOME", nullptr);
+  env.set("XDG_DATA_HOME", nullptr);
+  EXPECT_TRUE(std::holds_alternative<std::string>(platform::data_folder()));
+}
+
+TEST(Folders, CreatesOwnerOnlyWithParents) {
+  auto base = fresh_dir("create");
+  auto target = base / "a" / "b";
+  ASSERT_EQ(platform::create_private_folder(target), std::nullopt);
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(platform::create_private_folder(target), std::nullopt);  // existing is fine
+  EXPECT_EQ(platform::create_private_folder(""), std::nullopt);      // the current directory
+
+  std::ofstream(base / "file") << "x";
+  auto err = platform::create_private_folder(base / "file" / "below");
+  ASSERT_TRUE(err.has_value());
+  EXPECT_NE(err->find("file"), std::string::npos);
+  std::filesystem::remove_all(base);
+}

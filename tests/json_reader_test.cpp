@@ -1,0 +1,68 @@
+// The strict reader alone: what it refuses and how it keeps numbers and members.
+#include "app/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string nested(int depth) { return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'); }
+
+TEST(JsonReader, RefusesWhatNlohmannWouldLetThrough) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"plain object", "{\"a\": 1}", true},
+      {"surrounding white space", " \t\r\n{}\n ", true},
+      {"byte-order mark", "\xEF\xBB\xBF{}", false},
+      {"trailing text", "{} x", false},
+      {"second value", "{}{}", false},
+      {"trailing NUL", std::string("{}\0", 3), false},
+      {"NUL hiding text", std::string("{}\0 x", 5), false},
+      {"NUL before the value", std::string("\0{}", 3), false},
+      {"invalid UTF-8 in a string", "[\"\xC3\x28\"]", false},
+      {"overlong encoding", "[\"\xC0\xAF\"]", false},
+      {"encoded surrogate", "[\"\xED\xA0\x80\"]", false},
+      {"lone surrogate escape", "[\"\\ud800\"]", false},
+      {"depth 128", nested(128), true},
+      {"depth 129", nested(129), false},
+      {"depth 129 of objects", std::string(128, '[') + "{}" + std::string(128, ']'), false},
+      {"number overflowing a double", "[1e400]", false},
+      {"empty text", "", false},
+      {"comment", "{} // x", false},
+      {"duplicate keys are kept, not refused", "{\"a\":1,\"a\":2}", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json::read(c.text).has_value(), c.ok) << c.name;
+}
+
+TEST(JsonReader, KeepsNumberKindsAndMemberOrder) {
+  const auto v = json::read("{\"b\": 5, \"a\": 5.0, \"b\": -1, \"c\": 18446744073709551615, \"d\": 1e2}");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->members.size(), 5u);
+  EXPECT_EQ(v->members[0].key, "b");
+  EXPECT_EQ(v->members[0].value.kind, json::Value::Kind::unsigned_integer);
+  EXPECT_EQ(v->members[1].value.kind, json::Value::Kind::floating);
+  EXPECT_EQ(v->members[2].value.kind, json::Value::Kind::integer);
+  EXPECT_EQ(v->members[3].value.unsigned_integer, 18446744073709551615u);
+  EXPECT_EQ(v->members[4].value.kind, json::Value::Kind::floating);
+  EXPECT_EQ(json::as_u32(v->members[0].value), 5u);
+  EXPECT_FALSE(json::as_u32(v->members[1].value));  // 5.0 is not an integer
+  EXPECT_FALSE(json::as_u32(v->members[2].value));
+  EXPECT_FALSE(json::as_u32(v->members[3].value));
+}
+
+TEST(JsonReader, U32Bounds) {
+  const auto v = json::read("[0, 4294967295, 4294967296, -0, 99999999999999999999999]");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json::as_u32(v->items[0]), 0u);
+  EXPECT_EQ(json::as_u32(v->items[1]), 4294967295u);
+  EXPECT_FALSE(json::as_u32(v->items[2]));
+  EXPECT_EQ(json::as_u32(v->items[3]), 0u);
+  EXPECT_FALSE(json::as_u32(v->items[4]));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Starts the real program under the X server of the test run, finds its window, closes it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "runner.h"
+
+extern char** environ;
+
+namespace {
+
+std::string run_capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (scripts/test runs the suite under Xvfb)";
+  if (run_capture("command -v xwininfo").empty()) GTEST_SKIP() << "xwininfo is not installed";
+
+  const std::string root = run_capture("xwininfo -root");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(root, m, std::regex(R"(Width: (\d+)[\s\S]*Height: (\d+))")));
+  const std::uint32_t k = window_scale(std::stod(m[1]), std::stod(m[2]));
+
+  auto data = std::filesystem::temp_directory_path() / ("zuvo-e2e-" + std::to_string(getpid()));
+  std::filesystem::remove_all(data);
+  setenv("ZUVO_DATA", data.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  char* argv[] = {const_cast<char*>(ZUVO_BINARY), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ZUVO_BINARY, nullptr, nullptr, argv, environ), 0);
+  unsetenv("ZUVO_DATA");
+
+  const std::regex line(R"re("Zuvo": \([^)]*\)\s+(\d+)x(\d+)\+)re");
+  std::string tree;
+  bool found = false;
+  for (int i = 0; i < 200 && !found; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tree = run_capture("xwininfo -root -tree");
+    found = std::regex_search(tree, m, line);
+  }
+  if (found) {
+    EXPECT_EQ(std::stoul(m[1]), 480 * k);
+    EXPECT_EQ(std::stoul(m[2]), 270 * k);
+  }
+  EXPECT_TRUE(found) << tree;
+
+  kill(pid, SIGTERM);  // SDL turns it into a quit request, as a window close would be
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(data));
+  std::filesystem::remove_all(data);
+}
