@@ -92,7 +92,9 @@ struct OnlineMsg {
     std::optional<std::uint32_t> me;            // the player's rank on that board
     bool unknown_game = false;                  // the service has no board for this game yet
   };
-  std::variant<Registered, Synced, Board> value;
+  using Value = std::variant<Registered, Synced, Board>;
+
+  Value value;
 };
 
 // What a sync thread is given, all copies taken at its start.
