@@ -10,7 +10,7 @@
 //                        take app.pending_fullscreen (leave it empty) and apply it to the window
 //   on a redraw:         app.draw();  then present app.canvas with app.settings.crt
 //   on focus loss:       app.pause_game();
-//   text input:          collect typed text while app.wants_text() is true
+//   text input:          collect typed text while app.takes_text() is true
 //   at exit:             app.settings.save();  then destroy the App (which stops the audio)
 //
 // The screens (title menu, in-game frame, hall of fame, nickname entry, settings, update pop-up)
@@ -123,8 +123,9 @@ struct App {
   void close_popup();
   // Pauses the current game (focus loss, pop-up, host suspend).
   void pause_game();
-  // True while the running game takes typed text.
-  bool wants_text() const;
+  // True while typed text is read: on the nickname screen, or while the running game asks for it.
+  // The global keys (mute, volume, refresh) are off then.
+  bool takes_text() const;
   // True on the game screen, or on the pop-up covering it.
   bool on_game_screen() const;
   // The input of every screen but the game (title menu, hall, nickname, settings, pop-up).
