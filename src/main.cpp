@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,10 @@
 #include "gfx.h"
 #include "input.h"
 #include "platform/folders.h"
+#include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "runner.h"
+#include "selftest.h"
 
 namespace {
 
@@ -38,6 +41,12 @@ struct TestCard {
     if (input.was_pressed(Button::back)) quit = true;
   }
   void pause_game() {}
+  bool wants_text() const { return false; }
+  bool on_game_screen() const { return false; }
+  void toggle_fullscreen() {
+    fullscreen = !fullscreen;
+    pending_fullscreen = fullscreen;
+  }
   void draw() {
     canvas.reset_viewport();
     canvas.clear();
@@ -54,7 +63,8 @@ using Clock = std::chrono::steady_clock;
 
 class Runner {
  public:
-  explicit Runner(AppHandle& app) : app_(app), last_tick_(Clock::now()) {}
+  Runner(AppHandle& app, std::unique_ptr<sdl_input::Gamepads> gamepads)
+      : app_(app), gamepads_(std::move(gamepads)), last_tick_(Clock::now()) {}
 
   // Runs the loop until a close request, Ctrl+Q or the App's quit flag.
   void run() {
@@ -94,11 +104,10 @@ class Runner {
       case SDL_WINDOWEVENT:
         handle_window_event(ev.window);
         break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        handle_key(ev.key);
-        break;
       default:
+        if (sdl_input::is_keyboard_event(ev)) handle_keyboard(ev);
+        else if (gamepads_ && sdl_input::Gamepads::is_pad_event(ev))
+          gamepads_->handle(ev, input_, pads_, app_.on_game_screen());
         break;
     }
   }
@@ -126,27 +135,16 @@ class Runner {
     }
   }
 
-  void handle_key(const SDL_KeyboardEvent& k) {
-    const bool down = k.state == SDL_PRESSED;
-    const SDL_Keymod mods = SDL_GetModState();
-    if (down && (mods & KMOD_CTRL) && k.keysym.scancode == SDL_SCANCODE_Q) {
-      exit_ = true;
-      return;
-    }
-    const bool toggle = (k.keysym.scancode == SDL_SCANCODE_F11) ||
-                        ((mods & KMOD_ALT) && k.keysym.scancode == SDL_SCANCODE_RETURN);
-    if (down && !k.repeat && toggle) {
-      app_.fullscreen = !app_.fullscreen;
-      app_.pending_fullscreen = app_.fullscreen;
-      return;
-    }
-    if (k.keysym.scancode == SDL_SCANCODE_ESCAPE) {
-      if (down) {
-        input_.held |= bit(Button::back);
-        input_.pressed |= bit(Button::back);
-      } else {
-        input_.held &= ~bit(Button::back);
-      }
+  void handle_keyboard(const SDL_Event& ev) {
+    switch (sdl_input::handle_keyboard(ev, input_, app_.wants_text())) {
+      case KeyEffect::quit:
+        exit_ = true;
+        break;
+      case KeyEffect::toggle_fullscreen:
+        app_.toggle_fullscreen();
+        break;
+      case KeyEffect::none:
+        break;
     }
   }
 
@@ -182,7 +180,9 @@ class Runner {
   }
 
   AppHandle& app_;
+  std::unique_ptr<sdl_input::Gamepads> gamepads_;
   Input input_;
+  PadSlots pads_;
   Clock::time_point last_tick_;
   std::unique_ptr<platform::Window> window_;
   double credit_ = 0.0;
@@ -204,8 +204,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--shot: le mode capture n'est pas encore disponible\n");
       return 1;
     case Mode::selftest:
-      std::fprintf(stderr, "--selftest: l'autotest n'est pas encore disponible\n");
-      return 1;
+      return run_selftest(std::cout) ? 1 : 0;
     case Mode::play:
       break;
   }
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) stop(std::string("boucle d'événements: ") + SDL_GetError());
   {
     AppHandle app;
-    Runner runner(app);
+    Runner runner(app, sdl_input::Gamepads::start());
     runner.run();
   }
   SDL_Quit();

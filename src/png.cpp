@@ -63,8 +63,9 @@ bool write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
   out.insert(out.end(), data.begin(), data.end());
   uLong crc = crc32(0L, Z_NULL, 0);
   crc = crc32(crc, type_bytes, 4);
+  // zlib restarts the checksum when handed a null pointer, which an empty span may hold.
   // data.size() fits a chunk, hence zlib's uInt.
-  crc = crc32(crc, data.data(), uInt(data.size()));
+  if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
   put_u32_be(out, std::uint32_t(crc));
   return true;
 }
@@ -74,11 +75,11 @@ std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Col
                                                              std::int32_t height) {
   if (width < 1 || height < 1) return PngError::bad_size;
   const std::uint64_t w = std::uint64_t(width), h = std::uint64_t(height);
-  if (pixels.size() < w * h) return PngError::bad_size;
   const std::uint64_t raw_len = (1 + 3 * w) * h;
   const std::uint64_t blocks = (raw_len + kStoredBlock - 1) / kStoredBlock;
   const std::uint64_t stream_len = 2 + 5 * blocks + raw_len + 4;
   if (stream_len > kMaxChunk) return PngError::too_large;
+  if (pixels.size() < w * h) return PngError::bad_size;
   try {
     // The raw scanlines: filter byte 0, then R, G, B of every pixel.
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(raw_len));

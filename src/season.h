@@ -11,8 +11,7 @@
 #include <string_view>
 #include <variant>
 
-// A pixel 0x00RRGGBB (the same type as the canvas's).
-using Colour = std::uint32_t;
+#include "gfx.h"
 
 enum class Season : std::uint8_t {
   none = 0,

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "gfx.h"
 #include "platform/language.h"
 
 namespace {
@@ -35,6 +36,21 @@ TEST(TranslationTable, HasUniqueNonEmptyRowsWithMatchingPlaceholders) {
     EXPECT_TRUE(platform::is_valid_utf8(row.french));
     EXPECT_TRUE(platform::is_valid_utf8(row.english));
     EXPECT_TRUE(platform::is_valid_utf8(row.spanish));
+  }
+}
+
+TEST(TranslationTable, EveryCharacterHasItsOwnGlyph) {
+  for (const TranslationRow& row : translation_table()) {
+    for (std::string_view column : {row.french, row.english, row.spanish}) {
+      // The placeholders are filled before the text is drawn.
+      std::string text(column);
+      for (std::size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}"))
+        text.erase(at, 2);
+      font::for_each_cell(text, [&](char32_t c) {
+        EXPECT_TRUE(font::in_map(c)) << "U+" << std::hex << std::uint32_t(c) << " in \"" << text
+                                     << "\" falls back to the question mark";
+      });
+    }
   }
 }
 
