@@ -149,6 +149,9 @@ struct App {
   GameId game_id = GameId::invaders;       // the game last started or shown in the hall
   std::function<std::unique_ptr<Minigame>(GameId)> game_factory;
 
+  // Screenshots: puts the App into the named screen under a season (no drawing, no update).
+  void setup_screenshot(std::string_view name, Season season);
+
  private:
   // Keys that act on every screen: mute, volume, refresh.
   void global_keys(const Input& input);
@@ -159,3 +162,8 @@ struct App {
   // A game over of the hall game: the side panel's last result, and a stored result when > 0.
   void record_game_over(std::uint32_t score, std::uint32_t wave);
 };
+
+// The demonstration hall of fame of the screenshots: 18 rows, the first one the player's.
+std::vector<Entry> demonstration_hall();
+// The demonstration results: two per game in menu order, two and nine days before `now`.
+std::vector<Game> demonstration_results(UtcTime now);

@@ -19,6 +19,7 @@
 #include "platform/sdl_window.h"
 #include "runner.h"
 #include "selftest.h"
+#include "shot.h"
 
 namespace {
 
@@ -173,9 +174,12 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> args(argv, argv + argc);
   switch (choose_mode(args)) {
-    case Mode::shot:
-      std::fprintf(stderr, "--shot: le mode capture n'est pas encore disponible\n");
-      return 1;
+    case Mode::shot: {
+      AppServices services;
+      services.make_sound = make_sdl_sound;
+      if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);
+      return 0;
+    }
     case Mode::selftest:
       return run_selftest(std::cout) ? 1 : 0;
     case Mode::play:
