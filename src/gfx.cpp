@@ -16,13 +16,33 @@ constexpr std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi)
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-// The CRT shade of a pixel: each channel * 145 / 255, top byte 0.
+// Share of each channel the CRT shade keeps, out of 255.
+constexpr std::uint32_t kCrtKeep = 145;
+
+// x / 255 for x = v * kCrtKeep, v a channel, as a 32-bit multiply and shift the compiler can
+// vectorise (checked exact below for every channel value).
+constexpr std::uint32_t div255(std::uint32_t x) { return (x * 0x8081u) >> 23; }
+
+constexpr bool div255_exact() {
+  for (std::uint32_t v = 0; v < 256; ++v)
+    if (div255(v * kCrtKeep) != v * kCrtKeep / 255u) return false;
+  return true;
+}
+static_assert(div255_exact());
+
+// The CRT shade of a pixel: each channel * 145 / 255, the remainder dropped; top byte 0.
 constexpr Colour crt_shade(Colour c) {
-  constexpr std::uint32_t kKeep = 145;
-  const std::uint32_t r = ((c >> 16) & 0xFF) * kKeep / 255u;
-  const std::uint32_t g = ((c >> 8) & 0xFF) * kKeep / 255u;
-  const std::uint32_t b = (c & 0xFF) * kKeep / 255u;
+  const std::uint32_t r = div255(((c >> 16) & 0xFF) * kCrtKeep);
+  const std::uint32_t g = div255(((c >> 8) & 0xFF) * kCrtKeep);
+  const std::uint32_t b = div255((c & 0xFF) * kCrtKeep);
   return (r << 16) | (g << 8) | b;
+}
+
+// Writes each of count source pixels N times side by side.
+template <int N>
+void widen_by(Colour* out, const Colour* src, std::int64_t count) {
+  for (std::int64_t x = 0; x < count; ++x, out += N)
+    for (int k = 0; k < N; ++k) out[k] = src[x];
 }
 
 // Smallest i in [lo, hi + 1] for which pred(i) holds, pred being false then true over [lo, hi].
@@ -184,11 +204,23 @@ void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, st
   const std::int64_t side = std::min<std::int64_t>(scale, kMaxSquare);
   const std::int64_t right = std::int64_t(clip_x1) - origin_x;
   std::int64_t cx = left;
-  // Lit squares of one row byte, at row `r` of the cell.
+  // Lit squares of one row byte, at row `r` of the cell, clipped.
   const auto draw_row = [&](std::uint8_t bits, std::int64_t r) {
-    const std::int64_t py = y + r * scale;
-    for (std::int64_t c = 0; c < 5; ++c)
-      if (bits & (0x10 >> c)) fill_rect_wide(cx + c * scale, py, side, side, colour);
+    if (bits == 0) return;
+    const std::int64_t top = std::int64_t(y) + r * scale + origin_y;
+    const std::int64_t y0 = std::max<std::int64_t>(top, clip_y0);
+    const std::int64_t y1 = std::min<std::int64_t>(top + side, clip_y1);
+    if (y0 >= y1) return;
+    for (std::int64_t c = 0; c < 5; ++c) {
+      if (!(bits & (0x10 >> c))) continue;
+      const std::int64_t left = cx + c * scale + origin_x;
+      const std::int64_t x0 = std::max<std::int64_t>(left, clip_x0);
+      const std::int64_t x1 = std::min<std::int64_t>(left + side, clip_x1);
+      for (std::int64_t py = y0; py < y1; ++py) {
+        Colour* row = pixels.data() + std::size_t(py) * std::size_t(width);
+        for (std::int64_t px = x0; px < x1; ++px) row[px] = colour;
+      }
+    }
   };
   font::for_each_cell(text, [&](char32_t ch) {
     if (cx >= right) return false;  // every further cell lies right of the clip
@@ -258,12 +290,29 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
   fill_rows(oy + ph, dst_height);
   std::vector<Colour> plain(std::size_t(pw), Colour{0});
   std::vector<Colour> shaded(dark > 0 ? std::size_t(pw) : 0, Colour{0});
+  std::vector<Colour> shade_row(dark > 0 ? std::size_t(width) : 0, Colour{0});
+  // Each source pixel repeated n times; the shade of a repeated pixel is the repeated shade.
+  const auto widen = [n](Colour* out, const Colour* src, std::int64_t count) {
+    switch (n) {
+      case 1: std::memcpy(out, src, std::size_t(count) * sizeof(Colour)); return;
+      case 2: return widen_by<2>(out, src, count);
+      case 3: return widen_by<3>(out, src, count);
+      case 4: return widen_by<4>(out, src, count);
+      case 5: return widen_by<5>(out, src, count);
+      case 6: return widen_by<6>(out, src, count);
+      case 7: return widen_by<7>(out, src, count);
+      case 8: return widen_by<8>(out, src, count);
+      default:
+        for (std::int64_t x = 0; x < count; ++x, out += n) std::fill(out, out + n, src[x]);
+    }
+  };
   for (std::int64_t y = 0; y < height; ++y) {
     const Colour* src = pixels.data() + std::size_t(y) * std::size_t(width);
-    Colour* p = plain.data();
-    for (std::int64_t x = 0; x < width; ++x, p += n) std::fill(p, p + n, src[x]);
-    if (dark > 0)
-      for (std::size_t i = 0; i < plain.size(); ++i) shaded[i] = crt_shade(plain[i]);
+    widen(plain.data(), src, width);
+    if (dark > 0) {
+      for (std::int64_t x = 0; x < width; ++x) shade_row[std::size_t(x)] = crt_shade(src[x]);
+      widen(shaded.data(), shade_row.data(), width);
+    }
     for (std::int64_t j = 0; j < n; ++j) {
       Colour* out = row(oy + n * y + j);
       std::fill(out, out + ox, kBorderColour);

@@ -4,16 +4,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "gfx.h"
 #include "input.h"
 #include "platform/folders.h"
+#include "platform/sdl_audio.h"
+#include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "runner.h"
+#include "selftest.h"
 
 namespace {
 
@@ -24,37 +29,12 @@ namespace {
   std::_Exit(1);
 }
 
-// A test card standing in for the application until it exists: draws the font and the frame count.
-struct TestCard {
-  Canvas canvas{480, 270};
-  bool quit = false;
-  bool crt = false;
-  bool fullscreen = false;
-  std::optional<bool> pending_fullscreen;
-  std::uint32_t frame = 0;
-
-  void update(const Input& input) {
-    ++frame;
-    if (input.was_pressed(Button::back)) quit = true;
-  }
-  void pause_game() {}
-  void draw() {
-    canvas.reset_viewport();
-    canvas.clear();
-    canvas.draw_rect_outline(0, 0, 480, 270, 0xB5F23A);
-    canvas.draw_text("ZUVO", 240, 40, 4, 0xFFE14A, 1);
-    canvas.draw_text("LA BORNE D'ARCADE RÉTRO", 240, 90, 2, 0xF0F2F7, 1);
-    canvas.draw_text("ÀÂÉÈÊËÎÏÔÙÛÜÇ ÁÍÑÓÚ ß 0123456789", 240, 130, 1, 0x8A9099, 1);
-    canvas.draw_text(std::to_string(frame), 240, 200, 2, 0x52F266, 1);
-  }
-};
-using AppHandle = TestCard;
-
 using Clock = std::chrono::steady_clock;
 
 class Runner {
  public:
-  explicit Runner(AppHandle& app) : app_(app), last_tick_(Clock::now()) {}
+  Runner(App& app, std::unique_ptr<sdl_input::Gamepads> gamepads)
+      : app_(app), gamepads_(std::move(gamepads)), last_tick_(Clock::now()) {}
 
   // Runs the loop until a close request, Ctrl+Q or the App's quit flag.
   void run() {
@@ -87,6 +67,7 @@ class Runner {
   }
 
   void handle_event(const SDL_Event& ev) {
+    if (handle_sdl_audio_event(app_.sound, ev)) return;
     switch (ev.type) {
       case SDL_QUIT:
         exit_ = true;
@@ -94,11 +75,10 @@ class Runner {
       case SDL_WINDOWEVENT:
         handle_window_event(ev.window);
         break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        handle_key(ev.key);
-        break;
       default:
+        if (sdl_input::is_keyboard_event(ev)) handle_keyboard(ev);
+        else if (gamepads_ && sdl_input::Gamepads::is_pad_event(ev))
+          gamepads_->handle(ev, input_, pads_, app_.on_game_screen());
         break;
     }
   }
@@ -126,27 +106,18 @@ class Runner {
     }
   }
 
-  void handle_key(const SDL_KeyboardEvent& k) {
-    const bool down = k.state == SDL_PRESSED;
-    const SDL_Keymod mods = SDL_GetModState();
-    if (down && (mods & KMOD_CTRL) && k.keysym.scancode == SDL_SCANCODE_Q) {
-      exit_ = true;
-      return;
-    }
-    const bool toggle = (k.keysym.scancode == SDL_SCANCODE_F11) ||
-                        ((mods & KMOD_ALT) && k.keysym.scancode == SDL_SCANCODE_RETURN);
-    if (down && !k.repeat && toggle) {
-      app_.fullscreen = !app_.fullscreen;
-      app_.pending_fullscreen = app_.fullscreen;
-      return;
-    }
-    if (k.keysym.scancode == SDL_SCANCODE_ESCAPE) {
-      if (down) {
-        input_.held |= bit(Button::back);
-        input_.pressed |= bit(Button::back);
-      } else {
-        input_.held &= ~bit(Button::back);
-      }
+  void handle_keyboard(const SDL_Event& ev) {
+    switch (sdl_input::handle_keyboard(ev, input_, app_.takes_text())) {
+      case KeyEffect::quit:
+        exit_ = true;
+        break;
+      case KeyEffect::toggle_fullscreen:
+        app_.settings.fullscreen = !app_.settings.fullscreen;
+        app_.settings.save();
+        app_.pending_fullscreen = app_.settings.fullscreen;
+        break;
+      case KeyEffect::none:
+        break;
     }
   }
 
@@ -178,11 +149,13 @@ class Runner {
     redraw_requested_ = false;
     if (!window_) return;
     app_.draw();
-    if (auto err = window_->present(app_.canvas, app_.crt)) stop(*err);
+    if (auto err = window_->present(app_.canvas, app_.settings.crt)) stop(*err);
   }
 
-  AppHandle& app_;
+  App& app_;
+  std::unique_ptr<sdl_input::Gamepads> gamepads_;
   Input input_;
+  PadSlots pads_;
   Clock::time_point last_tick_;
   std::unique_ptr<platform::Window> window_;
   double credit_ = 0.0;
@@ -204,17 +177,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--shot: le mode capture n'est pas encore disponible\n");
       return 1;
     case Mode::selftest:
-      std::fprintf(stderr, "--selftest: l'autotest n'est pas encore disponible\n");
-      return 1;
+      return run_selftest(std::cout) ? 1 : 0;
     case Mode::play:
       break;
   }
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) stop(std::string("boucle d'événements: ") + SDL_GetError());
   {
-    AppHandle app;
-    Runner runner(app);
+    AppServices services;
+    services.make_sound = make_sdl_sound;
+    App app(data, std::move(services));
+    Runner runner(app, sdl_input::Gamepads::start());
     runner.run();
+    app.settings.save();  // a failure to write is not a failure of the program
   }
   SDL_Quit();
   return 0;

@@ -11,6 +11,8 @@
 //   EXPECT_TRUE(sound.is_looping(Sfx::siren));      // ... and it loops
 //   sound.playing();                                 // every number in the list, in list order
 //   sound.voices();                                  // full copies of the voices (ids, note, position)
+// Building any Sound draws the noise of two effects from this thread's generator: seed (rng::seed)
+// after building it when a test needs a known sequence.
 // Without a device nobody consumes the voices: a one-shot stays listed until it is replaced, the
 // engine is muted, or the test mixes (sound.mixer->mix(buffer, 1)).
 #pragma once

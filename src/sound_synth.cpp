@@ -1,8 +1,10 @@
 // Synthesis of every sound: square-wave effects and beat notes with short linear envelopes, and
 // the music loop of sine tones with a second harmonic and an exponential decay. All arithmetic is
 // in doubles, each sample stored as a float. The music is split over threads by output range;
-// every sample still receives its additions in the same order, so the result is the same.
+// every sample still receives its additions in the same order, and tones of the same note share
+// one computed wave, so the result is the same as adding each tone in turn.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <system_error>
@@ -60,8 +62,8 @@ constexpr ToneKind MELODY_TONE = {1.6, 0.07};
 constexpr ToneKind BASS_TONE = {2.6, 0.06};
 constexpr ToneKind FIFTH_TONE = {1.8, 0.035};
 
-// Below this many tone samples the music is not worth splitting.
-constexpr std::uint64_t MIN_SAMPLES_PER_THREAD = 65536;
+// Samples per unit of parallel work in the music.
+constexpr std::uint64_t WAVE_CHUNK = 16384;
 
 // A square wave of amplitude a at phase p.
 double square(double a, double p) { return p - std::trunc(p) < 0.5 ? a : -a; }
@@ -153,30 +155,56 @@ std::vector<Tone> music_tones(double rate) {
   return tones;
 }
 
-// Adds the part of a tone that lands in out[lo, hi) of a loop of n samples.
-void add_tone(const Tone& tone, double rate, std::uint64_t n, std::uint64_t lo, std::uint64_t hi,
-              float* out) {
-  const double len = double(tone.length);
-  const double f = tone.frequency;
+// Sample i of a tone: its value, converted to a float, as it is added to the loop.
+float tone_sample(const Tone& tone, double rate, std::uint64_t i) {
+  const double t = double(i) / rate;
+  const double x = double(i) / double(tone.length);
   const double d = tone.kind.length;
-  const double v = tone.kind.level;
-  // The tone covers (start + i) mod n for i in [0, length); walk it as (at most) two runs.
+  const double env = std::min(t / MUSIC_ATTACK, 1.0) * std::exp(-MUSIC_DECAY * t / d) * (1.0 - x);
+  const double f = tone.frequency;
+  return float((std::sin(TWO_PI * f * t) + 0.25 * std::sin(FOUR_PI * f * t)) * env * tone.kind.level);
+}
+
+// Whether two tones have the same samples (they may start at different places).
+bool same_wave(const Tone& a, const Tone& b) {
+  return a.length == b.length && a.frequency == b.frequency && a.kind.length == b.kind.length &&
+         a.kind.level == b.kind.level;
+}
+
+// Adds the part of a tone's samples `wave` that lands in out[lo, hi) of a loop of n samples.
+void add_wave(const Tone& tone, const float* wave, std::uint64_t n, std::uint64_t lo, std::uint64_t hi,
+              float* out) {
+  // The tone covers (start + i) mod n for i in [0, length); walk it as runs up to the loop's end.
   std::uint64_t i = 0;
   while (i < tone.length) {
     const std::uint64_t index = (tone.start + i) % n;
-    const std::uint64_t run = std::min(tone.length - i, n - index);  // up to the loop's end
+    const std::uint64_t run = std::min(tone.length - i, n - index);
     const std::uint64_t a = std::max(index, lo);
     const std::uint64_t b = std::min(index + run, hi);
-    for (std::uint64_t k = a; k < b; ++k) {
-      const std::uint64_t j = i + (k - index);
-      const double t = double(j) / rate;
-      const double x = double(j) / len;
-      const double env = std::min(t / MUSIC_ATTACK, 1.0) * std::exp(-MUSIC_DECAY * t / d) * (1.0 - x);
-      const double value = (std::sin(TWO_PI * f * t) + 0.25 * std::sin(FOUR_PI * f * t)) * env * v;
-      out[k] += float(value);
-    }
+    for (std::uint64_t k = a; k < b; ++k) out[k] += wave[i + (k - index)];
     i += run;
   }
+}
+
+// Runs job(0) .. job(count - 1) on up to `threads` threads (the calling one included).
+template <typename Job>
+void run_parallel(std::uint64_t count, unsigned threads, const Job& job) {
+  std::atomic<std::uint64_t> next{0};
+  auto worker = [&] {
+    for (std::uint64_t j = next++; j < count; j = next++) job(j);
+  };
+  std::vector<std::thread> workers;
+  const std::uint64_t extra = std::min<std::uint64_t>(threads, count) - (count > 0 ? 1 : 0);
+  workers.reserve(extra);
+  for (std::uint64_t w = 0; w < extra; ++w) {
+    try {
+      workers.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the others and this one share the jobs
+    }
+  }
+  worker();
+  for (std::thread& w : workers) w.join();
 }
 
 }  // namespace
@@ -226,30 +254,40 @@ Samples synth_music(double rate, unsigned threads) {
   const std::uint64_t n = sound_length(MUSIC_DURATION, rate);
   std::vector<float> out(n, 0.0f);
   if (n == 0) return std::make_shared<const std::vector<float>>(std::move(out));
-  const std::vector<Tone> tones = music_tones(rate);
-  std::uint64_t work = 0;
-  for (const Tone& t : tones) work += t.length;
-
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::uint64_t useful = std::max<std::uint64_t>(1, work / MIN_SAMPLES_PER_THREAD);
-  const std::uint64_t parts = std::min<std::uint64_t>({threads, useful, n});
+  const std::vector<Tone> tones = music_tones(rate);
 
-  // Each part owns an output range and adds every tone to it in the same order.
-  auto fill = [&](std::uint64_t lo, std::uint64_t hi) {
-    for (const Tone& t : tones) add_tone(t, rate, n, lo, hi, out.data());
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(parts);
-  std::uint64_t started = 1;
-  for (; started < parts; ++started) {
-    try {
-      workers.emplace_back(fill, n * started / parts, n * (started + 1) / parts);
-    } catch (const std::system_error&) {
-      break;  // no more threads: the rest is done here
-    }
+  // Tones of the same note and kind have the same samples: compute each distinct one once.
+  std::vector<std::size_t> wave_of(tones.size());
+  std::vector<std::size_t> wave_tone;  // a tone of each distinct wave
+  for (std::size_t t = 0; t < tones.size(); ++t) {
+    std::size_t w = 0;
+    while (w < wave_tone.size() && !same_wave(tones[wave_tone[w]], tones[t])) ++w;
+    if (w == wave_tone.size()) wave_tone.push_back(t);
+    wave_of[t] = w;
   }
-  fill(0, n / parts);
-  for (std::uint64_t p = started; p < parts; ++p) fill(n * p / parts, n * (p + 1) / parts);
-  for (std::thread& w : workers) w.join();
+  std::vector<std::vector<float>> waves(wave_tone.size());
+  struct Chunk {
+    std::size_t wave;
+    std::uint64_t lo, hi;
+  };
+  std::vector<Chunk> chunks;
+  for (std::size_t w = 0; w < waves.size(); ++w) {
+    const std::uint64_t len = tones[wave_tone[w]].length;
+    waves[w].resize(len);
+    for (std::uint64_t lo = 0; lo < len; lo += WAVE_CHUNK) chunks.push_back({w, lo, std::min(len, lo + WAVE_CHUNK)});
+  }
+  run_parallel(chunks.size(), threads, [&](std::uint64_t j) {
+    const Chunk& c = chunks[j];
+    const Tone& tone = tones[wave_tone[c.wave]];
+    for (std::uint64_t i = c.lo; i < c.hi; ++i) waves[c.wave][i] = tone_sample(tone, rate, i);
+  });
+
+  // Each part owns an output range and adds every tone to it in the order of the recipe.
+  const std::uint64_t parts = std::min<std::uint64_t>(std::uint64_t(threads) * 2, std::max<std::uint64_t>(1, n / WAVE_CHUNK));
+  run_parallel(parts, threads, [&](std::uint64_t p) {
+    const std::uint64_t lo = n * p / parts, hi = n * (p + 1) / parts;
+    for (std::size_t t = 0; t < tones.size(); ++t) add_wave(tones[t], waves[wave_of[t]].data(), n, lo, hi, out.data());
+  });
   return std::make_shared<const std::vector<float>>(std::move(out));
 }

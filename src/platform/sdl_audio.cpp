@@ -67,6 +67,9 @@ class SdlStream final : public Stream {
  public:
   explicit SdlStream(std::unique_ptr<OpenDevice> device) : device_(std::move(device)) {}
 
+  // The SDL device id.
+  SDL_AudioDeviceID id() const { return device_->id; }
+
   // Reports the removal of this stream's device once; true when the id is this device's.
   bool removed(SDL_AudioDeviceID id) {
     if (id != device_->id) return false;
@@ -141,4 +144,9 @@ bool handle_sdl_audio_event(Sound& sound, const SDL_Event& event) {
   if (event.type != SDL_AUDIODEVICEREMOVED || event.adevice.iscapture) return false;
   auto* stream = dynamic_cast<audio::SdlStream*>(sound.stream.get());
   return stream && stream->removed(event.adevice.which);
+}
+
+std::uint32_t sdl_audio_device_id(const Sound& sound) {
+  const auto* stream = dynamic_cast<const audio::SdlStream*>(sound.stream.get());
+  return stream ? stream->id() : 0;
 }

@@ -4,6 +4,7 @@
 // The App:        Sound sound = make_sdl_sound(settings.volume, settings.muted);
 // The main loop:  for every SDL event:  handle_sdl_audio_event(app.sound, event);
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include "platform/audio.h"
@@ -32,3 +33,6 @@ Sound make_sdl_sound(float volume, bool muted);
 // removed, writes the "son : {}" line on the standard error stream (once; the stream is not
 // reopened). True when the event was that removal.
 bool handle_sdl_audio_event(Sound& sound, const SDL_Event& event);
+
+// The SDL device id of the Sound's stream (the `which` of its removal event); 0 without one.
+std::uint32_t sdl_audio_device_id(const Sound& sound);

@@ -1,0 +1,126 @@
+#include "selftest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "input.h"
+#include "sound.h"
+
+namespace {
+
+// A game that records the input of every tick and reports what a script tells it to.
+class ScriptedGame : public Minigame {
+ public:
+  std::vector<std::vector<GameEvent>> script;  // events pushed at each tick
+  std::vector<Input> seen;
+  int renders = 0;
+
+  void update(const Input& input, Sound&, const Theme&, std::vector<GameEvent>& events) override {
+    if (seen.size() < script.size())
+      for (const auto& e : script[seen.size()]) events.push_back(e);
+    seen.push_back(input);
+  }
+  void render(Canvas&, const Theme&, bool) const override { ++const_cast<ScriptedGame*>(this)->renders; }
+  void pause(Sound&) override {}
+  void set_best(std::uint32_t) override {}
+  bool wants_text_input() const override { return false; }
+};
+
+Sound& quiet_sound() {
+  static Sound sound = Sound::silent(0.0f, true);
+  return sound;
+}
+
+}  // namespace
+
+TEST(Selftest, LineFormats) {
+  SelftestRun passed{GameEvent::game_over(120, 1), 10};
+  EXPECT_EQ(selftest_line(GameId::invaders, Season::none, passed), "ok   invaders  none        score    120, vague 1");
+  EXPECT_EQ(selftest_line(GameId::battleship, Season::aprilfools, SelftestRun{}),
+            "ÉCHEC battleship aprilfools  pas de game over");
+  EXPECT_EQ(selftest_line(GameId::game2048, Season::halloween, SelftestRun{GameEvent::game_over(1234567, 12), 1}),
+            "ok   2048      halloween   score 1234567, vague 12");
+}
+
+TEST(Selftest, GameOverOnFirstTickAndLeaveEventsDoNotEndTheRun) {
+  const Theme theme = Theme::for_season(Season::none);
+  ScriptedGame first;
+  first.script = {{GameEvent::game_over(5, 2)}};
+  auto run = run_selftest_game(GameId::snake, first, theme, quiet_sound());
+  ASSERT_TRUE(run.game_over);
+  EXPECT_EQ(*run.game_over, GameEvent::game_over(5, 2));
+  EXPECT_EQ(run.ticks, 1u);
+
+  // A leave is taken out alone; the game over pushed before it in the same tick waits one tick.
+  ScriptedGame late;
+  late.script = {{}, {GameEvent::game_over(9, 1), GameEvent::leave()}};
+  run = run_selftest_game(GameId::snake, late, theme, quiet_sound());
+  ASSERT_TRUE(run.game_over);
+  EXPECT_EQ(run.ticks, 3u);
+  EXPECT_EQ(run.game_over->score, 9u);
+}
+
+TEST(Selftest, ScriptedInputPerGame) {
+  const Theme theme = Theme::for_season(Season::none);
+  ScriptedGame zuvris;
+  auto run = run_selftest_game(GameId::zuvris, zuvris, theme, quiet_sound(), 200);
+  EXPECT_FALSE(run.game_over);
+  EXPECT_EQ(run.ticks, 200u);
+  for (std::uint32_t j = 0; j < 200; ++j) {
+    const Input& in = zuvris.seen[j];
+    const bool action = j == 0 || (j - 1) % 30 == 0;
+    EXPECT_EQ(in.was_pressed(Button::action), action) << j;
+    EXPECT_EQ(in.is_held(Button::action), action) << j;
+    const bool right = (j / 90) % 2 == 0;
+    EXPECT_EQ(in.is_held(Button::right), right) << j;
+    EXPECT_EQ(in.is_held(Button::left), !right) << j;
+    EXPECT_FALSE(in.is_held(Button::up) || in.is_held(Button::down));
+  }
+  EXPECT_EQ(zuvris.renders, 29);  // ticks 0, 7, ..., 196
+
+  ScriptedGame g2048;
+  run_selftest_game(GameId::game2048, g2048, theme, quiet_sound(), 40);
+  const Button cycle[] = {Button::left, Button::right, Button::up, Button::down};
+  for (std::uint32_t j = 0; j < 40; ++j) {
+    const Button want = cycle[(j / 8) % 4];
+    for (Button b : cycle) EXPECT_EQ(g2048.seen[j].is_held(b), b == want) << j;
+    EXPECT_TRUE(g2048.seen[j].was_pressed(want));
+    EXPECT_TRUE(g2048.seen[j].was_pressed(Button::action));
+  }
+
+  ScriptedGame chess;
+  run_selftest_game(GameId::chess, chess, theme, quiet_sound(), 12);
+  for (std::uint32_t j = 0; j < 12; ++j)
+    EXPECT_EQ(chess.seen[j].was_pressed(Button::action), j == 0 || (j - 1) % 3 == 0) << j;
+}
+
+// The real program: every game this build has passes, every other run fails with its line.
+TEST(Selftest, ProgramRunsEveryGame) {
+  std::string cmd = std::string("ZUVO_DATA=$(mktemp -d) ") + ZUVO_BINARY + " --selftest";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  std::istringstream lines(out);
+  std::string line;
+  int count = 0;
+  bool all_exist = true;
+  while (std::getline(lines, line)) {
+    ++count;
+    std::istringstream words(line);
+    std::string verdict, key;
+    words >> verdict >> key;
+    auto id = game_from_key(key);
+    ASSERT_TRUE(id) << line;
+    const bool exists = make_game(*id) != nullptr;
+    all_exist &= exists;
+    EXPECT_EQ(line.rfind(exists ? "ok   " : "ÉCHEC ", 0), 0u) << line;
+  }
+  EXPECT_EQ(count, 41);
+  EXPECT_EQ(WEXITSTATUS(status), all_exist ? 0 : 1);
+}
