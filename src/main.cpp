@@ -19,6 +19,7 @@
 #include "platform/sdl_window.h"
 #include "runner.h"
 #include "selftest.h"
+#include "shot.h"
 
 namespace {
 
@@ -107,14 +108,12 @@ class Runner {
   }
 
   void handle_keyboard(const SDL_Event& ev) {
-    switch (sdl_input::handle_keyboard(ev, input_, app_.takes_text())) {
+    switch (sdl_input::handle_keyboard(ev, input_, app_.wants_text())) {
       case KeyEffect::quit:
         exit_ = true;
         break;
       case KeyEffect::toggle_fullscreen:
-        app_.settings.fullscreen = !app_.settings.fullscreen;
-        app_.settings.save();
-        app_.pending_fullscreen = app_.settings.fullscreen;
+        app_.toggle_fullscreen();
         break;
       case KeyEffect::none:
         break;
@@ -149,7 +148,7 @@ class Runner {
     redraw_requested_ = false;
     if (!window_) return;
     app_.draw();
-    if (auto err = window_->present(app_.canvas, app_.settings.crt)) stop(*err);
+    if (auto err = window_->present(app_.canvas, app_.crt())) stop(*err);
   }
 
   App& app_;
@@ -173,9 +172,12 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> args(argv, argv + argc);
   switch (choose_mode(args)) {
-    case Mode::shot:
-      std::fprintf(stderr, "--shot: le mode capture n'est pas encore disponible\n");
-      return 1;
+    case Mode::shot: {
+      AppServices services;
+      services.make_sound = make_sdl_sound;
+      if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);
+      return 0;
+    }
     case Mode::selftest:
       return run_selftest(std::cout) ? 1 : 0;
     case Mode::play:
