@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/settings.h"
@@ -147,6 +148,18 @@ struct App {
   Season season = Season::none;            // the season applied last
   GameId game_id = GameId::invaders;       // the game last started or shown in the hall
   std::function<std::unique_ptr<Minigame>(GameId)> game_factory;
+
+  // Screens: title, nickname, settings, update pop-up
+  // Draws the title screen (also under the update pop-up).
+  void draw_title();
+  // Draws the nickname entry.
+  void draw_nickname();
+  // Draws the settings list.
+  void draw_settings();
+  // Draws the screen under the pop-up, darkened, and the pop-up over it.
+  void draw_update_popup();
+  // Opens a web page; empty: the system's page opener (tests put a recorder here).
+  std::function<void(std::string_view address)> url_opener;
 
  private:
   // Keys that act on every screen: mute, volume, refresh.
