@@ -522,3 +522,210 @@ TEST_F(InvadersTest, SetBestOnlyRaises) {
   game.set_best(20);
   EXPECT_EQ(game.core.best, 500u);
 }
+
+TEST_F(InvadersTest, CostumesByWave) {
+  theme = Theme::for_season(Season::halloween);
+  ASSERT_FALSE(theme.sprites_small.empty());
+  for (std::uint32_t wave : {3u, 6u, 1u, 2u, 4u}) {
+    game.wave = wave;
+    game.start_wave(sound);
+    tick();
+    std::size_t dressed = 0;
+    for (const Alien& a : game.aliens) {
+      const std::size_t n = a.type == 0   ? theme.sprites_small.size()
+                            : a.type == 1 ? theme.sprites_medium.size()
+                                          : theme.sprites_large.size();
+      EXPECT_LE(a.costume, n);
+      dressed += a.costume > 0;
+    }
+    if (wave % 3 == 0) {
+      EXPECT_EQ(dressed, 55u) << wave;
+    } else {
+      EXPECT_GT(dressed, 5u) << wave;
+      EXPECT_LT(dressed, 35u) << wave;
+    }
+  }
+  // The plain theme has no costumes and draws nothing from the generator for them.
+  theme = Theme::for_season(Season::none);
+  game.wave = 3;
+  game.start_wave(sound);
+  tick();
+  for (const Alien& a : game.aliens) EXPECT_EQ(a.costume, 0u);
+}
+
+namespace {
+
+constexpr Colour BLACK = 0;
+constexpr Colour GREEN = 0x52F266;
+constexpr Colour WHITE = 0xF0F2F7;
+constexpr Colour RED = 0xFF4554;
+
+// The 480x270 canvas set up as the game viewport, as the App draws a game.
+Canvas viewport() {
+  Canvas c(480, 270);
+  c.set_viewport(128, 7, 224, 256);
+  return c;
+}
+
+// Whether a pixel of the colour lies in the rectangle (inclusive bounds).
+bool any_in(const Canvas& c, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colour colour) {
+  for (std::int32_t y = y0; y <= y1; ++y)
+    for (std::int32_t x = x0; x <= x1; ++x)
+      if (c.get_pixel(x, y) == colour) return true;
+  return false;
+}
+
+}  // namespace
+
+class InvadersDrawing : public InvadersTest {
+ protected:
+  Canvas draw(bool muted = false) {
+    Canvas c = viewport();
+    game.render(c, theme, muted);
+    return c;
+  }
+};
+
+TEST_F(InvadersDrawing, PlainThemeColours) {
+  start();
+  calm();
+  game.saucer = Saucer{true, 100.5f, 1};
+  Canvas c = draw();
+  // Top-row alien of column 0 (x 24, box from 26): its head at column 3 of the box.
+  EXPECT_EQ(c.get_pixel(29, 48), WHITE);
+  EXPECT_EQ(c.get_pixel(26, 48), BLACK);
+  // Cannon tip, shield top row, ground line.
+  EXPECT_EQ(c.get_pixel(22, 216), GREEN);
+  EXPECT_EQ(c.get_pixel(21, 216), BLACK);
+  EXPECT_EQ(c.get_pixel(30, 192), GREEN);
+  EXPECT_EQ(c.get_pixel(26, 192), BLACK);
+  EXPECT_EQ(c.get_pixel(0, 240), GREEN);
+  EXPECT_EQ(c.get_pixel(223, 240), GREEN);
+  // Saucer at round(100.5) = 101: its top row starts at column 5.
+  EXPECT_EQ(c.get_pixel(106, 32), RED);
+  EXPECT_EQ(c.get_pixel(105, 32), BLACK);
+  // The viewport's clip keeps the side panels clean.
+  c.reset_viewport();
+  EXPECT_EQ(c.get_pixel(127, 7 + 240), BLACK);
+  EXPECT_EQ(c.get_pixel(352, 7 + 240), BLACK);
+  EXPECT_EQ(c.get_pixel(128, 7 + 240), GREEN);
+}
+
+TEST_F(InvadersDrawing, BombPhaseFollowsItsHeightAndKind) {
+  start();
+  calm();
+  struct Case {
+    float y;
+    std::size_t kind;
+    std::int32_t lit_column;  // the lit column of the top row (phase 0 "#..", 1 and 2 ".#.")
+    std::int32_t top;
+  };
+  for (Case k : {Case{60.5f, 0, 1, 61}, Case{63, 0, 0, 63}, Case{63, 1, 1, 63}, Case{63, 2, 1, 63}}) {
+    game.bombs = {Bomb{k.kind, 50, k.y, 1}};
+    Canvas c = draw();
+    SCOPED_TRACE(testing::Message() << "y " << k.y << " kind " << k.kind);
+    for (std::int32_t col = 0; col < 3; ++col)
+      EXPECT_EQ(c.get_pixel(50 + col, k.top), col == k.lit_column ? WHITE : BLACK) << col;
+  }
+  // Phase 1 has a full row where the others have one pixel.
+  game.bombs = {Bomb{1, 50, 63, 1}};
+  Canvas c = draw();
+  EXPECT_EQ(c.get_pixel(50, 67), WHITE);
+  EXPECT_EQ(c.get_pixel(52, 67), WHITE);
+}
+
+TEST_F(InvadersDrawing, SeasonalBombsAndAliens) {
+  theme = Theme::for_season(Season::easter);
+  start();
+  calm();
+  game.bombs = {Bomb{0, 50, 63, 1}};
+  for (Alien& a : game.aliens) a.costume = 0;
+  game.aliens[54].costume = 1;  // top row, right end: x 184, box from 186
+  Canvas c = draw();
+  const Colour falling = theme.colours[7];
+  EXPECT_EQ(c.get_pixel(50, 63), BLACK);  // easter's head ".#." "###" ...
+  EXPECT_EQ(c.get_pixel(51, 63), falling);
+  EXPECT_EQ(c.get_pixel(50, 64), falling);
+  // Undressed aliens are white in a season that dresses them; a dressed one wears its item's colour.
+  EXPECT_EQ(c.get_pixel(29, 48), WHITE);
+  EXPECT_TRUE(any_in(c, 186, 48, 193, 55, theme.sprites_small[0].colour));
+  EXPECT_FALSE(any_in(c, 186, 48, 193, 55, WHITE));
+}
+
+TEST_F(InvadersDrawing, CannonWreckAndReserve) {
+  start();
+  calm();
+  game.lives = 7;
+  Canvas c = draw();
+  EXPECT_EQ(c.get_pixel(24 + 16 * 4 + 6, 245), GREEN);  // five cannons in reserve at most
+  EXPECT_EQ(c.get_pixel(24 + 16 * 5 + 6, 245), BLACK);
+  EXPECT_TRUE(any_in(c, 8, 244, 13, 250, WHITE));  // "7"
+
+  game.core.state = Invaders::HIT;
+  game.hit_timer = 100;  // frame 0 of the wreck: ".....#......."
+  c = draw();
+  EXPECT_EQ(c.get_pixel(16 + 5, 216), GREEN);
+  EXPECT_EQ(c.get_pixel(16, 216), BLACK);
+  game.hit_timer = 94;  // frame 1: "#.......#...#"
+  c = draw();
+  EXPECT_EQ(c.get_pixel(16, 216), GREEN);
+  EXPECT_EQ(c.get_pixel(16 + 5, 216), BLACK);
+
+  game.core.state = Invaders::OVER;
+  game.lives = 0;
+  c = draw();
+  EXPECT_FALSE(any_in(c, 16, 216, 28, 223, GREEN));
+  EXPECT_TRUE(any_in(c, 16, 106, 207, 120, RED));  // the GAME OVER title
+}
+
+TEST_F(InvadersDrawing, PopupIsNotClamped) {
+  start();
+  calm();
+  game.popup = ScorePopup{true, -10, 150, 50};
+  Canvas c = draw();
+  // Centred on -2: most of "150" falls off the left edge, what remains is at the very left.
+  EXPECT_TRUE(any_in(c, 0, 32, 6, 38, RED));
+  EXPECT_FALSE(any_in(c, 7, 32, 30, 38, RED));
+}
+
+TEST_F(InvadersDrawing, TitleScreenBlinks) {
+  game.core.frame = 30;
+  Canvas shown = draw();
+  game.core.frame = 60;
+  Canvas hidden = draw();
+  EXPECT_TRUE(any_in(shown, 40, 204, 184, 210, GREEN));
+  EXPECT_FALSE(any_in(hidden, 40, 204, 184, 210, GREEN));
+  EXPECT_TRUE(any_in(hidden, 60, 52, 164, 65, GREEN));   // INVADERS, scale 2
+  EXPECT_TRUE(any_in(hidden, 64, 122, 79, 128, RED));    // the saucer of the points table
+  EXPECT_FALSE(any_in(hidden, 0, 78, 223, 84, RED));     // no caption in the plain theme
+  EXPECT_EQ(hidden.get_pixel(0, 240), GREEN);
+}
+
+TEST_F(InvadersTest, RandomPlayKeepsTheRecordSound) {
+  Canvas c = viewport();
+  int overs = 0;
+  for (int t = 0; t < 12000; ++t) {
+    std::uint32_t pressed = rng::below(0, 60) == 0 ? bit(Button(rng::below(4, 7))) : 0;
+    if (rng::below(0, 3000) == 0) pressed |= bit(Button::back);
+    const std::uint32_t held = std::uint32_t(rng::below(0, 1 << 5));
+    for (const GameEvent& e : tick(pressed, held)) {
+      if (e.kind == GameEvent::Kind::leave) {
+        game = Invaders();  // the App would drop the game; start a fresh one
+        continue;
+      }
+      ++overs;
+      EXPECT_EQ(game.core.state, Invaders::OVER);
+    }
+    if (t % 8 == 0) game.render(c, theme, false);
+    ASSERT_LE(game.bombs.size(), 3u);
+    ASSERT_TRUE(game.aliens.empty() || game.aliens.size() == 55u);
+    ASSERT_LE(game.march_index, game.aliens.size());
+    ASSERT_GE(game.cannon_x, 8.0f);
+    ASSERT_LE(game.cannon_x, 203.0f);
+    ASSERT_LE(game.core.state, Invaders::OVER);
+    if (game.core.state == Invaders::PLAY) {
+      ASSERT_GE(game.bomb_timer, -100000);
+    }
+  }
+  EXPECT_GE(overs, 1);
+}
