@@ -108,14 +108,12 @@ class Runner {
   }
 
   void handle_keyboard(const SDL_Event& ev) {
-    switch (sdl_input::handle_keyboard(ev, input_, app_.takes_text())) {
+    switch (sdl_input::handle_keyboard(ev, input_, app_.wants_text())) {
       case KeyEffect::quit:
         exit_ = true;
         break;
       case KeyEffect::toggle_fullscreen:
-        app_.settings.fullscreen = !app_.settings.fullscreen;
-        app_.settings.save();
-        app_.pending_fullscreen = app_.settings.fullscreen;
+        app_.toggle_fullscreen();
         break;
       case KeyEffect::none:
         break;
@@ -150,7 +148,7 @@ class Runner {
     redraw_requested_ = false;
     if (!window_) return;
     app_.draw();
-    if (auto err = window_->present(app_.canvas, app_.settings.crt)) stop(*err);
+    if (auto err = window_->present(app_.canvas, app_.crt())) stop(*err);
   }
 
   App& app_;
