@@ -1,0 +1,212 @@
+// The shell's side of the online services: the player's profile with its hall-of-fame view, the
+// messages of the registration and sync threads, nickname cleaning and checking, the identity that
+// match threads read, and the board games' match handle in its offline form.
+// The web-service client fills the workers in; until it exists a sync and a registration behave
+// exactly as they do when the service cannot be reached.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/stored.h"
+#include "channel.h"
+#include "uuid.h"
+
+// One row of a game's online hall of fame, best first.
+struct Entry {
+  std::uint32_t rank = 0;  // 1 = best
+  std::string nickname;
+  std::uint32_t score = 0;
+  std::uint32_t wave = 0;
+  std::uint32_t games = 0;  // games played; carried, not shown
+  std::string app;          // the program the player plays with; carried, not shown
+  bool me = false;          // the row of the player who asked
+  std::string country;      // two upper-case letters, or empty
+
+  bool operator==(const Entry&) const = default;
+};
+
+// Where the nickname registration stands, for the nickname screen.
+struct NicknameStatus {
+  struct Idle {};
+  struct Checking {};
+  struct Error {
+    std::string text;  // already translated
+  };
+  std::variant<Idle, Checking, Error> value = Idle{};
+
+  static NicknameStatus idle() { return {Idle{}}; }
+  static NicknameStatus checking() { return {Checking{}}; }
+  static NicknameStatus error(std::string text) { return {Error{std::move(text)}}; }
+  bool is_idle() const { return std::holds_alternative<Idle>(value); }
+  bool is_checking() const { return std::holds_alternative<Checking>(value); }
+  // The error text, or null.
+  const std::string* error_text() const {
+    const auto* e = std::get_if<Error>(&value);
+    return e ? &e->text : nullptr;
+  }
+};
+
+// What the hall of fame shows.
+enum class HallStatus : std::uint8_t {
+  idle = 0,         // no fetch yet
+  loading = 1,      // a sync runs
+  loaded = 2,       // the board arrived (empty: nobody has played yet)
+  unreachable = 3,  // the last fetch failed; earlier rows stay
+  closed = 4,       // the service runs no board for this game yet
+};
+
+// A message of a registration or sync thread on the online channel.
+struct OnlineMsg {
+  // The registration's answer: a refusal ready for display, or an outcome.
+  struct Registered {
+    struct Refusal {
+      std::string text;
+    };
+    struct Outcome {
+      std::string nickname;  // as registered (or as submitted when the service gave none)
+      bool accepted = false;  // false: the service did not answer, the nickname stays unregistered
+      std::optional<Uuid> player;  // a player id to adopt
+    };
+    std::variant<Refusal, Outcome> value;
+  };
+  // The upload part of a sync.
+  struct Synced {
+    std::vector<Game> kept;  // pending results for games the service does not know yet, in order
+    std::size_t done = 0;    // results handled from the front of the pending list at the start
+    bool synced = false;     // the nickname is registered
+    bool taken = false;      // the nickname belongs to someone else
+    std::optional<Uuid> player;  // a player id to adopt
+    std::string nickname;        // the nickname the sync worked for
+  };
+  // The fetched board of one game.
+  struct Board {
+    std::string key;
+    std::optional<std::vector<Entry>> entries;  // absent on any failure
+    std::optional<std::uint32_t> me;            // the player's rank on that board
+    bool unknown_game = false;                  // the service has no board for this game yet
+  };
+  using Value = std::variant<Registered, Synced, Board>;
+
+  Value value;
+};
+
+// What a sync thread is given, all copies taken at its start.
+struct SyncRequest {
+  Sender<OnlineMsg> sender;
+  Stored profile;
+  std::string key;  // the hall game key
+};
+
+// What a registration thread is given.
+struct RegisterRequest {
+  Sender<OnlineMsg> sender;
+  std::string nickname;  // normalised
+  Uuid player;
+};
+
+// How the online threads are started; tests replace them to drive the channel themselves.
+struct OnlineWorkers {
+  std::function<void(SyncRequest)> start_sync;
+  std::function<void(RegisterRequest)> start_registration;
+
+  // The real, detached worker threads; a thread that cannot be started stops the program.
+  static OnlineWorkers threads();
+  // Workers that start nothing and send nothing.
+  static OnlineWorkers none();
+};
+
+// A sync thread's body as long as there is no network client: the service is out of reach.
+void offline_sync(SyncRequest request);
+// A registration thread's body as long as there is no network client: the service is out of reach.
+void offline_registration(RegisterRequest request);
+
+// The last game over of the hall game, for the side panel.
+struct LastResult {
+  std::uint32_t score = 0;
+  std::optional<std::uint32_t> rank;  // absent until a board brings the player's rank
+};
+
+// The player's profile and the online view, held by the App and filled from the online channel.
+struct Online {
+  Stored profile;
+  std::vector<Entry> hall;              // the board of the hall game
+  std::string hall_key = "invaders";    // the game shown, and under which new results are filed
+  std::optional<std::uint32_t> rank;    // the player's rank on that board
+  HallStatus hall_status = HallStatus::idle;
+  std::optional<LastResult> last_result;
+  std::optional<std::string> taken;     // the nickname someone else owns
+  NicknameStatus nickname_status;
+  std::filesystem::path arcade_path;
+  bool frozen = false;                  // demonstration hall: no saving, syncing or registering
+  bool sync_running = false;
+  Channel<OnlineMsg> channel = Channel<OnlineMsg>::make();
+  OnlineWorkers workers = OnlineWorkers::threads();
+
+  // Starts a hall-of-fame sync of the hall game unless one runs or the profile is frozen.
+  void start_sync();
+  // Cleans and checks a typed nickname; starts its registration, or shows it as invalid.
+  void submit_nickname(std::string_view text);
+  // Writes arcade.json unless frozen; failures leave the old file whole and are not reported.
+  void save() const;
+  // Shows the board of another game (emptying the old view), then syncs.
+  void select_game(std::string_view key);
+  // Handles every waiting message in arrival order; true when at least one arrived.
+  bool receive();
+  // Handles one message as the App does.
+  void handle(OnlineMsg msg);
+  // The best score known for the hall game: the best stored result, or the board's top score.
+  std::uint32_t best_score() const;
+};
+
+// The words of the text (split at Unicode white space) joined by one space.
+std::string normalize_nickname(std::string_view text);
+// 2 to 16 code points, each alphanumeric by Unicode or one of space, '.', '-', '_'.
+bool is_valid_nickname(std::string_view text);
+// True for a code point the nickname accepts: Alphabetic, a number (Nd, Nl, No), space . - _.
+bool is_nickname_char(char32_t c);
+// The lower-case form used to compare nicknames.
+std::string nickname_fold(std::string_view text);
+
+// The player as the web service knows them: id and nickname.
+struct Identity {
+  Uuid player;
+  std::string nickname;
+
+  bool operator==(const Identity&) const = default;
+};
+
+// The process-wide identity read by match threads; written by the App while a game runs.
+class IdentityCell {
+ public:
+  // Replaces the value under the lock.
+  void set(std::optional<Identity> value);
+  // A copy of the value under the lock.
+  std::optional<Identity> get() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<Identity> value_;
+};
+
+// The one identity of the process; never destroyed, so detached threads may read it at exit.
+extern IdentityCell& IDENTITY;
+
+// A copy of the current identity.
+inline std::optional<Identity> current_identity() { return IDENTITY.get(); }
+
+// A board game's handle on an online match. The offline value belongs to no match: no channels,
+// no thread, nothing happens when it is released. The online form comes with the match client.
+class OnlineSession {
+ public:
+  // The session every board game is made with.
+  static OnlineSession offline() { return OnlineSession(); }
+  // True while the session belongs to a match.
+  bool is_online() const { return false; }
+};
