@@ -1,5 +1,8 @@
 #include "games/game.h"
 
+#include "games/invaders.h"
+#include "i18n.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -34,4 +37,38 @@ TEST(GameEvent, KindsAndPayload) {
   EXPECT_EQ(GameEvent::game_over(120, 3).score, 120u);
   EXPECT_EQ(GameEvent::game_over(120, 3).wave, 3u);
   EXPECT_EQ(GameEvent::leave(), (GameEvent{GameEvent::Kind::leave, 0, 0}));
+}
+
+TEST(GameTitle, TranslatedOnlyWhereTheTitleIsFrench) {
+  EXPECT_EQ(game_title(GameId::invaders), "INVADERS");
+  EXPECT_EQ(game_title(GameId::game2048), "2048");
+  EXPECT_EQ(game_title(GameId::flappy), "FLAPPY ZUVO");
+  EXPECT_EQ(game_title(GameId::asteroids), tr("ASTÉROÏDES"));
+  EXPECT_NE(translate("ASTÉROÏDES", Language::english), "ASTÉROÏDES");
+  EXPECT_EQ(game_title(GameId::chess), tr("ÉCHECS"));
+  for (GameId id : ALL_GAMES) EXPECT_FALSE(game_title(id).empty());
+}
+
+TEST(MakeGame, FreshGamesTakeNoTextAndMissingOnesAreNull) {
+  for (GameId id : ALL_GAMES) {
+    auto game = make_game(id);
+    if (id == GameId::invaders) {
+      ASSERT_NE(game, nullptr);
+    }
+    if (game) {
+      EXPECT_FALSE(game->wants_text_input()) << game_key(id);
+    }
+  }
+  // The games not built yet are reported as not available rather than stood in for.
+  EXPECT_EQ(make_game(GameId::dada), nullptr);
+}
+
+TEST(MakeGame, GamesAreIndependent) {
+  auto a = make_game(GameId::invaders), b = make_game(GameId::invaders);
+  a->set_best(900);
+  auto& ia = dynamic_cast<Invaders&>(*a);
+  auto& ib = dynamic_cast<Invaders&>(*b);
+  EXPECT_EQ(ia.core.best, 900u);
+  EXPECT_EQ(ib.core.best, 0u);
+  EXPECT_EQ(ib.core.state, Invaders::TITLE);
 }

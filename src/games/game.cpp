@@ -1,12 +1,28 @@
 // Game identities and the factory; see game.h.
 #include "games/game.h"
 
+#include "games/invaders.h"
+#include "i18n.h"
+
 namespace {
 
 constexpr std::array<std::string_view, GAME_COUNT> KEYS = {
     "invaders", "zuvonoid", "ping",  "zuvris", "asteroids", "snake",      "frog",  "zuvoman", "zuvotron",
     "flappy",   "missiles", "lander", "mines", "2048",      "battleship", "chess", "dada",
 };
+
+struct Title {
+  std::string_view text;
+  bool translated;
+};
+
+constexpr std::array<Title, GAME_COUNT> TITLES = {{
+    {"INVADERS", false},   {"ZUVONOID", false},   {"PING", false},           {"ZUVRIS", false},
+    {"ASTÉROÏDES", true},  {"SERPENT", true},     {"GRENOUILLE", true},      {"ZUVO-MAN", false},
+    {"ZUVOTRON", false},   {"FLAPPY ZUVO", false}, {"MISSILES", true},       {"ALUNISSAGE", true},
+    {"DÉMINEUR", true},    {"2048", false},       {"BATAILLE NAVALE", true}, {"ÉCHECS", true},
+    {"DADA", true},
+}};
 
 constexpr std::size_t index_of(GameId id) { return static_cast<std::size_t>(id); }
 
@@ -23,6 +39,13 @@ std::string_view game_key(GameId id) {
   return i < KEYS.size() ? KEYS[i] : std::string_view{};
 }
 
+std::string game_title(GameId id) {
+  const std::size_t i = index_of(id);
+  if (i >= TITLES.size()) return {};
+  const Title& t = TITLES[i];
+  return t.translated ? tr(t.text) : std::string(t.text);
+}
+
 std::optional<GameId> game_from_key(std::string_view key) {
   for (GameId id : ALL_GAMES)
     if (KEYS[index_of(id)] == key) return id;
@@ -31,6 +54,8 @@ std::optional<GameId> game_from_key(std::string_view key) {
 
 std::unique_ptr<Minigame> make_game(GameId id) {
   switch (id) {
+    case GameId::invaders:
+      return std::make_unique<Invaders>();
     default:
       return nullptr;
   }

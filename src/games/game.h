@@ -59,6 +59,10 @@ std::size_t menu_position(GameId id);
 // The key of a game in files, on the wire and in screenshot names ("invaders", ..., "2048", "dada").
 std::string_view game_key(GameId id);
 
+// The title of a game: the eight titles that read the same in every language as written, the
+// others translated (ASTÉROÏDES, SERPENT, ...).
+std::string game_title(GameId id);
+
 // The game whose key is exactly `key`, if any.
 std::optional<GameId> game_from_key(std::string_view key);
 
