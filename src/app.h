@@ -171,6 +171,14 @@ struct App {
   // Opens a web page; empty: the system's page opener (tests put a recorder here).
   std::function<void(std::string_view address)> url_opener;
 
+  // Screens: in-game frame and hall of fame
+  // Draws the game screen: both side panels and the current game clipped to its viewport.
+  void draw_playing();
+  // Draws the hall-of-fame screen of the hall game: the online board and the best local results.
+  void draw_hall();
+  // A result's date in the machine's local time as dd/mm/yyyy; nullopt when it cannot be shown.
+  static std::optional<std::string> local_date_text(UtcTime date);
+
  private:
   // Keys that act on every screen: mute, volume, refresh.
   void global_keys(const Input& input);

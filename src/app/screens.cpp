@@ -1,8 +1,8 @@
 // The screens of the cabinet: App::draw with the drawing of the title menu, the nickname entry,
 // the settings list and the update pop-up, and App::screen_input, the input of every screen but
-// the game (title menu, hall of fame, nickname entry, settings, pop-up). The in-game frame and
-// the hall of fame are drawn by their own files. Drawing reads the App and writes only the
-// canvas; every animation follows the frame counter.
+// the game (title menu, hall of fame, nickname entry, settings, pop-up). The in-game frame
+// (screen_playing.cpp) and the hall of fame (screen_hall.cpp) are drawn by their own files.
+// Drawing reads the App and writes only the canvas; every animation follows the frame counter.
 #include "app/screens.h"
 
 #include <string>
@@ -108,17 +108,6 @@ void draw_logo(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t scal
 
 // "OUI" or "NON", translated.
 std::string yes_no(bool on) { return tr(on ? "OUI" : "NON"); }
-
-// Stand-in for the in-game frame until it exists: the game alone in its viewport.
-void draw_game_viewport(App& app) {
-  if (!app.game) return;
-  app.canvas.set_viewport(VIEWPORT_X, VIEWPORT_Y, VIEWPORT_WIDTH, VIEWPORT_HEIGHT);
-  app.game->render(app.canvas, app.theme, app.sound.muted);
-  app.canvas.reset_viewport();
-}
-
-// Stand-in for the hall of fame until it exists: its background only.
-void draw_hall_background(App& app) { draw_ambience(app.canvas, app.theme, 480, 270, std::int32_t(app.frame)); }
 
 // Sets the update state back to idle.
 void update_to_idle(App& app) { app.updater.state = UpdateState{}; }
@@ -480,9 +469,9 @@ void App::draw() {
   if (screen.is<Screen::Title>()) {
     draw_title();
   } else if (screen.is<Screen::Playing>()) {
-    draw_game_viewport(*this);  // until the in-game frame with its side panels is in
+    draw_playing();
   } else if (screen.is<Screen::Hall>()) {
-    draw_hall_background(*this);  // until the hall of fame is in
+    draw_hall();
   } else if (screen.is<Screen::Nickname>()) {
     draw_nickname();
   } else if (screen.is<Screen::Settings>()) {
@@ -618,9 +607,9 @@ void App::draw_settings() {
 
 void App::draw_update_popup() {
   if (saved_screen.is<Screen::Playing>()) {
-    draw_game_viewport(*this);  // until the in-game frame with its side panels is in
+    draw_playing();
   } else if (saved_screen.is<Screen::Hall>()) {
-    draw_hall_background(*this);  // until the hall of fame is in
+    draw_hall();
   } else if (saved_screen.is<Screen::Settings>()) {
     draw_settings();
   } else {
