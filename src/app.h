@@ -8,9 +8,11 @@
 //   every 1/60 s tick:   app.update(input);  then clear input.pressed and input.text
 //                        stop the loop when app.quit is set;
 //                        take app.pending_fullscreen (leave it empty) and apply it to the window
-//   on a redraw:         app.draw();  then present app.canvas with app.settings.crt
+//   on a redraw:         app.draw();  then present app.canvas with app.crt()
 //   on focus loss:       app.pause_game();
-//   text input:          collect typed text while app.takes_text() is true
+//   text input:          collect typed text while app.wants_text() is true
+//   Alt+Enter or F11:    app.toggle_fullscreen();
+//   pad events:          app.on_game_screen() tells the game screen from the menus
 //   at exit:             app.settings.save();  then destroy the App (which stops the audio)
 //
 // The screens (title menu, in-game frame, hall of fame, nickname entry, settings, update pop-up)
@@ -74,13 +76,13 @@ struct Screen {
 // What the App gets from outside instead of reaching for a device or the network itself.
 struct AppServices {
   // Builds the Sound from the stored volume and mute flag; empty: a Sound without a device.
-  std::function<Sound(float volume, bool muted)> make_sound;
+  std::function<Sound(float volume, bool muted)> make_sound = nullptr;
   // Starts the sync and registration threads.
   OnlineWorkers online = OnlineWorkers::threads();
   // Starts the update check and download threads.
   UpdateWorkers update = UpdateWorkers::threads();
   // Builds a game; empty: make_game.
-  std::function<std::unique_ptr<Minigame>(GameId)> make_game;
+  std::function<std::unique_ptr<Minigame>(GameId)> make_game = nullptr;
 };
 
 // Update ticks between two season checks (one minute) and the automatic update check's period
@@ -125,7 +127,11 @@ struct App {
   void pause_game();
   // True while typed text is read: on the nickname screen, or while the running game asks for it.
   // The global keys (mute, volume, refresh) are off then.
-  bool takes_text() const;
+  bool wants_text() const;
+  // Flips the fullscreen setting, saves it and asks the window loop to carry it out.
+  void toggle_fullscreen();
+  // Whether the CRT effect is on.
+  bool crt() const { return settings.crt; }
   // True on the game screen, or on the pop-up covering it.
   bool on_game_screen() const;
   // The input of every screen but the game (title menu, hall, nickname, settings, pop-up).
@@ -149,6 +155,9 @@ struct App {
   GameId game_id = GameId::invaders;       // the game last started or shown in the hall
   std::function<std::unique_ptr<Minigame>(GameId)> game_factory;
 
+  // Screenshots: puts the App into the named screen under a season (no drawing, no update).
+  void setup_screenshot(std::string_view name, Season season);
+
   // Screens: in-game frame and hall of fame
   // Draws the game screen: both side panels and the current game clipped to its viewport.
   void draw_playing();
@@ -167,3 +176,8 @@ struct App {
   // A game over of the hall game: the side panel's last result, and a stored result when > 0.
   void record_game_over(std::uint32_t score, std::uint32_t wave);
 };
+
+// The demonstration hall of fame of the screenshots: 18 rows, the first one the player's.
+std::vector<Entry> demonstration_hall();
+// The demonstration results: two per game in menu order, two and nine days before `now`.
+std::vector<Game> demonstration_results(UtcTime now);

@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "gfx.h"
 #include "input.h"
 #include "platform/folders.h"
+#include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "runner.h"
 #include "selftest.h"
+#include "shot.h"
 
 namespace {
 
@@ -27,43 +30,11 @@ namespace {
   std::_Exit(1);
 }
 
-// A test card standing in for the application until it exists: draws the font and the frame count.
-struct TestCard {
-  Canvas canvas{480, 270};
-  bool quit = false;
-  bool crt = false;
-  bool fullscreen = false;
-  std::optional<bool> pending_fullscreen;
-  std::uint32_t frame = 0;
-
-  void update(const Input& input) {
-    ++frame;
-    if (input.was_pressed(Button::back)) quit = true;
-  }
-  void pause_game() {}
-  bool wants_text() const { return false; }
-  bool on_game_screen() const { return false; }
-  void toggle_fullscreen() {
-    fullscreen = !fullscreen;
-    pending_fullscreen = fullscreen;
-  }
-  void draw() {
-    canvas.reset_viewport();
-    canvas.clear();
-    canvas.draw_rect_outline(0, 0, 480, 270, 0xB5F23A);
-    canvas.draw_text("ZUVO", 240, 40, 4, 0xFFE14A, 1);
-    canvas.draw_text("LA BORNE D'ARCADE RÉTRO", 240, 90, 2, 0xF0F2F7, 1);
-    canvas.draw_text("ÀÂÉÈÊËÎÏÔÙÛÜÇ ÁÍÑÓÚ ß 0123456789", 240, 130, 1, 0x8A9099, 1);
-    canvas.draw_text(std::to_string(frame), 240, 200, 2, 0x52F266, 1);
-  }
-};
-using AppHandle = TestCard;
-
 using Clock = std::chrono::steady_clock;
 
 class Runner {
  public:
-  Runner(AppHandle& app, std::unique_ptr<sdl_input::Gamepads> gamepads)
+  Runner(App& app, std::unique_ptr<sdl_input::Gamepads> gamepads)
       : app_(app), gamepads_(std::move(gamepads)), last_tick_(Clock::now()) {}
 
   // Runs the loop until a close request, Ctrl+Q or the App's quit flag.
@@ -97,6 +68,7 @@ class Runner {
   }
 
   void handle_event(const SDL_Event& ev) {
+    if (handle_sdl_audio_event(app_.sound, ev)) return;
     switch (ev.type) {
       case SDL_QUIT:
         exit_ = true;
@@ -176,10 +148,10 @@ class Runner {
     redraw_requested_ = false;
     if (!window_) return;
     app_.draw();
-    if (auto err = window_->present(app_.canvas, app_.crt)) stop(*err);
+    if (auto err = window_->present(app_.canvas, app_.crt())) stop(*err);
   }
 
-  AppHandle& app_;
+  App& app_;
   std::unique_ptr<sdl_input::Gamepads> gamepads_;
   Input input_;
   PadSlots pads_;
@@ -200,9 +172,12 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> args(argv, argv + argc);
   switch (choose_mode(args)) {
-    case Mode::shot:
-      std::fprintf(stderr, "--shot: le mode capture n'est pas encore disponible\n");
-      return 1;
+    case Mode::shot: {
+      AppServices services;
+      services.make_sound = make_sdl_sound;
+      if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);
+      return 0;
+    }
     case Mode::selftest:
       return run_selftest(std::cout) ? 1 : 0;
     case Mode::play:
@@ -211,9 +186,12 @@ int main(int argc, char** argv) {
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) stop(std::string("boucle d'événements: ") + SDL_GetError());
   {
-    AppHandle app;
+    AppServices services;
+    services.make_sound = make_sdl_sound;
+    App app(data, std::move(services));
     Runner runner(app, sdl_input::Gamepads::start());
     runner.run();
+    app.settings.save();  // a failure to write is not a failure of the program
   }
   SDL_Quit();
   return 0;

@@ -182,6 +182,17 @@ TEST_F(AppTest, FullscreenSettingAsksTheWindowLoop) {
   EXPECT_TRUE(app->sound.muted);
 }
 
+TEST_F(AppTest, FullscreenToggleIsSavedAndHandedToTheWindowLoop) {
+  auto app = make_on_title();
+  app->toggle_fullscreen();
+  EXPECT_EQ(app->pending_fullscreen, std::optional<bool>(true));
+  EXPECT_TRUE(Settings::load(dir).fullscreen);
+  app->pending_fullscreen.reset();
+  app->toggle_fullscreen();
+  EXPECT_EQ(app->pending_fullscreen, std::optional<bool>(false));
+  EXPECT_FALSE(Settings::load(dir).fullscreen);
+}
+
 TEST_F(AppTest, TeardownClosesTheChannelsForLateWorkers) {
   auto app = make();
   ASSERT_EQ(syncs.size(), 1u);
@@ -349,15 +360,15 @@ TEST_F(AppTest, VolumeAndMuteKeys) {
 TEST_F(AppTest, GlobalKeysStayOffWhileTextIsTyped) {
   auto app = make();  // no nickname: the nickname screen
   ASSERT_TRUE(app->screen.is<Screen::Nickname>());
-  EXPECT_TRUE(app->takes_text());
+  EXPECT_TRUE(app->wants_text());
   app->update(press(Button::mute));
   EXPECT_FALSE(app->sound.muted);
   EXPECT_FALSE(fs::exists(dir / "settings.json"));
 
   app->screen = Screen::playing();
-  EXPECT_FALSE(app->takes_text());
+  EXPECT_FALSE(app->wants_text());
   probe.wants_text = true;
-  EXPECT_TRUE(app->takes_text());
+  EXPECT_TRUE(app->wants_text());
   app->online.sync_running = false;
   syncs.clear();
   Input all;

@@ -700,3 +700,32 @@ TEST_F(InvadersDrawing, TitleScreenBlinks) {
   EXPECT_FALSE(any_in(hidden, 0, 78, 223, 84, RED));     // no caption in the plain theme
   EXPECT_EQ(hidden.get_pixel(0, 240), GREEN);
 }
+
+TEST_F(InvadersTest, RandomPlayKeepsTheRecordSound) {
+  Canvas c = viewport();
+  int overs = 0;
+  for (int t = 0; t < 12000; ++t) {
+    std::uint32_t pressed = rng::below(0, 60) == 0 ? bit(Button(rng::below(4, 7))) : 0;
+    if (rng::below(0, 3000) == 0) pressed |= bit(Button::back);
+    const std::uint32_t held = std::uint32_t(rng::below(0, 1 << 5));
+    for (const GameEvent& e : tick(pressed, held)) {
+      if (e.kind == GameEvent::Kind::leave) {
+        game = Invaders();  // the App would drop the game; start a fresh one
+        continue;
+      }
+      ++overs;
+      EXPECT_EQ(game.core.state, Invaders::OVER);
+    }
+    if (t % 8 == 0) game.render(c, theme, false);
+    ASSERT_LE(game.bombs.size(), 3u);
+    ASSERT_TRUE(game.aliens.empty() || game.aliens.size() == 55u);
+    ASSERT_LE(game.march_index, game.aliens.size());
+    ASSERT_GE(game.cannon_x, 8.0f);
+    ASSERT_LE(game.cannon_x, 203.0f);
+    ASSERT_LE(game.core.state, Invaders::OVER);
+    if (game.core.state == Invaders::PLAY) {
+      ASSERT_GE(game.bomb_timer, -100000);
+    }
+  }
+  EXPECT_GE(overs, 1);
+}

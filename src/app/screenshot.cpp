@@ -1,0 +1,157 @@
+// Putting the App into a named screen for a screenshot (also used by an embedding host's show
+// call): the season, the demonstration hall of fame, and the screen or game to show.
+#include <cstdlib>
+#include <string_view>
+
+#include "app.h"
+#include "games/game.h"
+#include "rng.h"
+
+namespace {
+
+struct DemoRow {
+  const char* nickname;
+  const char* country;
+};
+
+constexpr DemoRow demo_rows[18] = {
+    {"ZuvoFan", "FR"}, {"Belgica", "BE"}, {"Heidi", "CH"}, {"Maple", "CA"}, {"Yankee", "US"}, {"Brit", "GB"},
+    {"Olaf", "SE"},    {"Kenji", "JP"},   {"Nadia", "MA"}, {"Pedro", "BR"}, {"Luigi", "IT"},  {"Hans", "DE"},
+    {"Ana", "ES"},     {"Nuno", "PT"},    {"Sami", "DZ"},  {"Ola", "NO"},   {"Joe", "NZ"},    {"Anon", ""},
+};
+
+constexpr std::uint32_t tick_frame = 200;
+
+// Ticks of play before the picture, by game (DADA is set into a fixed position instead).
+std::uint32_t pre_run_ticks(GameId id) {
+  switch (id) {
+    case GameId::zuvris: return 700;
+    case GameId::battleship: return 2400;
+    case GameId::chess: return 1500;
+    default: return 400;
+  }
+}
+
+// The scripted input of pre-run tick k, set before the game's update.
+void pre_run_buttons(Input& input, GameId id, std::uint32_t k) {
+  if (id == GameId::chess) {
+    for (Button b : {Button::left, Button::right, Button::up, Button::down}) {
+      if (rng::range(0, 2) == 0) {
+        input.held |= bit(b);
+        input.pressed |= bit(b);
+      } else {
+        input.held &= ~bit(b);
+      }
+    }
+    if (k % 3 == 0) {
+      input.held |= bit(Button::action);
+      input.pressed |= bit(Button::action);
+    } else {
+      input.held &= ~bit(Button::action);
+    }
+    return;
+  }
+  const Button dir = (k / 70) % 2 == 0 ? Button::right : Button::left;
+  input.held = (input.held & ~(bit(Button::left) | bit(Button::right))) | bit(dir);
+  input.pressed |= bit(dir);
+  if (id == GameId::zuvris && k % 40 != 0) input.held &= ~bit(Button::action);
+}
+
+}  // namespace
+
+std::vector<Entry> demonstration_hall() {
+  std::vector<Entry> rows;
+  for (std::uint32_t i = 0; i < 18; ++i) {
+    Entry e;
+    e.rank = i + 1;
+    e.nickname = demo_rows[i].nickname;
+    e.score = 3000 - 150 * i;
+    e.wave = 3;
+    e.games = 4;
+    e.app = "zuvo";
+    e.me = i == 0;
+    e.country = demo_rows[i].country;
+    rows.push_back(std::move(e));
+  }
+  return rows;
+}
+
+std::vector<Game> demonstration_results(UtcTime now) {
+  std::vector<Game> games;
+  for (GameId id : MENU_ORDER) {
+    const std::string key(game_key(id));
+    games.push_back(Game{key, 3000, 3, UtcTime{now.seconds - 172'800, now.nanos}});
+    games.push_back(Game{key, 2410, 2, UtcTime{now.seconds - 777'600, now.nanos}});
+  }
+  return games;
+}
+
+void App::setup_screenshot(std::string_view name, Season chosen) {
+  season = chosen;
+  theme = Theme::for_season(chosen);
+  frame = tick_frame;
+
+  if (std::getenv("ZUVO_FAKE_HALL")) {
+    online.hall = demonstration_hall();
+    online.hall_status = HallStatus::loaded;
+    online.frozen = true;
+    online.profile.nickname = "ZuvoFan";
+    online.profile.nickname_synced = true;
+    online.rank = 1;
+    online.profile.games = demonstration_results(UtcTime::now());
+  }
+
+  if (name == "menu") {
+    screen = Screen::title();
+    return;
+  }
+  if (name == "hall") {
+    game_id = GameId::invaders;
+    online.hall_key = "invaders";
+    screen.value = Screen::Hall{};
+    return;
+  }
+  if (name == "settings") {
+    screen.value = Screen::Settings{};
+    return;
+  }
+  if (name == "nickname") {
+    screen = Screen::nickname("ORVIEL");
+    return;
+  }
+  if (name == "update") {
+    UpdateOffer offer;
+    offer.version = "1.1.0";
+    offer.build = 18;
+    updater.state.value = UpdateState::Available{offer};
+    if (!screen.is<Screen::UpdatePopup>()) saved_screen = screen;
+    screen.value = Screen::UpdatePopup{0};
+    return;
+  }
+
+  screen = Screen::playing();
+  bool pre_run = true;
+  if (name.starts_with("title-")) {
+    name.remove_prefix(6);
+    pre_run = false;
+  }
+  game_id = game_from_key(name).value_or(GameId::invaders);
+  online.hall_key = std::string(game_key(game_id));
+  game = game_factory(game_id);
+  if (!game || !pre_run || game_id == GameId::dada) return;
+
+  Input input;
+  input.held = input.pressed = bit(Button::action);
+  std::vector<GameEvent> events;
+  const std::uint32_t ticks = pre_run_ticks(game_id);
+  for (std::uint32_t k = 0; k < ticks; ++k) {
+    pre_run_buttons(input, game_id, k);
+    game->update(input, sound, theme, events);
+    input.pressed = 0;
+    input.text.clear();
+    if (game_id != GameId::chess) {
+      input.held |= bit(Button::action);
+      input.pressed |= bit(Button::action);
+    }
+  }
+}
