@@ -10,7 +10,7 @@
 //                        take app.pending_fullscreen (leave it empty) and apply it to the window
 //   on a redraw:         app.draw();  then present app.canvas with app.crt()
 //   on focus loss:       app.pause_game();
-//   text input:          collect typed text while app.wants_text() is true
+//   text input:          collect typed text while app.takes_text() is true
 //   Alt+Enter or F11:    app.toggle_fullscreen();
 //   pad events:          app.on_game_screen() tells the game screen from the menus
 //   at exit:             app.settings.save();  then destroy the App (which stops the audio)
@@ -127,7 +127,7 @@ struct App {
   void pause_game();
   // True while typed text is read: on the nickname screen, or while the running game asks for it.
   // The global keys (mute, volume, refresh) are off then.
-  bool wants_text() const;
+  bool takes_text() const;
   // Flips the fullscreen setting, saves it and asks the window loop to carry it out.
   void toggle_fullscreen();
   // Whether the CRT effect is on.

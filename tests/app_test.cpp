@@ -360,15 +360,15 @@ TEST_F(AppTest, VolumeAndMuteKeys) {
 TEST_F(AppTest, GlobalKeysStayOffWhileTextIsTyped) {
   auto app = make();  // no nickname: the nickname screen
   ASSERT_TRUE(app->screen.is<Screen::Nickname>());
-  EXPECT_TRUE(app->wants_text());
+  EXPECT_TRUE(app->takes_text());
   app->update(press(Button::mute));
   EXPECT_FALSE(app->sound.muted);
   EXPECT_FALSE(fs::exists(dir / "settings.json"));
 
   app->screen = Screen::playing();
-  EXPECT_FALSE(app->wants_text());
+  EXPECT_FALSE(app->takes_text());
   probe.wants_text = true;
-  EXPECT_TRUE(app->wants_text());
+  EXPECT_TRUE(app->takes_text());
   app->online.sync_running = false;
   syncs.clear();
   Input all;
