@@ -3,6 +3,7 @@
 
 #include "games/invaders.h"
 #include "games/missiles.h"
+#include "games/ping.h"
 #include "i18n.h"
 
 namespace {
@@ -59,6 +60,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Invaders>();
     case GameId::missiles:
       return std::make_unique<Missiles>();
+    case GameId::ping:
+      return std::make_unique<Ping>();
     default:
       return nullptr;
   }
