@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/settings.h"
@@ -157,6 +158,18 @@ struct App {
 
   // Screenshots: puts the App into the named screen under a season (no drawing, no update).
   void setup_screenshot(std::string_view name, Season season);
+
+  // Screens: title, nickname, settings, update pop-up
+  // Draws the title screen (also under the update pop-up).
+  void draw_title();
+  // Draws the nickname entry.
+  void draw_nickname();
+  // Draws the settings list.
+  void draw_settings();
+  // Draws the screen under the pop-up, darkened, and the pop-up over it.
+  void draw_update_popup();
+  // Opens a web page; empty: the system's page opener (tests put a recorder here).
+  std::function<void(std::string_view address)> url_opener;
 
   // Screens: in-game frame and hall of fame
   // Draws the game screen: both side panels and the current game clipped to its viewport.
