@@ -4,6 +4,7 @@
 #include "games/invaders.h"
 #include "games/missiles.h"
 #include "games/ping.h"
+#include "games/snake.h"
 #include "i18n.h"
 
 namespace {
@@ -62,6 +63,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Missiles>();
     case GameId::ping:
       return std::make_unique<Ping>();
+    case GameId::snake:
+      return std::make_unique<Snake>();
     default:
       return nullptr;
   }
