@@ -2,6 +2,7 @@
 #include "games/game.h"
 
 #include "games/invaders.h"
+#include "games/zuvonoid.h"
 #include "i18n.h"
 
 namespace {
@@ -56,6 +57,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
   switch (id) {
     case GameId::invaders:
       return std::make_unique<Invaders>();
+    case GameId::zuvonoid:
+      return std::make_unique<Zuvonoid>();
     default:
       return nullptr;
   }
