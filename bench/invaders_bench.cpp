@@ -22,7 +22,7 @@ void BM_InvadersTick(benchmark::State& state) {
   Input fire;
   fire.held = bit(Button::action) | bit(Button::right);
   for (int i = 0; i < 600; ++i) game.update(fire, sound, theme, events);
-  game.saucer = Saucer{true, 40, 1};
+  game.saucer = invaders::Saucer{true, 40, 1};
   game.lives = 3;
   game.core.state = Invaders::PLAY;
   const Invaders mid = game;

@@ -97,7 +97,7 @@ bool App::on_game_screen() const {
   return screen.is<Screen::UpdatePopup>() && saved_screen.is<Screen::Playing>();
 }
 
-bool App::wants_text() const {
+bool App::takes_text() const {
   if (screen.is<Screen::Nickname>()) return true;
   return screen.is<Screen::Playing>() && game && game->wants_text_input();
 }
@@ -139,7 +139,7 @@ void App::update(const Input& input) {
   if (settle != UpdateSettle::silenced && updater.state.is<UpdateState::Available>() && screen.is<Screen::Title>())
     open_update_popup();
 
-  if (!wants_text()) global_keys(input);
+  if (!takes_text()) global_keys(input);
 
   sound.set_music(settings.music && !sound.muted && !on_game_screen());
 

@@ -10,7 +10,7 @@
 //                        take app.pending_fullscreen (leave it empty) and apply it to the window
 //   on a redraw:         app.draw();  then present app.canvas with app.crt()
 //   on focus loss:       app.pause_game();
-//   text input:          collect typed text while app.wants_text() is true
+//   text input:          collect typed text while app.takes_text() is true
 //   Alt+Enter or F11:    app.toggle_fullscreen();
 //   pad events:          app.on_game_screen() tells the game screen from the menus
 //   at exit:             app.settings.save();  then destroy the App (which stops the audio)
@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/settings.h"
@@ -127,7 +128,7 @@ struct App {
   void pause_game();
   // True while typed text is read: on the nickname screen, or while the running game asks for it.
   // The global keys (mute, volume, refresh) are off then.
-  bool wants_text() const;
+  bool takes_text() const;
   // Flips the fullscreen setting, saves it and asks the window loop to carry it out.
   void toggle_fullscreen();
   // Whether the CRT effect is on.
@@ -157,6 +158,26 @@ struct App {
 
   // Screenshots: puts the App into the named screen under a season (no drawing, no update).
   void setup_screenshot(std::string_view name, Season season);
+
+  // Screens: title, nickname, settings, update pop-up
+  // Draws the title screen (also under the update pop-up).
+  void draw_title();
+  // Draws the nickname entry.
+  void draw_nickname();
+  // Draws the settings list.
+  void draw_settings();
+  // Draws the screen under the pop-up, darkened, and the pop-up over it.
+  void draw_update_popup();
+  // Opens a web page; empty: the system's page opener (tests put a recorder here).
+  std::function<void(std::string_view address)> url_opener;
+
+  // Screens: in-game frame and hall of fame
+  // Draws the game screen: both side panels and the current game clipped to its viewport.
+  void draw_playing();
+  // Draws the hall-of-fame screen of the hall game: the online board and the best local results.
+  void draw_hall();
+  // A result's date in the machine's local time as dd/mm/yyyy; nullopt when it cannot be shown.
+  static std::optional<std::string> local_date_text(UtcTime date);
 
  private:
   // Keys that act on every screen: mute, volume, refresh.

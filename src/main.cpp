@@ -108,7 +108,7 @@ class Runner {
   }
 
   void handle_keyboard(const SDL_Event& ev) {
-    switch (sdl_input::handle_keyboard(ev, input_, app_.wants_text())) {
+    switch (sdl_input::handle_keyboard(ev, input_, app_.takes_text())) {
       case KeyEffect::quit:
         exit_ = true;
         break;

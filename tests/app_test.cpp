@@ -360,15 +360,15 @@ TEST_F(AppTest, VolumeAndMuteKeys) {
 TEST_F(AppTest, GlobalKeysStayOffWhileTextIsTyped) {
   auto app = make();  // no nickname: the nickname screen
   ASSERT_TRUE(app->screen.is<Screen::Nickname>());
-  EXPECT_TRUE(app->wants_text());
+  EXPECT_TRUE(app->takes_text());
   app->update(press(Button::mute));
   EXPECT_FALSE(app->sound.muted);
   EXPECT_FALSE(fs::exists(dir / "settings.json"));
 
   app->screen = Screen::playing();
-  EXPECT_FALSE(app->wants_text());
+  EXPECT_FALSE(app->takes_text());
   probe.wants_text = true;
-  EXPECT_TRUE(app->wants_text());
+  EXPECT_TRUE(app->takes_text());
   app->online.sync_running = false;
   syncs.clear();
   Input all;
@@ -531,6 +531,7 @@ TEST_F(AppTest, DrawShowsTheGameInItsViewport) {
   app->draw();
   EXPECT_EQ(app->canvas.get_pixel(VIEWPORT_X, VIEWPORT_Y), 0x123456u);
   EXPECT_EQ(app->canvas.get_pixel(VIEWPORT_X + 223, VIEWPORT_Y + 255), 0x123456u);
-  EXPECT_EQ(app->canvas.get_pixel(VIEWPORT_X - 1, VIEWPORT_Y), 0u);
-  EXPECT_EQ(app->canvas.get_pixel(VIEWPORT_X + 224, VIEWPORT_Y + 256), 0u);
+  // The game's fill stops at its viewport; the side panels around it are the frame's.
+  EXPECT_NE(app->canvas.get_pixel(VIEWPORT_X - 1, VIEWPORT_Y), 0x123456u);
+  EXPECT_NE(app->canvas.get_pixel(VIEWPORT_X + 224, VIEWPORT_Y + 256), 0x123456u);
 }

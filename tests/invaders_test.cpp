@@ -10,6 +10,8 @@
 #include "season.h"
 #include "sound.h"
 
+using namespace invaders;
+
 namespace {
 
 constexpr std::uint32_t HELD_NONE = 0;

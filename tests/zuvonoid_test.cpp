@@ -14,6 +14,10 @@
 
 namespace {
 
+using zuvonoid::Ball;
+using zuvonoid::Brick;
+using zuvonoid::Laser;
+
 constexpr std::uint32_t A = bit(Button::action), C = bit(Button::confirm), B = bit(Button::back),
                         L = bit(Button::left), R = bit(Button::right);
 

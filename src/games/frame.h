@@ -28,7 +28,7 @@ inline constexpr Colour FRAME_GREY = 0x8A9099;
 using StateSet = std::uint16_t;
 
 // The set holding the given states.
-constexpr StateSet states(std::initializer_list<std::uint8_t> list) {
+constexpr StateSet state_set(std::initializer_list<std::uint8_t> list) {
   StateSet set = 0;
   for (std::uint8_t s : list) set = StateSet(set | StateSet(1u << s));
   return set;
@@ -78,21 +78,21 @@ struct FrameRules {
 // The frame table: one row per game of the shooting and paddle family.
 inline constexpr std::array<FrameRules, 5> FRAME_RULES = {{
     // INVADERS: 0 title, 1 play, 2 cannon hit, 3 wave cleared, 4 paused, 5 game over.
-    {GameId::invaders, 0, 1, 4, 5, states({1}), states({1, 2, 3}), states({1}), ResumeTo::saved,
+    {GameId::invaders, 0, 1, 4, 5, state_set({1}), state_set({1, 2, 3}), state_set({1}), ResumeTo::saved,
      false, false, false, true, 14, {8, 112, 216}, false, 240, 98, 5, {{1500, 0}, 1, 0}},
     // MISSILES: 0 title, 1 play, 2 wave over, 3 paused, 4 game over.
-    {GameId::missiles, 0, 1, 3, 4, states({1, 2}), states({1, 2}), states({1, 2}), ResumeTo::saved,
+    {GameId::missiles, 0, 1, 3, 4, state_set({1, 2}), state_set({1, 2}), state_set({1, 2}), ResumeTo::saved,
      true, true, true, false, 13, {8, 112, 216}, false, 256, 96, 4, {{0, 0}, 0, 10000}},
     // ASTÉROÏDES: 0 title, 1 play, 2 paused, 3 game over.
-    {GameId::asteroids, 0, 1, 2, 3, states({1}), states({1}), states({1}), ResumeTo::play,
+    {GameId::asteroids, 0, 1, 2, 3, state_set({1}), state_set({1}), state_set({1}), ResumeTo::play,
      true, true, false, true, 13, {8, 112, 216}, false, 256, 110, 3, {{0, 0}, 0, 10000}},
     // ZUVONOID: 0 title, 1 play, 2 life lost, 3 round cleared, 4 paused, 5 game over.
     // Resuming returns to the state paused from, so a pause taken while a ball is lost does not
     // cost a second life and a round-clear pause keeps its countdown.
-    {GameId::zuvonoid, 0, 1, 4, 5, states({1}), states({1, 2, 3}), states({1}), ResumeTo::saved,
+    {GameId::zuvonoid, 0, 1, 4, 5, state_set({1}), state_set({1, 2, 3}), state_set({1}), ResumeTo::saved,
      true, false, false, false, 13, {12, 132, 212}, true, 256, 150, 5, {{20000, 60000}, 2, 0}},
     // PING: 0 menu, 1 serve, 2 rally, 3 round won, 4 paused, 5 over.
-    {GameId::ping, 0, 1, 4, 5, states({1, 2}), states({1, 2, 3}), states({1, 2}), ResumeTo::custom,
+    {GameId::ping, 0, 1, 4, 5, state_set({1, 2}), state_set({1, 2, 3}), state_set({1, 2}), ResumeTo::custom,
      true, true, false, false, 13, {8, 112, 216}, false, 256, 100, std::nullopt, {{0, 0}, 0, 0}},
 }};
 

@@ -15,6 +15,8 @@
 #include "season.h"
 #include "sound.h"
 
+using namespace invaders;
+
 namespace {
 
 using Rows8 = std::array<std::string_view, 8>;

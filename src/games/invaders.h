@@ -12,6 +12,9 @@
 #include "games/frame.h"
 #include "games/game.h"
 
+// The pieces of the INVADERS record (in their own namespace: other games have bombs and bursts too).
+namespace invaders {
+
 struct Alien {
   std::size_t type = 0;    // 0 top row (30 points), 1 (20), 2 (10)
   std::size_t column = 0;  // 0..10
@@ -59,7 +62,18 @@ struct Box {
   float x, y, w, h;
 };
 
+}  // namespace invaders
+
 struct Invaders final : Minigame {
+  using Alien = invaders::Alien;
+  using Bomb = invaders::Bomb;
+  using Burst = invaders::Burst;
+  using Shield = invaders::Shield;
+  using ScorePopup = invaders::ScorePopup;
+  using Shot = invaders::Shot;
+  using Saucer = invaders::Saucer;
+  using Box = invaders::Box;
+
   // States.
   static constexpr std::uint8_t TITLE = 0, PLAY = 1, HIT = 2, CLEARED = 3, PAUSED = 4, OVER = 5;
   // Geometry of the playfield.

@@ -226,7 +226,7 @@ std::span<const std::string_view> Zuvonoid::layout(std::size_t n) {
   return LAYOUTS[(std::clamp<std::size_t>(n, 1, LAYOUT_COUNT) - 1)];
 }
 
-std::vector<Brick> Zuvonoid::layout_cells(std::span<const std::string_view> rows_of, std::uint32_t round) {
+std::vector<zuvonoid::Brick> Zuvonoid::layout_cells(std::span<const std::string_view> rows_of, std::uint32_t round) {
   std::vector<Brick> out;
   out.reserve(rows_of.size() * COLUMNS);
   for (std::string_view row : rows_of)

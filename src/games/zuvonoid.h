@@ -16,6 +16,9 @@
 #include "games/frame.h"
 #include "games/game.h"
 
+// The pieces of the ZUVONOID record (in their own namespace: other games have balls too).
+namespace zuvonoid {
+
 // One cell of the brick grid.
 struct Brick {
   std::uint32_t kind = 0;  // the layout character; EMPTY for an empty cell
@@ -36,7 +39,13 @@ struct Laser {
   float x = 0, y = 0;  // top end
 };
 
+}  // namespace zuvonoid
+
 struct Zuvonoid final : Minigame {
+  using Brick = zuvonoid::Brick;
+  using Ball = zuvonoid::Ball;
+  using Laser = zuvonoid::Laser;
+
   // States.
   static constexpr std::uint8_t TITLE = 0, PLAY = 1, LOST = 2, CLEARED = 3, PAUSED = 4, OVER = 5;
   // The marker of an empty cell; layout characters are never 0.

@@ -1,0 +1,152 @@
+// The game screen: the current game drawn into its 224x256 viewport between two side panels. The
+// left panel shows the player, the local record, games played, online rank, last result, the
+// game's controls and the season; the right panel the top twenty of the game's online board.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "app/hall_rows.h"
+#include "flags.h"
+#include "i18n.h"
+
+namespace {
+
+using namespace hall_rows;
+
+constexpr Colour kPanel = 0x0B0D0A;
+constexpr Colour kRule = 0x26301A;
+constexpr std::int32_t kPanelWidth = 128;
+constexpr std::int32_t kRightPanelX = 352;
+constexpr std::int32_t kLeftX = 8;
+constexpr std::int32_t kLeftValueX = 118;  // right edge of the left panel's values
+constexpr std::int32_t kHeadingRoom = 110;
+constexpr std::int32_t kRightX = 360;
+constexpr std::int32_t kRightScoreX = 472;
+constexpr std::size_t kPanelRows = 20;
+constexpr std::size_t kPanelNameChars = 9;
+
+// The control lines of each game, in GameId order.
+using Controls = std::array<std::string_view, 6>;
+constexpr std::array<Controls, GAME_COUNT> kControls = {{
+    {"← → DÉPLACER", "ESPACE TIRER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"← → RAQUETTE", "ESPACE LANCER", "ESPACE LASER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
+    {"← → RAQUETTE BAS", "Q D RAQUETTE HAUT", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"← → DÉPLACER", "↑ TOURNER", "↓ DESCENDRE", "ESPACE TOMBER", "P PAUSE", "ÉCHAP RETOUR"},
+    {"← → TOURNER", "↑ AVANCER", "↓ HYPERESPACE", "ESPACE TIRER", "P PAUSE", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ DIRIGER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ SAUTER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ DIRIGER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"← → TOURNER", "Q D JOUEUR 2", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"ESPACE ↑ VOLER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ VISER", "ESPACE TIRER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
+    {"← → TOURNER", "↑ ESPACE MOTEUR", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ CASE", "ESPACE DÉCOUVRIR", "ENTRÉE DRAPEAU", "P PAUSE", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ POUSSER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ VISER", "ESPACE TIRER", "ENTRÉE PLACEMENT", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
+    {"← → ↑ ↓ CASE", "ESPACE JOUER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
+    {"ESPACE LANCER LE DÉ", "← → CHEVAL", "ESPACE JOUER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
+}};
+
+// The status line of an empty board on the side panel.
+std::string_view empty_board_text(HallStatus status) {
+  switch (status) {
+    case HallStatus::loaded: return "PERSONNE N'A ENCORE JOUÉ";
+    case HallStatus::unreachable: return "HORS LIGNE";
+    case HallStatus::closed: return "BIENTÔT EN LIGNE";
+    case HallStatus::idle:
+    case HallStatus::loading: break;
+  }
+  return "CHARGEMENT…";
+}
+
+}  // namespace
+
+void App::draw_playing() {
+  const Colour sc = screen_colour(season, theme);
+  Canvas& c = canvas;
+
+  c.fill_rect(0, 0, kPanelWidth, CANVAS_HEIGHT, kPanel);
+  c.fill_rect(kRightPanelX, 0, kPanelWidth, CANVAS_HEIGHT, kPanel);
+  c.fill_rect(VIEWPORT_X - 1, 0, 1, CANVAS_HEIGHT, kRule);
+  c.fill_rect(kRightPanelX, 0, 1, CANVAS_HEIGHT, kRule);
+
+  c.set_viewport(VIEWPORT_X, VIEWPORT_Y, VIEWPORT_WIDTH, VIEWPORT_HEIGHT);
+  if (game) game->render(c, theme, sound.muted);
+  c.reset_viewport();
+
+  // Left panel: who plays, and the local record of this game.
+  const std::string heading = tr("JOUEUR");
+  c.draw_text(heading, kLeftX, 10, 1, sc);
+  const std::string title = game_title(game_id);
+  if (text_width(heading) + text_width(title) + 6 <= kHeadingRoom)
+    c.draw_text(title, kLeftValueX, 10, 1, kDarkGrey, Align::right);
+
+  const Stored& profile = online.profile;
+  std::int32_t y0 = 36;
+  if (profile.nickname.empty()) {
+    c.draw_text(tr("ANONYME"), kLeftX, 22, 1, kWhite);
+  } else {
+    c.draw_text(profile.nickname, kLeftX, 22, 1, kWhite);
+    if (!profile.nickname_synced) {
+      c.draw_text(tr("HORS LIGNE"), kLeftX, 32, 1, kGrey);
+      y0 = 46;
+    }
+  }
+
+  std::uint32_t record = 0, played = 0;
+  for (const Game& g : profile.games) {
+    if (g.game != online.hall_key) continue;
+    record = std::max(record, g.score);
+    ++played;
+  }
+  const std::string rank_text = online.rank ? "#" + std::to_string(*online.rank) : "-";
+  const std::array<std::pair<std::string_view, std::string>, 3> rows = {{
+      {"RECORD", std::to_string(record)},
+      {"PARTIES", std::to_string(played)},
+      {"RANG", rank_text},
+  }};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::int32_t y = y0 + 10 * std::int32_t(i);
+    c.draw_text(tr(rows[i].first), kLeftX, y, 1, kGrey);
+    c.draw_text(rows[i].second, kLeftValueX, y, 1, kWhite, Align::right);
+  }
+
+  if (online.last_result) {
+    c.draw_text(tr_fmt("DERNIÈRE : {}", online.last_result->score), kLeftX, y0 + 34, 1, sc);
+    if (online.last_result->rank)
+      c.draw_text(tr_fmt("N° {} AU CLASSEMENT", *online.last_result->rank), kLeftX, y0 + 44, 1, sc);
+  }
+
+  c.draw_text(tr("COMMANDES"), kLeftX, 150, 1, sc);
+  const std::size_t id = std::size_t(game_id);
+  if (id < kControls.size()) {
+    std::int32_t y = 162;
+    for (std::string_view line : kControls[id]) {
+      if (line.empty()) break;
+      c.draw_text(tr(line), kLeftX, y, 1, kGrey);
+      y += 10;
+    }
+  }
+
+  if (season != Season::none) c.draw_text(tr(season_name(season)), kLeftX, 252, 1, sc);
+
+  // Right panel: the top of the online board.
+  c.draw_text(tr("HALL OF FAME"), kRightX, 10, 1, sc);
+  if (online.hall.empty()) c.draw_text(tr(empty_board_text(online.hall_status)), kRightX, 26, 1, kGrey);
+
+  const std::size_t shown = std::min(online.hall.size(), kPanelRows);
+  bool me_shown = false;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const Entry& e = online.hall[i];
+    const std::int32_t y = 26 + 11 * std::int32_t(i);
+    const Colour colour = e.me ? sc : rank_colour(e.rank);
+    me_shown = me_shown || e.me;
+    c.draw_text(rank_field(e.rank), kRightX, y, 1, colour);
+    draw_flag(c, e.country, 374, y + 1);
+    c.draw_text(ellipsize(e.nickname, kPanelNameChars), 388, y, 1, e.me ? sc : kWhite);
+    c.draw_text(std::to_string(e.score), kRightScoreX, y, 1, colour, Align::right);
+  }
+  if (online.rank && !me_shown) c.draw_text(tr_fmt("VOUS : N° {}", *online.rank), kRightX, 252, 1, sc);
+}

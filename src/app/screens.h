@@ -1,0 +1,84 @@
+// The small rules behind the screens, kept apart from the App so they can be checked on their
+// own: the title menu's cursor moves, the season choices of the settings, the nickname's typed
+// text, the update pop-up's answers, the progress bar's width, the screens' colour and the
+// addresses the menu and the pop-up open.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gfx.h"
+#include "season.h"
+
+// Entries of the title menu: 17 games (a grid of four columns), then HALL OF FAME, PSEUDO,
+// RÉGLAGES, OFFRIR UN CAFÉ, QUITTER.
+inline constexpr unsigned TITLE_ENTRIES = 22;
+inline constexpr unsigned TITLE_GAME_ENTRIES = 17;
+inline constexpr unsigned TITLE_COLUMNS = 4;
+inline constexpr unsigned ENTRY_HALL = 17;
+inline constexpr unsigned ENTRY_NICKNAME = 18;
+inline constexpr unsigned ENTRY_SETTINGS = 19;
+inline constexpr unsigned ENTRY_DONATION = 20;
+inline constexpr unsigned ENTRY_QUIT = 21;
+
+// Rows of the settings screen.
+inline constexpr unsigned SETTINGS_ROWS = 8;
+enum SettingsRow : unsigned {
+  ROW_VOLUME = 0,
+  ROW_SOUND = 1,
+  ROW_MUSIC = 2,
+  ROW_CRT = 3,
+  ROW_FULLSCREEN = 4,
+  ROW_SEASON = 5,
+  ROW_UPDATES = 6,
+  ROW_BACK = 7,
+};
+
+// The season texts of the settings, in their cycling order.
+inline constexpr std::array<std::string_view, 10> SEASON_CHOICES = {
+    "auto", "none", "newyear", "valentine", "aprilfools", "easter", "musicday", "bastille", "halloween", "christmas"};
+
+// The longest nickname, in characters.
+inline constexpr std::size_t NICKNAME_MAX_CHARS = 16;
+
+// Pixels of the progress bar's inside.
+inline constexpr std::int32_t PROGRESS_BAR_FILL = 156;
+
+// Pages the menu and the failed update open; fixed texts of the build.
+inline constexpr std::string_view DONATION_PAGE_URL = "https://zuvo.example/cafe";
+inline constexpr std::string_view PRODUCT_PAGE_URL = "https://zuvo.example/telecharger";
+
+// The title cursor after the moves in a pressed set (only the first of up, down, left, right
+// that applies); nullopt when nothing moves.
+std::optional<unsigned> title_cursor_move(unsigned cursor, std::uint32_t pressed);
+
+// The season choice d steps from the current settings text (an unknown text counts as "auto").
+std::string_view step_season_choice(std::string_view current, int d);
+
+// Number of characters (code points) of UTF-8 text.
+std::size_t char_count(std::string_view text);
+
+// Appends the typed characters a nickname accepts while it holds fewer than 16; others are
+// dropped. True when the text changed.
+bool append_nickname_text(std::string& text, std::string_view typed);
+
+// Removes the last character; false when the text was empty.
+bool erase_last_char(std::string& text);
+
+// Answers of the update pop-up for an offer: install, later, and ignore after an automatic check.
+inline unsigned popup_answer_count(bool manual) { return manual ? 2u : 3u; }
+
+// The highlighted answer: the choice, or the last answer when the choice lies beyond the list.
+inline unsigned popup_answer(unsigned choice, unsigned count) { return choice < count ? choice : count - 1; }
+
+// Lit pixels of the progress bar for a download fraction: 0 to 156, NaN and negatives give 0.
+std::int32_t progress_fill_width(float fraction);
+
+// The colour of highlights and headings: the fixed green without a season, else the theme's title.
+Colour screen_colour(Season season, const Theme& theme);
+
+// A colour with each channel taken to 140/255 of its value, for panel outlines.
+Colour dimmed_colour(Colour c);
