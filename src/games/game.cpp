@@ -1,6 +1,7 @@
 // Game identities and the factory; see game.h.
 #include "games/game.h"
 
+#include "games/asteroids.h"
 #include "games/invaders.h"
 #include "games/zuvonoid.h"
 #include "i18n.h"
@@ -59,6 +60,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Invaders>();
     case GameId::zuvonoid:
       return std::make_unique<Zuvonoid>();
+    case GameId::asteroids:
+      return std::make_unique<Asteroids>();
     default:
       return nullptr;
   }
