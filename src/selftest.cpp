@@ -13,26 +13,13 @@ namespace {
 
 constexpr std::uint32_t directions = bit(Button::left) | bit(Button::right) | bit(Button::up) | bit(Button::down);
 
-// Makes `b` the only one of `group` held, and pressed.
-void hold_only(Input& input, Button b, std::uint32_t group) {
-  input.held = (input.held & ~group) | bit(b);
-  input.pressed |= bit(b);
-}
-
 // The direction buttons of tick j.
 void set_directions(Input& input, GameId id, std::uint32_t j) {
   if (id == GameId::game2048) {
     static constexpr Button cycle[4] = {Button::left, Button::right, Button::up, Button::down};
     hold_only(input, cycle[(j / 8) % 4], directions);
   } else if (id == GameId::chess) {
-    for (Button b : {Button::left, Button::right, Button::up, Button::down}) {
-      if (rng::range(0, 2) == 0) {
-        input.held |= bit(b);
-        input.pressed |= bit(b);
-      } else {
-        input.held &= ~bit(b);
-      }
-    }
+    random_directions(input);
   } else {
     hold_only(input, (j / 90) % 2 == 0 ? Button::right : Button::left, bit(Button::left) | bit(Button::right));
   }
@@ -59,6 +46,22 @@ std::string pad(std::string_view s, std::size_t width) {
 }
 
 }  // namespace
+
+void hold_only(Input& input, Button b, std::uint32_t group) {
+  input.held = (input.held & ~group) | bit(b);
+  input.pressed |= bit(b);
+}
+
+void random_directions(Input& input) {
+  for (Button b : {Button::left, Button::right, Button::up, Button::down}) {
+    if (rng::range(0, 2) == 0) {
+      input.held |= bit(b);
+      input.pressed |= bit(b);
+    } else {
+      input.held &= ~bit(b);
+    }
+  }
+}
 
 SelftestRun run_selftest_game(GameId id, Season season, Sound& sound, std::uint32_t limit) {
   std::unique_ptr<Minigame> game = make_game(id);

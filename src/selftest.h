@@ -7,11 +7,20 @@
 #include <string>
 
 #include "games/game.h"
+#include "input.h"
 #include "season.h"
 
 class Sound;
 
 inline constexpr std::uint32_t SELFTEST_TICK_LIMIT = 72000;
+
+struct Input;
+
+// Makes `b` the only button of `group` held, and presses it (scripted play).
+void hold_only(Input& input, Button b, std::uint32_t group);
+// ÉCHECS' scripted directions: each of left, right, up, down pressed and held with one chance in
+// three, else released (one draw each, in that order).
+void random_directions(Input& input);
 
 // The outcome of one run: the game-over event that ended it, or none when it never came.
 struct SelftestRun {

@@ -1,11 +1,10 @@
 // What the hall-of-fame rows of the in-game panel and of the hall screen share: the rank colours,
-// the two-character rank field, the screen colour, and the empty-board status lines.
+// and the two-character rank field.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "gfx.h"
-#include "season.h"
 
 namespace hall_rows {
 
@@ -15,8 +14,6 @@ inline constexpr Colour kBronze = 0xDB8C4D;
 inline constexpr Colour kWhite = 0xF0F2F7;
 inline constexpr Colour kGrey = 0x8A9099;
 inline constexpr Colour kDarkGrey = 0x4A4F57;
-// The highlight of every screen when no season is active.
-inline constexpr Colour kPlainScreenColour = 0xB5F23A;
 
 // The colour of a board row's rank and score: gold, silver, bronze, then white.
 constexpr Colour rank_colour(std::uint32_t rank) {
@@ -28,11 +25,6 @@ inline std::string rank_field(std::uint32_t rank) {
   std::string s = std::to_string(rank);
   if (s.size() < 2) s.insert(0, 2 - s.size(), ' ');
   return s;
-}
-
-// The screens' highlight colour: plain green without a season, else the theme's title colour.
-inline Colour screen_colour(Season season, const Theme& theme) {
-  return season == Season::none ? kPlainScreenColour : theme.colours[3];
 }
 
 }  // namespace hall_rows

@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "app/hall_rows.h"
+#include "app/screens.h"
 #include "background.h"
 #include "flags.h"
 #include "i18n.h"

@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "app/hall_rows.h"
+#include "app/screens.h"
 #include "flags.h"
 #include "i18n.h"
 

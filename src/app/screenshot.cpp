@@ -5,7 +5,7 @@
 
 #include "app.h"
 #include "games/game.h"
-#include "rng.h"
+#include "selftest.h"
 
 namespace {
 
@@ -35,14 +35,7 @@ std::uint32_t pre_run_ticks(GameId id) {
 // The scripted input of pre-run tick k, set before the game's update.
 void pre_run_buttons(Input& input, GameId id, std::uint32_t k) {
   if (id == GameId::chess) {
-    for (Button b : {Button::left, Button::right, Button::up, Button::down}) {
-      if (rng::range(0, 2) == 0) {
-        input.held |= bit(b);
-        input.pressed |= bit(b);
-      } else {
-        input.held &= ~bit(b);
-      }
-    }
+    random_directions(input);
     if (k % 3 == 0) {
       input.held |= bit(Button::action);
       input.pressed |= bit(Button::action);
@@ -51,9 +44,7 @@ void pre_run_buttons(Input& input, GameId id, std::uint32_t k) {
     }
     return;
   }
-  const Button dir = (k / 70) % 2 == 0 ? Button::right : Button::left;
-  input.held = (input.held & ~(bit(Button::left) | bit(Button::right))) | bit(dir);
-  input.pressed |= bit(dir);
+  hold_only(input, (k / 70) % 2 == 0 ? Button::right : Button::left, bit(Button::left) | bit(Button::right));
   if (id == GameId::zuvris && k % 40 != 0) input.held &= ~bit(Button::action);
 }
 

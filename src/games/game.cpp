@@ -3,6 +3,8 @@
 
 #include "games/asteroids.h"
 #include "games/invaders.h"
+#include "games/missiles.h"
+#include "games/ping.h"
 #include "games/zuvonoid.h"
 #include "i18n.h"
 
@@ -62,6 +64,10 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Zuvonoid>();
     case GameId::asteroids:
       return std::make_unique<Asteroids>();
+    case GameId::missiles:
+      return std::make_unique<Missiles>();
+    case GameId::ping:
+      return std::make_unique<Ping>();
     default:
       return nullptr;
   }

@@ -358,13 +358,8 @@ bool Invaders::march_step(Sound& sound) {
       }
     }
     if (a.y + 8 >= INVASION_Y) {
-      lives = 0;
-      core.state = HIT;
-      hit_timer = HIT_TICKS;
-      shot.active = false;
-      bombs.clear();
-      stop_siren(sound);
-      sound.play(Sfx::explode);
+      lives = 0;  // an invasion takes every cannon at once
+      cannon_destroyed(sound);
       return false;
     }
     return true;
