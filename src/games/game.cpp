@@ -1,10 +1,12 @@
 // Game identities and the factory; see game.h.
 #include "games/game.h"
 
+#include "games/asteroids.h"
 #include "games/invaders.h"
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
+#include "games/zuvonoid.h"
 #include "i18n.h"
 
 namespace {
@@ -59,6 +61,10 @@ std::unique_ptr<Minigame> make_game(GameId id) {
   switch (id) {
     case GameId::invaders:
       return std::make_unique<Invaders>();
+    case GameId::zuvonoid:
+      return std::make_unique<Zuvonoid>();
+    case GameId::asteroids:
+      return std::make_unique<Asteroids>();
     case GameId::missiles:
       return std::make_unique<Missiles>();
     case GameId::ping:
