@@ -2,6 +2,7 @@
 #include "games/game.h"
 
 #include "games/asteroids.h"
+#include "games/flappy.h"
 #include "games/invaders.h"
 #include "games/missiles.h"
 #include "games/ping.h"
@@ -71,6 +72,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Ping>();
     case GameId::snake:
       return std::make_unique<Snake>();
+    case GameId::flappy:
+      return std::make_unique<Flappy>();
     default:
       return nullptr;
   }
