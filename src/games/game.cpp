@@ -2,8 +2,10 @@
 #include "games/game.h"
 
 #include "games/invaders.h"
+#include "games/lander.h"
 #include "games/missiles.h"
 #include "games/ping.h"
+#include "games/zuvris.h"
 #include "i18n.h"
 
 namespace {
@@ -62,6 +64,13 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Missiles>();
     case GameId::ping:
       return std::make_unique<Ping>();
+    case GameId::zuvris:
+      return std::make_unique<Zuvris>();
+    case GameId::lander: {
+      auto lander = std::make_unique<Lander>();
+      lander->generate_terrain();
+      return lander;
+    }
     default:
       return nullptr;
   }
