@@ -4,10 +4,12 @@
 #include "games/asteroids.h"
 #include "games/flappy.h"
 #include "games/invaders.h"
+#include "games/lander.h"
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
 #include "games/zuvonoid.h"
+#include "games/zuvris.h"
 #include "i18n.h"
 
 namespace {
@@ -74,6 +76,13 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Snake>();
     case GameId::flappy:
       return std::make_unique<Flappy>();
+    case GameId::zuvris:
+      return std::make_unique<Zuvris>();
+    case GameId::lander: {
+      auto lander = std::make_unique<Lander>();
+      lander->generate_terrain();
+      return lander;
+    }
     default:
       return nullptr;
   }
