@@ -3,6 +3,7 @@
 
 #include "games/asteroids.h"
 #include "games/invaders.h"
+#include "games/mines.h"
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
@@ -71,6 +72,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Ping>();
     case GameId::snake:
       return std::make_unique<Snake>();
+    case GameId::mines:
+      return std::make_unique<Mines>();
     default:
       return nullptr;
   }
