@@ -5,6 +5,7 @@
 #include "games/flappy.h"
 #include "games/invaders.h"
 #include "games/lander.h"
+#include "games/mines.h"
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
@@ -83,6 +84,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       lander->generate_terrain();
       return lander;
     }
+    case GameId::mines:
+      return std::make_unique<Mines>();
     default:
       return nullptr;
   }
