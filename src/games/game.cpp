@@ -2,6 +2,8 @@
 #include "games/game.h"
 
 #include "games/invaders.h"
+#include "games/missiles.h"
+#include "games/ping.h"
 #include "i18n.h"
 
 namespace {
@@ -56,6 +58,10 @@ std::unique_ptr<Minigame> make_game(GameId id) {
   switch (id) {
     case GameId::invaders:
       return std::make_unique<Invaders>();
+    case GameId::missiles:
+      return std::make_unique<Missiles>();
+    case GameId::ping:
+      return std::make_unique<Ping>();
     default:
       return nullptr;
   }
