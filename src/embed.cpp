@@ -111,7 +111,7 @@ std::size_t copy_out(std::string_view text, char* out, std::size_t capacity, boo
     // Step back over the continuation bytes of a character the cut would split.
     while (n > 0 && U8_IS_TRAIL(static_cast<std::uint8_t>(text[n]))) --n;
   }
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);
   out[n] = '\0';
   return n;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -505,6 +506,22 @@ TEST_F(EmbedTest, AMixerHandleOutlivesTheApp) {
   embed_audio_free(h1);
   embed_audio_render(h2, out.data(), out.size());
   embed_audio_free(h2);
+}
+
+TEST_F(EmbedTest, TheHostMixesOnItsOwnThreadWhileTheAppTicks) {
+  store(named("Ana"));
+  EmbeddedApp* a = create();
+  MixerHandle* h = embed_audio_handle(a);
+  ASSERT_NE(h, nullptr);
+  std::thread audio([h] {
+    std::vector<float> out(256);
+    for (int i = 0; i < 400; ++i) embed_audio_render(h, out.data(), out.size());
+  });
+  for (int i = 0; i < 200; ++i) {
+    tap(a, i % 2 ? Button::left : Button::right);  // cursor moves play ticks
+  }
+  audio.join();
+  embed_audio_free(h);
 }
 
 TEST_F(EmbedTest, AudioCallsTakeNullAndNothing) {
