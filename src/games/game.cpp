@@ -1,9 +1,11 @@
 // Game identities and the factory; see game.h.
 #include "games/game.h"
 
+#include "games/asteroids.h"
 #include "games/invaders.h"
 #include "games/missiles.h"
 #include "games/ping.h"
+#include "games/zuvonoid.h"
 #include "i18n.h"
 
 namespace {
@@ -58,6 +60,10 @@ std::unique_ptr<Minigame> make_game(GameId id) {
   switch (id) {
     case GameId::invaders:
       return std::make_unique<Invaders>();
+    case GameId::zuvonoid:
+      return std::make_unique<Zuvonoid>();
+    case GameId::asteroids:
+      return std::make_unique<Asteroids>();
     case GameId::missiles:
       return std::make_unique<Missiles>();
     case GameId::ping:
