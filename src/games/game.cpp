@@ -2,9 +2,11 @@
 #include "games/game.h"
 
 #include "games/asteroids.h"
+#include "games/flappy.h"
 #include "games/invaders.h"
 #include "games/missiles.h"
 #include "games/ping.h"
+#include "games/snake.h"
 #include "games/zuvonoid.h"
 #include "i18n.h"
 
@@ -68,6 +70,10 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Missiles>();
     case GameId::ping:
       return std::make_unique<Ping>();
+    case GameId::snake:
+      return std::make_unique<Snake>();
+    case GameId::flappy:
+      return std::make_unique<Flappy>();
     default:
       return nullptr;
   }

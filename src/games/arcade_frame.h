@@ -1,0 +1,173 @@
+// The frame shared by the maze, track, reflex and puzzle games: the state byte (0 title, 1..k
+// running, k+1 paused, k+2 game over), the update prologue that turns action, confirm, pause and
+// back into new game, pause, resume and leave, the frame counter, the three-column score line,
+// the dimmed overlay panel, the season sprite routine, the title colour and the extra-life adder.
+// One implementation, configured per game by an `arcade::Rules` row; the game keeps an
+// `arcade::Frame` in its record, calls `arcade::prologue` first in its update and acts on the
+// outcome (resetting its run on a new game, choosing its own resume target where it has one).
+// The bonus saucer these games embed is `BonusFlyer` (bonus.h), re-exported here.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bonus.h"
+#include "games/game.h"
+#include "gfx.h"
+#include "input.h"
+#include "season.h"
+
+class Sound;
+
+namespace arcade {
+
+// The frame's fixed colours.
+inline constexpr Colour WHITE = 0xF0F2F7;
+inline constexpr Colour YELLOW = 0xFFE14A;
+inline constexpr Colour RED = 0xFF4554;
+inline constexpr Colour GREEN = 0x52F266;
+inline constexpr Colour GREY = 0x8A9099;
+// The no-season title colour and the colour it is drawn in.
+inline constexpr Colour DEFAULT_TITLE = 0x52F266;
+inline constexpr Colour DRAWN_DEFAULT_TITLE = 0xB5F23A;
+
+// A set of state numbers: bit s for state s (states 0..31).
+using States = std::uint32_t;
+
+// The set holding the given states.
+constexpr States states(std::initializer_list<std::uint8_t> list) {
+  States set = 0;
+  for (std::uint8_t s : list)
+    if (s < 32) set |= States(1) << s;
+  return set;
+}
+
+// Whether state s is in the set.
+constexpr bool has(States set, std::uint8_t s) { return s < 32 && ((set >> s) & 1u) != 0; }
+
+// The overlay panel's values: top row, first and last dimmed column (inclusive), dimming factor
+// (each channel c becomes c * dim / 255), title threshold (scale 2 while twice the title's width
+// is below it) and the states whose panel title is red.
+struct PanelStyle {
+  std::int32_t top = 110;
+  std::int32_t left = 16;
+  std::int32_t right = 207;
+  std::uint32_t dim = 30;
+  std::int32_t threshold = 185;
+  States red_states = 0;
+};
+
+// One game's values for the frame's variation points.
+struct Rules {
+  std::uint8_t paused = 3;  // k + 1
+  std::uint8_t over = 4;    // k + 2, the last value
+  States key_pauses = states({1});      // the pause key pauses from these
+  States back_pauses = states({1});     // back pauses from these
+  States op_pauses = states({1});       // Minigame::pause pauses from these
+  States back_to_title = 0;             // running states that back sends to the title
+  bool saved_state = false;             // pauses remember the state; resume returns to it
+  bool back_over_leaves = false;        // back at game over leaves (else: title)
+  bool back_ends_tick = false;          // a pause or title taken by back ends the tick
+  std::uint32_t digits = 5;             // minimum width of the score line's numbers
+  PanelStyle panel{};
+
+  // Whether s is one of the running states 1..k.
+  constexpr bool running(std::uint8_t s) const { return s >= 1 && s < paused; }
+};
+
+// The frame fields every game of the family holds.
+struct Frame {
+  std::uint8_t state = 0;        // 0 title when fresh
+  std::uint8_t saved_state = 1;  // the running state a pause was taken from (games with one)
+  std::uint32_t frame = 0;       // counted ticks, wrapping
+  std::uint32_t score = 0;
+  std::uint32_t best = 0;
+};
+
+// What the prologue did, and so what the game does with the rest of its tick.
+enum class Prologue : std::uint8_t {
+  new_game,  // title or game over and a start key: the game resets its run and sets state 1; tick over
+  resumed,   // paused and a start key: the state is the resume target (the game may override it); tick over
+  left,      // a leave event was appended; tick over
+  ended,     // back paused or went to the title in a game whose back ends the tick (frame counted)
+  counted,   // the frame was counted: the game runs its every-state timers, then the state's arm
+};
+
+// Enters the paused state from the current one (remembered when the game keeps a saved state).
+void enter_pause(const Rules& rules, Frame& f);
+
+// Minigame::pause: pauses from the game's pausable states, else changes nothing.
+void pause(const Rules& rules, Frame& f);
+
+// Minigame::set_best: best = max(best, v).
+void set_best(Frame& f, std::uint32_t v);
+
+// The update prologue on the pressed buttons. On `new_game` the caller resets its run (the frame
+// counter is not advanced); on `resumed` the state already holds the saved state (games with one)
+// or 1. Appends at most one leave event.
+Prologue prologue(const Rules& rules, Frame& f, const Input& input, std::vector<GameEvent>& events);
+
+// Ends a run: the game-over state and one game-over event {score, wave}.
+void end_run(const Rules& rules, Frame& f, std::uint32_t wave, std::vector<GameEvent>& events);
+
+// score += points (saturating); best follows when raise_best is set.
+void add_score(Frame& f, std::uint32_t points, bool raise_best = true);
+
+// The extra-life adder: adds the points (best follows when raise_best is set); when the score has
+// reached next_life, next_life moves up by step, lives += 1 and the fanfare plays (one life per
+// call). Returns whether a life was granted.
+bool add_points(Frame& f, std::uint32_t points, std::uint32_t& next_life, std::uint32_t step,
+                std::uint32_t& lives, Sound& sound, bool raise_best = true);
+
+// v in decimal with leading zeros up to `width` digits; longer numbers whole.
+std::string zero_pad(std::uint32_t v, std::uint32_t width);
+
+// The title colour: Theme's title colour, its no-season value drawn as 0xB5F23A.
+Colour title_colour(const Theme& theme);
+// The accent colour (season captions, legends, saucer, pop-ups).
+Colour accent(const Theme& theme);
+// The scenery colour (ground and grass in a season): the colour after the accent.
+Colour scenery_colour(const Theme& theme);
+// The seasonal sprite items (empty when no season is active).
+std::span<const SeasonSprite> sprite_set(const Theme& theme);
+
+// Each 8-bit channel c becomes c * k / 255.
+Colour scale_colour(Colour c, std::uint32_t k);
+// Per channel (a * c1 + b * c2) / 255, clamped to 255.
+Colour mix_channels(Colour c1, std::uint32_t a, Colour c2, std::uint32_t b);
+// Scales every pixel of the rectangle (clipped) by k / 255 per channel.
+void dim_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+              std::uint32_t k);
+
+// The score line: SCORE and the score, HI-SCORE and max(score, best), zero-padded to `digits`,
+// and MUET when muted.
+void draw_hud(Canvas& canvas, std::uint32_t score, std::uint32_t best, bool muted, std::uint32_t digits);
+
+// The overlay panel (texts already translated): rows top..top+53 (top..top+43 without a hint) of
+// the style's columns dimmed, the title at scale 2 or 1, red when red_title, the line in green,
+// the hint in grey.
+void draw_overlay_panel(Canvas& canvas, const PanelStyle& style, bool red_title, std::string_view title,
+                        std::string_view line, std::optional<std::string_view> hint);
+// The same with the title red when the state is one of the style's red states.
+void draw_overlay_panel(std::uint8_t state, Canvas& canvas, const PanelStyle& style, std::string_view title,
+                        std::string_view line, std::optional<std::string_view> hint);
+
+// The season sprite routine's seasonal half: when a season is active and the sprite set has
+// items, draws item index mod count (frame-0 rows while frame / 20 is even, else frame-1 rows)
+// with its top-left at (x, y) and returns true; returns false when the game's default figure is due.
+bool draw_season_item(std::size_t index, std::uint32_t frame, Canvas& canvas, const Theme& theme,
+                      std::int32_t x, std::int32_t y);
+
+// The season sprite routine: the seasonal item, else the game's default figure drawn by
+// draw_default(canvas, x, y).
+template <typename DrawDefault>
+void draw_season_sprite(std::size_t index, std::uint32_t frame, Canvas& canvas, const Theme& theme,
+                        std::int32_t x, std::int32_t y, DrawDefault&& draw_default) {
+  if (!draw_season_item(index, frame, canvas, theme, x, y)) draw_default(canvas, x, y);
+}
+
+}  // namespace arcade
