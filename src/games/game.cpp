@@ -2,6 +2,7 @@
 #include "games/game.h"
 
 #include "games/asteroids.h"
+#include "games/game2048.h"
 #include "games/invaders.h"
 #include "games/mines.h"
 #include "games/missiles.h"
@@ -74,6 +75,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Snake>();
     case GameId::mines:
       return std::make_unique<Mines>();
+    case GameId::game2048:
+      return std::make_unique<Game2048>();
     default:
       return nullptr;
   }
