@@ -1,3 +1,4 @@
+#include "game_test_util.h"
 #include "games/asteroids.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,11 @@
 
 namespace {
 
+using game_test::any_in;
+using game_test::count;
+using game_test::pressing;
+using game_test::viewport;
+
 using asteroids::Particle;
 using asteroids::Rock;
 using asteroids::Shot;
@@ -20,13 +26,6 @@ using asteroids::Shot;
 constexpr std::uint32_t A = bit(Button::action), C = bit(Button::confirm), P = bit(Button::pause),
                         B = bit(Button::back), L = bit(Button::left), U = bit(Button::up), D = bit(Button::down);
 constexpr float PI = std::numbers::pi_v<float>;
-
-Input pressing(std::uint32_t pressed, std::uint32_t held = 0) {
-  Input in;
-  in.pressed = pressed;
-  in.held = held;
-  return in;
-}
 
 // A still rock of that size at (x, y) with a round outline.
 Rock still_rock(float x, float y, std::uint64_t size) {
@@ -503,13 +502,6 @@ TEST(AsteroidsSelftest, ReachesGameOverUnderNoneAndHalloween) {
 // ---- Drawing ----
 
 namespace {
-
-int count(const Canvas& c, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Colour colour) {
-  int n = 0;
-  for (std::int32_t j = y; j < y + h; ++j)
-    for (std::int32_t i = x; i < x + w; ++i) n += c.get_pixel(i, j) == colour;
-  return n;
-}
 
 }  // namespace
 

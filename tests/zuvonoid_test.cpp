@@ -1,3 +1,4 @@
+#include "game_test_util.h"
 #include "games/zuvonoid.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,17 @@
 
 namespace {
 
+using game_test::any_in;
+using game_test::count;
+using game_test::pressing;
+using game_test::viewport;
+
 using zuvonoid::Ball;
 using zuvonoid::Brick;
 using zuvonoid::Laser;
 
 constexpr std::uint32_t A = bit(Button::action), C = bit(Button::confirm), B = bit(Button::back),
                         L = bit(Button::left), R = bit(Button::right);
-
-Input pressing(std::uint32_t pressed, std::uint32_t held = 0) {
-  Input in;
-  in.pressed = pressed;
-  in.held = held;
-  return in;
-}
 
 // A free ball at (x, y) with velocity (vx, vy).
 Ball free_ball(float x, float y, float vx, float vy) {
@@ -624,14 +623,6 @@ Canvas draw(const Zuvonoid& game, const Theme& theme, bool muted = false) {
   Canvas canvas(224, 256);
   game.render(canvas, theme, muted);
   return canvas;
-}
-
-// How many pixels of the box have that colour.
-int count(const Canvas& c, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Colour colour) {
-  int n = 0;
-  for (std::int32_t j = y; j < y + h; ++j)
-    for (std::int32_t i = x; i < x + w; ++i) n += c.get_pixel(i, j) == colour;
-  return n;
 }
 
 }  // namespace

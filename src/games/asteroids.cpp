@@ -465,10 +465,10 @@ void Asteroids::render(Canvas& canvas, const Theme& theme, bool muted) const {
         canvas.draw_text(tr_fmt("VAGUE {}", std::uint64_t(wave) + 1), 112, 120, 1, FRAME_WHITE, Align::centre);
       break;
     case PAUSED:
-      draw_panel(canvas, rules(), core.state, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
+      draw_pause_panel(canvas, rules(), core.state);
       break;
     case OVER:
-      draw_panel(canvas, rules(), core.state, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+      draw_game_over_panel(canvas, rules(), core.state);
       break;
     default:
       break;

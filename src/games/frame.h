@@ -186,6 +186,11 @@ void draw_hud(Canvas& canvas, const FrameRules& rules, std::uint32_t score, std:
 void draw_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state, std::string_view title,
                 std::string_view line, std::optional<std::string_view> hint);
 
+// The pause panel every game of the family shows.
+void draw_pause_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state);
+// The game-over panel every game of the family shows (PING's two-player result aside).
+void draw_game_over_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state);
+
 // The title screen's heading: the name at scale 2 centred on x 112, and the season's caption
 // (French key, translated here) under it in the accent colour when it is not empty.
 void draw_title_heading(Canvas& canvas, std::string_view name, std::int32_t y, Colour colour,

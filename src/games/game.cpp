@@ -2,13 +2,16 @@
 #include "games/game.h"
 
 #include "games/asteroids.h"
+#include "games/flappy.h"
 #include "games/game2048.h"
 #include "games/invaders.h"
+#include "games/lander.h"
 #include "games/mines.h"
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
 #include "games/zuvonoid.h"
+#include "games/zuvris.h"
 #include "i18n.h"
 
 namespace {
@@ -77,6 +80,15 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Mines>();
     case GameId::game2048:
       return std::make_unique<Game2048>();
+    case GameId::flappy:
+      return std::make_unique<Flappy>();
+    case GameId::zuvris:
+      return std::make_unique<Zuvris>();
+    case GameId::lander: {
+      auto lander = std::make_unique<Lander>();
+      lander->generate_terrain();
+      return lander;
+    }
     default:
       return nullptr;
   }
