@@ -3,6 +3,7 @@
 
 #include "games/asteroids.h"
 #include "games/flappy.h"
+#include "games/game2048.h"
 #include "games/invaders.h"
 #include "games/lander.h"
 #include "games/mines.h"
@@ -75,6 +76,10 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Ping>();
     case GameId::snake:
       return std::make_unique<Snake>();
+    case GameId::mines:
+      return std::make_unique<Mines>();
+    case GameId::game2048:
+      return std::make_unique<Game2048>();
     case GameId::flappy:
       return std::make_unique<Flappy>();
     case GameId::zuvris:
@@ -84,8 +89,6 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       lander->generate_terrain();
       return lander;
     }
-    case GameId::mines:
-      return std::make_unique<Mines>();
     default:
       return nullptr;
   }
