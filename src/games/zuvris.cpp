@@ -388,7 +388,7 @@ void Zuvris::draw_playfield(Canvas& canvas, const Theme& theme) const {
 
   flyer.draw(canvas, theme);
   if (flyer.active) canvas.draw_text(tr("LIGNES X2"), SIDE_X, 158, 1, accent);
-  if (popup.on) canvas.draw_text(tr_fmt("+{}", std::uint64_t(popup.points) * 2), SIDE_X, 170, 1, accent);
+  if (popup.on) canvas.draw_text("+" + std::to_string(std::uint64_t(popup.points) * 2), SIDE_X, 170, 1, accent);
 
   canvas.draw_text(tr("SUIVANTE"), SIDE_X, 34, 1, title);
   draw_kind(canvas, next, NEXT_X, NEXT_Y, colours[next % zuvris::KINDS]);
