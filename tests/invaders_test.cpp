@@ -1,3 +1,4 @@
+#include "game_test_util.h"
 #include "games/invaders.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,12 @@ using namespace invaders;
 
 namespace {
 
-constexpr std::uint32_t HELD_NONE = 0;
+using game_test::any_in;
+using game_test::count;
+using game_test::pressing;
+using game_test::viewport;
 
-Input pressing(std::uint32_t pressed, std::uint32_t held = HELD_NONE) {
-  Input in;
-  in.pressed = pressed;
-  in.held = held;
-  return in;
-}
+constexpr std::uint32_t HELD_NONE = 0;
 
 // A seeded game with a silent Sound that records its voices, and the plain theme.
 class InvadersTest : public testing::Test {
@@ -561,21 +560,6 @@ constexpr Colour BLACK = 0;
 constexpr Colour GREEN = 0x52F266;
 constexpr Colour WHITE = 0xF0F2F7;
 constexpr Colour RED = 0xFF4554;
-
-// The 480x270 canvas set up as the game viewport, as the App draws a game.
-Canvas viewport() {
-  Canvas c(480, 270);
-  c.set_viewport(128, 7, 224, 256);
-  return c;
-}
-
-// Whether a pixel of the colour lies in the rectangle (inclusive bounds).
-bool any_in(const Canvas& c, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colour colour) {
-  for (std::int32_t y = y0; y <= y1; ++y)
-    for (std::int32_t x = x0; x <= x1; ++x)
-      if (c.get_pixel(x, y) == colour) return true;
-  return false;
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "game_test_util.h"
 #include "games/missiles.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,10 @@
 
 namespace {
 
-Input pressing(std::uint32_t pressed, std::uint32_t held = 0) {
-  Input in;
-  in.pressed = pressed;
-  in.held = held;
-  return in;
-}
+using game_test::any_in;
+using game_test::count;
+using game_test::pressing;
+using game_test::viewport;
 
 // A seeded game with a silent Sound and the plain theme.
 class MissilesTest : public testing::Test {
@@ -571,21 +570,6 @@ constexpr Colour BLACK = 0x000000;
 constexpr Colour WHITE = 0xF0F2F7;
 constexpr Colour GROUND = 0xD9A520, GROUND_TOP = 0xE6C46E, BLUE = 0x2F6BFF, CYAN = 0x00C8E0;
 constexpr Colour TITLE_GREEN = 0xB5F23A;
-
-// The 480x270 canvas set up as the game viewport, as the App draws a game.
-Canvas viewport() {
-  Canvas c(480, 270);
-  c.set_viewport(128, 7, 224, 256);
-  return c;
-}
-
-// Whether a pixel of the colour lies in the rectangle (inclusive bounds).
-bool any_in(const Canvas& c, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colour colour) {
-  for (std::int32_t y = y0; y <= y1; ++y)
-    for (std::int32_t x = x0; x <= x1; ++x)
-      if (c.get_pixel(x, y) == colour) return true;
-  return false;
-}
 
 // How many pixels of the rectangle are not black.
 int lit_in(const Canvas& c, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {

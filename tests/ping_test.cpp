@@ -1,3 +1,4 @@
+#include "game_test_util.h"
 #include "games/ping.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,10 @@
 
 namespace {
 
-Input pressing(std::uint32_t pressed, std::uint32_t held = 0) {
-  Input in;
-  in.pressed = pressed;
-  in.held = held;
-  return in;
-}
+using game_test::any_in;
+using game_test::count;
+using game_test::pressing;
+using game_test::viewport;
 
 // A seeded game with a silent Sound and the plain theme.
 class PingTest : public testing::Test {
@@ -426,19 +425,6 @@ namespace {
 
 constexpr Colour BLACK = 0x000000, WHITE = 0xF0F2F7, COURT = 0x4A4F57, GREY = 0x8A9099;
 constexpr Colour GREEN = 0xB5F23A, RED = 0xFF6B4A;
-
-Canvas viewport() {
-  Canvas c(480, 270);
-  c.set_viewport(128, 7, 224, 256);
-  return c;
-}
-
-bool any_in(const Canvas& c, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Colour colour) {
-  for (std::int32_t y = y0; y <= y1; ++y)
-    for (std::int32_t x = x0; x <= x1; ++x)
-      if (c.get_pixel(x, y) == colour) return true;
-  return false;
-}
 
 }  // namespace
 

@@ -90,6 +90,14 @@ void draw_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state, std
   if (hint) canvas.draw_text(*hint, PANEL_CENTRE, top + 42, 1, FRAME_GREY, Align::centre);
 }
 
+void draw_pause_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state) {
+  draw_panel(canvas, rules, state, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
+}
+
+void draw_game_over_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state) {
+  draw_panel(canvas, rules, state, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+}
+
 void draw_title_heading(Canvas& canvas, std::string_view name, std::int32_t y, Colour colour,
                         std::string_view caption, std::int32_t caption_y, Colour accent) {
   canvas.draw_text(name, PANEL_CENTRE, y, 2, colour, Align::centre);

@@ -87,7 +87,9 @@ inline constexpr std::array<FrameRules, 5> FRAME_RULES = {{
     {GameId::asteroids, 0, 1, 2, 3, state_set({1}), state_set({1}), state_set({1}), ResumeTo::play,
      true, true, false, true, 13, {8, 112, 216}, false, 256, 110, 3, {{0, 0}, 0, 10000}},
     // ZUVONOID: 0 title, 1 play, 2 life lost, 3 round cleared, 4 paused, 5 game over.
-    {GameId::zuvonoid, 0, 1, 4, 5, state_set({1}), state_set({1, 2, 3}), state_set({1}), ResumeTo::play,
+    // Resuming returns to the state paused from, so a pause taken while a ball is lost does not
+    // cost a second life and a round-clear pause keeps its countdown.
+    {GameId::zuvonoid, 0, 1, 4, 5, state_set({1}), state_set({1, 2, 3}), state_set({1}), ResumeTo::saved,
      true, false, false, false, 13, {12, 132, 212}, true, 256, 150, 5, {{20000, 60000}, 2, 0}},
     // PING: 0 menu, 1 serve, 2 rally, 3 round won, 4 paused, 5 over.
     {GameId::ping, 0, 1, 4, 5, state_set({1, 2}), state_set({1, 2, 3}), state_set({1, 2}), ResumeTo::custom,
@@ -183,6 +185,11 @@ void draw_hud(Canvas& canvas, const FrameRules& rules, std::uint32_t score, std:
 // The dimmed overlay panel with its title, line and optional hint (texts already translated).
 void draw_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state, std::string_view title,
                 std::string_view line, std::optional<std::string_view> hint);
+
+// The pause panel every game of the family shows.
+void draw_pause_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state);
+// The game-over panel every game of the family shows (PING's two-player result aside).
+void draw_game_over_panel(Canvas& canvas, const FrameRules& rules, std::uint8_t state);
 
 // The title screen's heading: the name at scale 2 centred on x 112, and the season's caption
 // (French key, translated here) under it in the accent colour when it is not empty.

@@ -1,10 +1,14 @@
 // Game identities and the factory; see game.h.
 #include "games/game.h"
 
+#include "games/asteroids.h"
+#include "games/flappy.h"
 #include "games/invaders.h"
 #include "games/lander.h"
 #include "games/missiles.h"
 #include "games/ping.h"
+#include "games/snake.h"
+#include "games/zuvonoid.h"
 #include "games/zuvris.h"
 #include "i18n.h"
 
@@ -60,16 +64,24 @@ std::unique_ptr<Minigame> make_game(GameId id) {
   switch (id) {
     case GameId::invaders:
       return std::make_unique<Invaders>();
+    case GameId::zuvonoid:
+      return std::make_unique<Zuvonoid>();
+    case GameId::asteroids:
+      return std::make_unique<Asteroids>();
     case GameId::missiles:
       return std::make_unique<Missiles>();
     case GameId::ping:
       return std::make_unique<Ping>();
+    case GameId::snake:
+      return std::make_unique<Snake>();
+    case GameId::flappy:
+      return std::make_unique<Flappy>();
     case GameId::zuvris:
       return std::make_unique<Zuvris>();
     case GameId::lander: {
-      auto lander = std::make_unique<Lander>();
-      lander->generate_terrain();
-      return lander;
+      auto made = std::make_unique<Lander>();
+      made->generate_terrain();
+      return made;
     }
     default:
       return nullptr;

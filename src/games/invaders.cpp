@@ -547,10 +547,10 @@ void Invaders::render(Canvas& canvas, const Theme& theme, bool muted) const {
                  std::nullopt);
       break;
     case PAUSED:
-      draw_panel(canvas, rules(), core.state, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
+      draw_pause_panel(canvas, rules(), core.state);
       break;
     case OVER:
-      draw_panel(canvas, rules(), core.state, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+      draw_game_over_panel(canvas, rules(), core.state);
       break;
     default:
       break;

@@ -536,10 +536,10 @@ void Missiles::render(Canvas& canvas, const Theme& theme, bool muted) const {
                  tr_fmt("{} VILLES   {} MISSILES", report.cities_standing, report.missiles_left));
       break;
     case PAUSED:
-      draw_panel(canvas, rules(), core.state, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
+      draw_pause_panel(canvas, rules(), core.state);
       break;
     case OVER:
-      draw_panel(canvas, rules(), core.state, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+      draw_game_over_panel(canvas, rules(), core.state);
       break;
     default:
       break;

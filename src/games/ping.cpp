@@ -289,7 +289,7 @@ void Ping::render(Canvas& canvas, const Theme& theme, bool muted) const {
   }
   switch (core.state) {
     case PAUSED:
-      draw_panel(canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
+      draw_pause_panel(canvas, rules(), core.state);
       break;
     case ROUND_WON:
       draw_panel(canvas, tr_fmt("MANCHE {} GAGNÉE", round), tr("PRÉPAREZ-VOUS…"), std::nullopt);
@@ -299,7 +299,7 @@ void Ping::render(Canvas& canvas, const Theme& theme, bool muted) const {
         draw_panel(canvas, tr(top_won ? "JOUEUR 2 GAGNE" : "JOUEUR 1 GAGNE"), tr("ESPACE POUR REJOUER"),
                    tr("ÉCHAP : MENU"));
       else
-        draw_panel(canvas, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+        draw_game_over_panel(canvas, rules(), core.state);
       break;
     default:
       break;
