@@ -21,3 +21,19 @@ template <typename Int, typename F>
 constexpr Int round_saturate(F v) {
   return saturate_cast<Int>(std::round(v));
 }
+
+// Truncates a float toward zero into an i32, saturating (NaN -> 0).
+inline std::int32_t trunc_i(float v) { return saturate_cast<std::int32_t>(v); }
+// Rounds a float half away from zero into an i32, saturating (NaN -> 0).
+inline std::int32_t round_i(float v) { return round_saturate<std::int32_t>(v); }
+
+// a + b, stopping at the top of u32 instead of wrapping.
+constexpr std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
+  constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
+  return b > std::uint64_t(top - a) ? top : std::uint32_t(a + b);
+}
+
+// Counts a tick timer down by one, never past the smallest i32.
+inline void tick_down(std::int32_t& t) {
+  if (t > std::numeric_limits<std::int32_t>::min()) --t;
+}

@@ -56,22 +56,6 @@ constexpr std::array<std::string_view, 3> LEGEND_NAMES = {"GROS ROCHER", "ROCHER
 constexpr std::int32_t SAUCER_LEGEND_X = 100, SAUCER_LEGEND_Y = 136;
 constexpr std::uint32_t MAX_SPARE_SHOWN = 6;
 
-// Decrements a countdown without ever overflowing.
-void tick_down(std::int32_t& t) {
-  if (t > std::numeric_limits<std::int32_t>::min()) --t;
-}
-
-// Truncates toward zero, saturating.
-std::int32_t trunc_i(float v) { return saturate_cast<std::int32_t>(v); }
-
-// Rounds half away from zero, saturating.
-std::int32_t round_i(float v) { return round_saturate<std::int32_t>(v); }
-
-// a + b, saturating at the top of u32.
-std::uint32_t add_sat(std::uint32_t a, std::uint32_t b) {
-  return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(a) + b, std::numeric_limits<std::uint32_t>::max()));
-}
-
 // v modulo m, brought into [0, m) for negative values.
 float wrap(float v, float m) {
   const float r = std::fmod(v, m);

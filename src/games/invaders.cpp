@@ -99,19 +99,8 @@ constexpr std::int32_t STATUS_Y = 244, RESERVE_Y = 245, RESERVE_X0 = 24, RESERVE
 constexpr std::uint32_t MAX_RESERVE_SHOWN = 5;
 constexpr std::int32_t VIEW_W = 224, AMBIENCE_H = 240;
 
-// Decrements a countdown without ever overflowing.
-void tick_down(std::int32_t& t) {
-  if (t > std::numeric_limits<std::int32_t>::min()) --t;
-}
-
 // Strict overlap of two boxes.
 bool overlaps(Box a, Box b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }
-
-// Truncates toward zero, saturating.
-std::int32_t trunc_i(float v) { return saturate_cast<std::int32_t>(v); }
-
-// Rounds half away from zero, saturating.
-std::int32_t round_i(float v) { return round_saturate<std::int32_t>(v); }
 
 // The decimal digits of v, written into buf.
 std::string_view decimal(std::uint32_t v, std::array<char, 12>& buf) {

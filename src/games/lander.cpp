@@ -50,13 +50,6 @@ constexpr std::int32_t DEBRIS_LIFE = 30, DEBRIS_LIFE_SPREAD = 29;
 constexpr Colour DEBRIS_HOT = 0xFF8C00, DEBRIS_COLD = 0x8A9099;
 constexpr float TWO_PI = 6.2831855f;
 
-// Adds without wrapping past the largest value.
-std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
-  const std::uint64_t s = std::uint64_t(a) + b;
-  return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                      : std::uint32_t(s);
-}
-
 // x brought into 0..224.
 float wrap_x(float v) {
   float w = std::fmod(v, lander::WIDTH);

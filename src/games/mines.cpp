@@ -6,6 +6,7 @@
 
 #include "background.h"
 #include "i18n.h"
+#include "numeric.h"
 #include "input.h"
 #include "rng.h"
 #include "season.h"
@@ -55,11 +56,6 @@ void draw_open(Canvas& canvas, std::int32_t x, std::int32_t y, std::uint32_t n) 
   if (n == 0 || n >= NUMBER_COLOURS.size()) return;
   const char digit[2] = {char('0' + n), 0};
   canvas.draw_text(digit, x + 4, y + 3, 1, NUMBER_COLOURS[n]);
-}
-
-// a + b, stopping at the top of the type.
-std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
-  return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(a) + b, std::numeric_limits<std::uint32_t>::max()));
 }
 
 // a x b, stopping at the top of the type.

@@ -60,17 +60,6 @@ constexpr std::int32_t WAVE_X = 216, WAVE_Y = 13, RESERVE_X = 8, RESERVE_Y = 22;
 constexpr std::uint32_t CITY_POINTS_STEP = 10000;
 constexpr std::int64_t MAX_LINE_STEPS = 4096;
 
-// Decrements a countdown without ever overflowing.
-void tick_down(std::int32_t& t) {
-  if (t > std::numeric_limits<std::int32_t>::min()) --t;
-}
-
-// Truncates toward zero, saturating.
-std::int32_t trunc_i(float v) { return saturate_cast<std::int32_t>(v); }
-
-// Rounds half away from zero, saturating.
-std::int32_t round_i(float v) { return round_saturate<std::int32_t>(v); }
-
 // Every channel c of a colour turned into c * num / den.
 Colour scale_colour(Colour c, std::uint32_t num, std::uint32_t den) {
   const std::uint32_t r = ((c >> 16) & 0xFF) * num / den, g = ((c >> 8) & 0xFF) * num / den,

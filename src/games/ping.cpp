@@ -42,14 +42,6 @@ constexpr std::int32_t POINTS_X = 200, TOP_POINTS_Y = 108, BOTTOM_POINTS_Y = 138
 constexpr std::int32_t TOP_PADDLE_Y = 34, BOTTOM_PADDLE_Y = 226, PADDLE_H = 4;
 constexpr std::int32_t MENU_ITEM_X = 36, MENU_MARK_X = 24, MENU_ONE_Y = 116, MENU_TWO_Y = 134;
 
-// Decrements a countdown without ever overflowing.
-void tick_down(std::int32_t& t) {
-  if (t > std::numeric_limits<std::int32_t>::min()) --t;
-}
-
-// Rounds half away from zero, saturating.
-std::int32_t round_i(float v) { return round_saturate<std::int32_t>(v); }
-
 // The bottom side's colour: the title colour, its plain green shown brighter.
 Colour bottom_colour(const Theme& theme) {
   return theme.colours[3] == PLAIN_GREEN ? SHOWN_GREEN : theme.colours[3];

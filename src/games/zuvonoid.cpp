@@ -188,22 +188,6 @@ constexpr std::uint32_t PLAIN_POINTS = 50;
 
 constexpr std::uint32_t GOLD = 'G', SILVER = 's';
 
-// Decrements a countdown without ever overflowing.
-void tick_down(std::int32_t& t) {
-  if (t > std::numeric_limits<std::int32_t>::min()) --t;
-}
-
-// Truncates toward zero, saturating.
-std::int32_t trunc_i(float v) { return saturate_cast<std::int32_t>(v); }
-
-// Rounds half away from zero, saturating.
-std::int32_t round_i(float v) { return round_saturate<std::int32_t>(v); }
-
-// a + b, saturating at the top of u32.
-std::uint32_t add_sat(std::uint32_t a, std::uint32_t b) {
-  return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(a) + b, std::numeric_limits<std::uint32_t>::max()));
-}
-
 // Mixes white into a colour by k/255.
 Colour lighten(Colour c, std::uint8_t k) { return mix_colour(0xFFFFFF, c, k); }
 

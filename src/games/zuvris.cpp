@@ -7,6 +7,7 @@
 
 #include "background.h"
 #include "i18n.h"
+#include "numeric.h"
 #include "input.h"
 #include "rng.h"
 #include "season.h"
@@ -23,13 +24,6 @@ constexpr std::uint32_t HARD_DROP_POINTS = 2;  // per row dropped
 constexpr std::uint32_t LINES_PER_LEVEL = 10;
 // Rotation kicks: sideways first, then one row up.
 constexpr std::array<zuvris::Offset, 6> KICKS = {{{0, 0}, {-1, 0}, {1, 0}, {-2, 0}, {2, 0}, {0, -1}}};
-
-// Adds without wrapping past the largest value.
-std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
-  const std::uint64_t s = std::uint64_t(a) + b;
-  return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                      : std::uint32_t(s);
-}
 
 // One tick of a held direction's repeat counter; true when the piece should move this tick.
 bool repeat_step(std::int32_t& counter, bool held) {
