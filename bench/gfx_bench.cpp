@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx.h"
-#include "rng.h"
+#include "engine/gfx.h"
+#include "base/rng.h"
 
 namespace {
 

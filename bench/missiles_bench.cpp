@@ -2,10 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "games/missiles.h"
-#include "gfx.h"
-#include "rng.h"
-#include "season.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "engine/sound.h"
 
 namespace {
 

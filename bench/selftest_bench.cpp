@@ -1,9 +1,9 @@
 // Ticks per second of the self-test's scripted runs, per game that this build has.
 #include <benchmark/benchmark.h>
 
-#include "rng.h"
-#include "selftest.h"
-#include "sound.h"
+#include "base/rng.h"
+#include "app/selftest.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Start-up synthesis and the audio thread's mixing cost.
 #include <benchmark/benchmark.h>
 
-#include "sound.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "gfx.h"
-#include "input.h"
+#include "app/app.h"
+#include "engine/gfx.h"
+#include "engine/input.h"
 #include "platform/folders.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
-#include "runner.h"
-#include "selftest.h"
-#include "shot.h"
+#include "app/runner.h"
+#include "app/selftest.h"
+#include "app/shot.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The App with a fake game, a silent Sound and workers that only record what they were asked:
 // construction from the data folder, the online and update news of a tick, the global keys, the
 // music switch, the identity and the road of a game result.
-#include "app.h"
+#include "app/app.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/stored.h"
-#include "i18n.h"
+#include "engine/i18n.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "gfx.h"
-#include "i18n.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "engine/i18n.h"
+#include "engine/sound.h"
 
 namespace {
 

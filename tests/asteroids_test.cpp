@@ -1,4 +1,4 @@
-#include "game_test_util.h"
+#include "support/game_test_util.h"
 #include "games/asteroids.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "gfx.h"
-#include "rng.h"
-#include "season.h"
-#include "selftest.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "app/selftest.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tests of the seasonal background: determinism, nothing drawn without a season, clipping, and
 // safety for degenerate areas and extreme frame counters.
-#include "background.h"
+#include "engine/background.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Tests of the bonus saucer: appearance timing, crossing, hit box, catch and drawing.
-#include "bonus.h"
+#include "engine/bonus.h"
 
 #include <gtest/gtest.h>
 
-#include "rng.h"
+#include "base/rng.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The worker-to-main-thread channel: order, closing from either side, many producers.
-#include "channel.h"
+#include "base/channel.h"
 
 #include <gtest/gtest.h>
 

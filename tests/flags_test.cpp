@@ -1,6 +1,6 @@
 // Country flags (known codes, case, unknown codes as grey text, clipping), nickname cutting by
 // characters, and the stable score order of local results.
-#include "flags.h"
+#include "app/flags.h"
 
 #include <gtest/gtest.h>
 

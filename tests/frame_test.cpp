@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gfx.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "gfx.h"
-#include "i18n.h"
-#include "input.h"
-#include "rng.h"
-#include "season.h"
-#include "selftest.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "engine/i18n.h"
+#include "engine/input.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "app/selftest.h"
+#include "engine/sound.h"
 
 namespace {
 

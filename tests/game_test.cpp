@@ -1,7 +1,7 @@
 #include "games/game.h"
 
 #include "games/invaders.h"
-#include "i18n.h"
+#include "engine/i18n.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Canvas primitives, the 5x7 font and presenting: clip and origin edges, sizes of zero and below,
 // saturating lines, colour mixing, the character map, alignment and every size case of present.
-#include "gfx.h"
+#include "engine/gfx.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "numeric.h"
-#include "rng.h"
+#include "base/numeric.h"
+#include "base/rng.h"
 
 namespace {
 

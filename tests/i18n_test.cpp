@@ -1,5 +1,5 @@
 // Tests of the translation table, the lookup, placeholder filling and the language choice.
-#include "i18n.h"
+#include "engine/i18n.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "gfx.h"
+#include "engine/gfx.h"
 #include "platform/language.h"
 
 namespace {

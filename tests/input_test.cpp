@@ -1,5 +1,5 @@
 // The key pipeline, the typed-text filter and the gamepad table, driven by scripts of events.
-#include "input.h"
+#include "engine/input.h"
 
 #include <gtest/gtest.h>
 

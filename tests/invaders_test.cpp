@@ -1,4 +1,4 @@
-#include "game_test_util.h"
+#include "support/game_test_util.h"
 #include "games/invaders.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gfx.h"
-#include "rng.h"
-#include "season.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "engine/sound.h"
 
 using namespace invaders;
 

@@ -1,5 +1,5 @@
 // The strict reader alone: what it refuses and how it keeps numbers and members.
-#include "app/json_reader.h"
+#include "base/json_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shell's side of the online services: nickname rules, how each message changes the profile
 // and the hall view, when syncs and registrations start, and the offline workers' messages.
-#include "online.h"
+#include "app/online_view.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "i18n.h"
+#include "engine/i18n.h"
 
 namespace fs = std::filesystem;
 

@@ -1,15 +1,15 @@
-#include "game_test_util.h"
+#include "support/game_test_util.h"
 #include "games/ping.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "gfx.h"
-#include "rng.h"
-#include "season.h"
-#include "selftest.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "app/selftest.h"
+#include "engine/sound.h"
 
 namespace {
 

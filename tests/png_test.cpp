@@ -1,13 +1,13 @@
 // The PNG writer: the file's bytes as laid out (signature, IHDR, one IDAT of stored blocks,
 // IEND), then a real decode with zlib and a comparison of every pixel.
-#include "png.h"
+#include "engine/png.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <ostream>
 
-#include "rng.h"
+#include "base/rng.h"
 
 namespace {
 

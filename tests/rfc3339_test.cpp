@@ -1,5 +1,5 @@
 // RFC 3339 reading (any offset to UTC) and writing (shortest exact fraction).
-#include "rfc3339.h"
+#include "base/rfc3339.h"
 
 #include <gtest/gtest.h>
 

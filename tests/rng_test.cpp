@@ -1,5 +1,5 @@
-#include "numeric.h"
-#include "rng.h"
+#include "base/numeric.h"
+#include "base/rng.h"
 
 #include <gtest/gtest.h>
 

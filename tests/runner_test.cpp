@@ -1,4 +1,4 @@
-#include "runner.h"
+#include "app/runner.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "flags.h"
-#include "i18n.h"
-#include "screen_frame_fixture.h"
+#include "app/flags.h"
+#include "engine/i18n.h"
+#include "support/screen_frame_fixture.h"
 
 using namespace screen_test;
 

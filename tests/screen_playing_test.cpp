@@ -3,9 +3,9 @@
 // panel's board with its colours, its cut at twenty rows and the player's own rank.
 #include <gtest/gtest.h>
 
-#include "flags.h"
-#include "i18n.h"
-#include "screen_frame_fixture.h"
+#include "app/flags.h"
+#include "engine/i18n.h"
+#include "support/screen_frame_fixture.h"
 
 using namespace screen_test;
 

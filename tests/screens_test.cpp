@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "app/app.h"
 #include "app/stored.h"
-#include "i18n.h"
+#include "engine/i18n.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound_probe.h"
+#include "support/sound_probe.h"
 
 namespace {
 

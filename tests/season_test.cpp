@@ -1,9 +1,9 @@
 // Tests of the season calendar, the choice order and the season themes.
-#include "season.h"
+#include "engine/season.h"
 
 #include <gtest/gtest.h>
 
-#include "i18n.h"
+#include "engine/i18n.h"
 
 namespace {
 

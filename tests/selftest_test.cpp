@@ -1,12 +1,12 @@
-#include "selftest.h"
+#include "app/selftest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
 
-#include "input.h"
-#include "sound.h"
+#include "engine/input.h"
+#include "engine/sound.h"
 
 namespace {
 

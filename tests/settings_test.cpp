@@ -7,7 +7,7 @@
 #include <bit>
 #include <fstream>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shot.h"
+#include "app/shot.h"
 
 #include <gtest/gtest.h>
 #include <libpng16/png.h>  // libpng, not the program's own writer
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "app.h"
-#include "season.h"
+#include "app/app.h"
+#include "engine/season.h"
 
 namespace fs = std::filesystem;
 

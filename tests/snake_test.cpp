@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "gfx.h"
-#include "rng.h"
-#include "season.h"
-#include "selftest.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "app/selftest.h"
+#include "engine/sound.h"
 
 using snake::Cell;
 using snake::Dir;

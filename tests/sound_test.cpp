@@ -1,4 +1,4 @@
-#include "sound.h"
+#include "engine/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <map>
 #include <numbers>
 
-#include "rng.h"
-#include "sound_probe.h"
+#include "base/rng.h"
+#include "support/sound_probe.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "app/settings.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The Updater's state rules: equality, when checks and downloads start, how each message moves
 // the state, and what an automatic check leaves behind.
-#include "update.h"
+#include "online/update.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "i18n.h"
+#include "engine/i18n.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // UUID creation, text form and parser.
-#include "uuid.h"
+#include "base/uuid.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "runner.h"
+#include "app/runner.h"
 
 extern char** environ;
 

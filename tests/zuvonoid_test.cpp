@@ -1,4 +1,4 @@
-#include "game_test_util.h"
+#include "support/game_test_util.h"
 #include "games/zuvonoid.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 #include <cmath>
 #include <set>
 
-#include "gfx.h"
-#include "rng.h"
-#include "season.h"
-#include "selftest.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "app/selftest.h"
+#include "engine/sound.h"
 
 namespace {
 

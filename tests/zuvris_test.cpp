@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "gfx.h"
-#include "input.h"
-#include "rng.h"
-#include "season.h"
-#include "selftest.h"
-#include "sound.h"
+#include "engine/gfx.h"
+#include "engine/input.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "app/selftest.h"
+#include "engine/sound.h"
 
 namespace {
 

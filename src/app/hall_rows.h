@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gfx.h"
+#include "engine/gfx.h"
 
 namespace hall_rows {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app.h"
+#include "app/app.h"
 #include "app/hall_rows.h"
 #include "app/screens.h"
-#include "background.h"
-#include "flags.h"
-#include "i18n.h"
+#include "engine/background.h"
+#include "app/flags.h"
+#include "engine/i18n.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app.h"
+#include "app/app.h"
 #include "app/hall_rows.h"
 #include "app/screens.h"
-#include "flags.h"
-#include "i18n.h"
+#include "app/flags.h"
+#include "engine/i18n.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "app.h"
-#include "background.h"
-#include "i18n.h"
-#include "numeric.h"
+#include "app/app.h"
+#include "engine/background.h"
+#include "engine/i18n.h"
+#include "base/numeric.h"
 #include "platform/open_url.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "gfx.h"
-#include "season.h"
+#include "engine/gfx.h"
+#include "engine/season.h"
 
 // Entries of the title menu: 17 games (a grid of four columns), then HALL OF FAME, PSEUDO,
 // RÉGLAGES, OFFRIR UN CAFÉ, QUITTER.

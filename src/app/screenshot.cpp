@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app.h"
+#include "app/app.h"
 #include "games/game.h"
-#include "selftest.h"
+#include "app/selftest.h"
 
 namespace {
 

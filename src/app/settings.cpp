@@ -5,8 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/file_io.h"
-#include "app/json_reader.h"
+#include "base/file_io.h"
+#include "base/json_reader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/json_reader.h"
+#include "base/json_reader.h"
 
 namespace {
 

@@ -10,34 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_io.h"
-#include "rfc3339.h"
-#include "uuid.h"
+#include "base/file_io.h"
+#include "online/profile.h"
 
 // The name of the player file inside the data folder.
 inline constexpr const char* arcade_file_name = "arcade.json";
-
-// One stored result.
-struct Game {
-  std::string game = "invaders";  // the game key
-  std::uint32_t score = 0;
-  std::uint32_t wave = 0;
-  UtcTime date;  // the moment of the game over
-
-  bool operator==(const Game&) const = default;
-};
-
-// The whole content of arcade.json.
-struct Stored {
-  Uuid player;
-  std::string nickname;
-  bool nickname_synced = false;
-  std::vector<Game> games;
-  std::vector<Game> pending;       // oldest first
-  std::vector<std::string> known;  // newest first
-
-  bool operator==(const Stored&) const = default;
-};
 
 // arcade.json in the data folder.
 std::filesystem::path arcade_path(const std::filesystem::path& data_folder);

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bonus.h"
+#include "engine/bonus.h"
 #include "games/game.h"
-#include "gfx.h"
-#include "input.h"
-#include "season.h"
+#include "engine/gfx.h"
+#include "engine/input.h"
+#include "engine/season.h"
 
 class Sound;
 

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <limits>
 
-#include "i18n.h"
-#include "sound.h"
+#include "engine/i18n.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "games/game.h"
-#include "gfx.h"
-#include "input.h"
+#include "engine/gfx.h"
+#include "engine/input.h"
 
 class Sound;
 

@@ -12,7 +12,7 @@
 #include "games/snake.h"
 #include "games/zuvonoid.h"
 #include "games/zuvris.h"
-#include "i18n.h"
+#include "engine/i18n.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <limits>
 #include <string>
 
-#include "background.h"
-#include "i18n.h"
-#include "input.h"
-#include "numeric.h"
-#include "rng.h"
-#include "season.h"
-#include "sound.h"
+#include "engine/background.h"
+#include "engine/i18n.h"
+#include "engine/input.h"
+#include "base/numeric.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "bonus.h"
+#include "engine/bonus.h"
 #include "games/arcade_frame.h"
 #include "games/game.h"
-#include "gfx.h"
+#include "engine/gfx.h"
 
 struct Theme;
 

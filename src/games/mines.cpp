@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "background.h"
-#include "i18n.h"
-#include "numeric.h"
-#include "input.h"
-#include "rng.h"
-#include "season.h"
-#include "sound.h"
+#include "engine/background.h"
+#include "engine/i18n.h"
+#include "base/numeric.h"
+#include "engine/input.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "games/arcade_frame.h"
 #include "games/game.h"
-#include "gfx.h"
+#include "engine/gfx.h"
 
 struct Theme;
 

@@ -6,12 +6,12 @@
 #include <limits>
 #include <string_view>
 
-#include "background.h"
-#include "i18n.h"
-#include "numeric.h"
-#include "rng.h"
-#include "season.h"
-#include "sound.h"
+#include "engine/background.h"
+#include "engine/i18n.h"
+#include "base/numeric.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "engine/sound.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bonus.h"
+#include "engine/bonus.h"
 #include "games/frame.h"
 #include "games/game.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bonus.h"
+#include "engine/bonus.h"
 #include "games/frame.h"
 #include "games/game.h"
 

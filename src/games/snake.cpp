@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "background.h"
-#include "gfx.h"
-#include "i18n.h"
-#include "numeric.h"
-#include "rng.h"
-#include "season.h"
-#include "sound.h"
+#include "engine/background.h"
+#include "engine/gfx.h"
+#include "engine/i18n.h"
+#include "base/numeric.h"
+#include "base/rng.h"
+#include "engine/season.h"
+#include "engine/sound.h"
 
 using snake::Cell;
 using snake::Dir;

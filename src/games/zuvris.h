@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bonus.h"
+#include "engine/bonus.h"
 #include "games/arcade_frame.h"
 #include "games/game.h"
-#include "gfx.h"
+#include "engine/gfx.h"
 
 struct Input;
 struct Theme;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/audio.h"
-#include "sound.h"
+#include "engine/audio_output.h"
+#include "engine/sound.h"
 
 union SDL_Event;
 

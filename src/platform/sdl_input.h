@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "input.h"
+#include "engine/input.h"
 
 union SDL_Event;
 struct _SDL_GameController;

@@ -1,7 +1,7 @@
 // See sdl_window.h.
 #include "platform/sdl_window.h"
 
-#include "gfx.h"
+#include "engine/gfx.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,196 @@
+// The App: the whole state of the running cabinet (settings, player profile and hall-of-fame view,
+// update progress, sound engine, seasonal theme, the 480x270 canvas, the current game and the
+// screen shown), how it is built from the data folder and released, and its per-tick update.
+// No window and no audio device here: the caller hands in how the Sound is made.
+//
+// What the window loop (the Runner) calls:
+//   App app(data_folder, AppServices{.make_sound = make_sdl_sound});  // once, after the event loop exists
+//   every 1/60 s tick:   app.update(input);  then clear input.pressed and input.text
+//                        stop the loop when app.quit is set;
+//                        take app.pending_fullscreen (leave it empty) and apply it to the window
+//   on a redraw:         app.draw();  then present app.canvas with app.crt()
+//   on focus loss:       app.pause_game();
+//   text input:          collect typed text while app.takes_text() is true
+//   Alt+Enter or F11:    app.toggle_fullscreen();
+//   pad events:          app.on_game_screen() tells the game screen from the menus
+//   at exit:             app.settings.save();  then destroy the App (which stops the audio)
+//
+// The screens (title menu, in-game frame, hall of fame, nickname entry, settings, update pop-up)
+// are drawn by App::draw and, but for the game screen, driven by App::screen_input; both live in
+// src/app/screens.cpp. Everything else of a tick happens in App::update.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/settings.h"
+#include "engine/gfx.h"
+#include "games/game.h"
+#include "engine/input.h"
+#include "app/online_view.h"
+#include "engine/season.h"
+#include "engine/sound.h"
+#include "online/update.h"
+
+// The screen shown.
+struct Screen {
+  struct Title {};
+  struct Playing {};
+  struct Hall {};
+  struct Nickname {
+    std::string text;        // the nickname being typed
+    bool submitted = false;  // Enter started a registration
+  };
+  struct Settings {};
+  struct UpdatePopup {
+    unsigned choice = 0;  // the highlighted answer
+  };
+  using Value = std::variant<Title, Playing, Hall, Nickname, Settings, UpdatePopup>;
+
+  Value value = Title{};
+
+  static Screen title() { return {Title{}}; }
+  static Screen playing() { return {Playing{}}; }
+  static Screen nickname(std::string text = {}) { return {Nickname{std::move(text), false}}; }
+
+  // True when the screen is of kind K.
+  template <class K>
+  bool is() const {
+    return std::holds_alternative<K>(value);
+  }
+  // The payload of kind K, or null.
+  template <class K>
+  K* get() {
+    return std::get_if<K>(&value);
+  }
+  template <class K>
+  const K* get() const {
+    return std::get_if<K>(&value);
+  }
+};
+
+// What the App gets from outside instead of reaching for a device or the network itself.
+struct AppServices {
+  // Builds the Sound from the stored volume and mute flag; empty: a Sound without a device.
+  std::function<Sound(float volume, bool muted)> make_sound = nullptr;
+  // Starts the sync and registration threads.
+  OnlineWorkers online = OnlineWorkers::threads();
+  // Starts the update check and download threads.
+  UpdateWorkers update = UpdateWorkers::threads();
+  // Builds a game; empty: make_game.
+  std::function<std::unique_ptr<Minigame>(GameId)> make_game = nullptr;
+};
+
+// Update ticks between two season checks (one minute) and the automatic update check's period
+// (one day) and first tick (ten seconds after the start).
+inline constexpr std::uint32_t SEASON_CHECK_FRAMES = 3600;
+inline constexpr std::uint32_t UPDATE_CHECK_PERIOD = 5'184'000;
+inline constexpr std::uint32_t UPDATE_CHECK_FIRST = 600;
+// Stored results beyond which the list is cut to the best ones.
+inline constexpr std::size_t RESULTS_BEFORE_CUT = 200;
+inline constexpr std::size_t RESULTS_AFTER_CUT = 100;
+// The canvas and the game viewport inside it.
+inline constexpr std::int32_t CANVAS_WIDTH = 480;
+inline constexpr std::int32_t CANVAS_HEIGHT = 270;
+inline constexpr std::int32_t VIEWPORT_X = 128;
+inline constexpr std::int32_t VIEWPORT_Y = 7;
+inline constexpr std::int32_t VIEWPORT_WIDTH = 224;
+inline constexpr std::int32_t VIEWPORT_HEIGHT = 256;
+
+struct App {
+  // Builds the cabinet from the data folder: settings, profile (saved at once), sound, first sync,
+  // canvas, a fresh INVADERS, updater, screen and theme. Stops the program when the system's random
+  // source fails (a new player id cannot be made) or a worker thread cannot start.
+  explicit App(const std::filesystem::path& data_folder, AppServices services = {});
+  // Releases everything in a fixed order; saves nothing (the caller saves the settings first).
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // One 1/60 s tick: time, online and update news, global keys, music, then the current screen.
+  void update(const Input& input);
+  // Draws the current screen whole into the canvas (src/app/screens.cpp).
+  void draw();
+
+  // Chooses the season (environment, settings, date) and rebuilds the theme and beat notes when
+  // it changed, or always at frame 0.
+  void apply_season();
+  // Covers the current screen with the update pop-up (pausing the game); nothing when it shows.
+  void open_update_popup();
+  // Goes back to the screen under the pop-up.
+  void close_popup();
+  // Pauses the current game (focus loss, pop-up, host suspend).
+  void pause_game();
+  // True while typed text is read: on the nickname screen, or while the running game asks for it.
+  // The global keys (mute, volume, refresh) are off then.
+  bool takes_text() const;
+  // Flips the fullscreen setting, saves it and asks the window loop to carry it out.
+  void toggle_fullscreen();
+  // Whether the CRT effect is on.
+  bool crt() const { return settings.crt; }
+  // True on the game screen, or on the pop-up covering it.
+  bool on_game_screen() const;
+  // The input of every screen but the game (title menu, hall, nickname, settings, pop-up).
+  void screen_input(const Input& input);
+
+  Settings settings;
+  Online online;
+  Sound sound;
+  Canvas canvas{0, 0};
+  std::unique_ptr<Minigame> game;  // null only while a game is not available in this build
+  Screen screen;
+  Updater updater;
+  Screen saved_screen;  // the screen under the update pop-up
+  Theme theme = Theme::for_season(Season::none);
+  unsigned menu_cursor = 0;      // 0 to 21
+  unsigned settings_cursor = 0;  // 0 to 7
+  std::uint32_t frame = 0;       // update counter, wrapping
+  bool quit = false;             // the window loop ends the program
+  std::optional<bool> pending_fullscreen;  // true: borderless fullscreen, false: windowed
+  Season season = Season::none;            // the season applied last
+  GameId game_id = GameId::invaders;       // the game last started or shown in the hall
+  std::function<std::unique_ptr<Minigame>(GameId)> game_factory;
+
+  // Screenshots: puts the App into the named screen under a season (no drawing, no update).
+  void setup_screenshot(std::string_view name, Season season);
+
+  // Screens: title, nickname, settings, update pop-up
+  // Draws the title screen (also under the update pop-up).
+  void draw_title();
+  // Draws the nickname entry.
+  void draw_nickname();
+  // Draws the settings list.
+  void draw_settings();
+  // Draws the screen under the pop-up, darkened, and the pop-up over it.
+  void draw_update_popup();
+  // Opens a web page; empty: the system's page opener (tests put a recorder here).
+  std::function<void(std::string_view address)> url_opener;
+
+  // Screens: in-game frame and hall of fame
+  // Draws the game screen: both side panels and the current game clipped to its viewport.
+  void draw_playing();
+  // Draws the hall-of-fame screen of the hall game: the online board and the best local results.
+  void draw_hall();
+  // A result's date in the machine's local time as dd/mm/yyyy; nullopt when it cannot be shown.
+  static std::optional<std::string> local_date_text(UtcTime date);
+
+ private:
+  // Keys that act on every screen: mute, volume, refresh.
+  void global_keys(const Input& input);
+  // Changes the volume by a step, unmuting when it stays above 0, and stores it.
+  void step_volume(float delta);
+  // The game screen's tick: identity, the game's update and its events.
+  void update_playing(const Input& input);
+  // A game over of the hall game: the side panel's last result, and a stored result when > 0.
+  void record_game_over(std::uint32_t score, std::uint32_t wave);
+};
+
+// The demonstration hall of fame of the screenshots: 18 rows, the first one the player's.
+std::vector<Entry> demonstration_hall();
+// The demonstration results: two per game in menu order, two and nine days before `now`.
+std::vector<Game> demonstration_results(UtcTime now);

@@ -1,0 +1,150 @@
+// The App's online view: the profile and the hall of fame as the registration and sync threads'
+// messages leave them, the starts of those threads, and the saving of the profile.
+#include "app/online_view.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/stored.h"
+#include "engine/i18n.h"
+
+// ---- the profile ----
+
+void Online::start_sync() {
+  if (sync_running || frozen) return;
+  sync_running = true;
+  hall_status = HallStatus::loading;
+  if (workers.start_sync) workers.start_sync(SyncRequest{channel.sender, profile, hall_key});
+}
+
+void Online::submit_nickname(std::string_view text) {
+  if (frozen) return;
+  std::string nickname = normalize_nickname(text);
+  if (!is_valid_nickname(nickname)) {
+    nickname_status = NicknameStatus::error(tr("PSEUDO INVALIDE"));
+    return;
+  }
+  nickname_status = NicknameStatus::checking();
+  if (workers.start_registration) workers.start_registration(RegisterRequest{channel.sender, std::move(nickname), profile.player});
+}
+
+void Online::save() const {
+  if (frozen) return;
+  (void)save_stored(profile, arcade_path);
+}
+
+void Online::select_game(std::string_view key) {
+  if (key != hall_key) {
+    hall_key = std::string(key);
+    hall.clear();
+    rank.reset();
+    last_result.reset();
+    hall_status = HallStatus::idle;
+  }
+  start_sync();
+}
+
+std::uint32_t Online::best_score() const {
+  std::uint32_t best = 0;
+  for (const Game& g : profile.games)
+    if (g.game == hall_key) best = std::max(best, g.score);
+  if (!hall.empty()) best = std::max(best, hall.front().score);
+  return best;
+}
+
+bool Online::receive() {
+  bool any = false;
+  while (auto msg = channel.receiver.try_recv()) {
+    any = true;
+    handle(std::move(*msg));
+  }
+  return any;
+}
+
+namespace {
+
+// At most this many nicknames are remembered.
+constexpr std::size_t known_max = 8;
+
+// Stores an id the service handed back when it differs from ours, and saves at once.
+void adopt_player(Online& o, const std::optional<Uuid>& player) {
+  if (!player || *player == o.profile.player) return;
+  o.profile.player = *player;
+  o.save();
+}
+
+// Puts a nickname at the front of the known list, once, keeping the newest eight.
+void remember_nickname(std::vector<std::string>& known, const std::string& nickname) {
+  const std::string folded = nickname_fold(nickname);
+  std::erase_if(known, [&](const std::string& k) { return nickname_fold(k) == folded; });
+  known.insert(known.begin(), nickname);
+  if (known.size() > known_max) known.resize(known_max);
+}
+
+void handle_registered(Online& o, OnlineMsg::Registered& msg) {
+  if (auto* refusal = std::get_if<OnlineMsg::Registered::Refusal>(&msg.value)) {
+    o.nickname_status = NicknameStatus::error(std::move(refusal->text));
+    return;
+  }
+  auto& outcome = std::get<OnlineMsg::Registered::Outcome>(msg.value);
+  adopt_player(o, outcome.player);
+  o.profile.nickname = std::move(outcome.nickname);
+  o.profile.nickname_synced = outcome.accepted;
+  o.taken.reset();
+  remember_nickname(o.profile.known, o.profile.nickname);
+  o.nickname_status = outcome.accepted ? NicknameStatus::idle()
+                                       : NicknameStatus::error(tr("HORS LIGNE : PSEUDO GARDÉ, VALIDÉ PLUS TARD"));
+  o.save();
+  o.start_sync();
+}
+
+void handle_synced(Online& o, OnlineMsg::Synced& msg) {
+  adopt_player(o, msg.player);
+  // What the sync learnt about a nickname holds only while that is still the player's nickname.
+  if (msg.nickname == o.profile.nickname) {
+    if (!o.profile.nickname.empty()) o.profile.nickname_synced = msg.synced;
+    if (msg.taken) {
+      o.taken = o.profile.nickname;
+      o.profile.nickname_synced = false;
+    }
+  }
+  auto& pending = o.profile.pending;
+  const std::size_t done = std::min(msg.done, pending.size());
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
+  pending.insert(pending.begin(), std::make_move_iterator(msg.kept.begin()), std::make_move_iterator(msg.kept.end()));
+  o.save();
+}
+
+void handle_board(Online& o, OnlineMsg::Board& msg) {
+  if (msg.key != o.hall_key) {
+    o.sync_running = false;
+    o.start_sync();
+    return;
+  }
+  o.sync_running = false;
+  if (msg.entries) {
+    o.hall = std::move(*msg.entries);
+    o.rank = msg.me;
+    o.hall_status = HallStatus::loaded;
+    if (o.last_result && o.last_result->score > 0 && !o.last_result->rank) o.last_result->rank = msg.me;
+  } else if (msg.unknown_game) {
+    o.hall.clear();
+    o.rank.reset();
+    o.hall_status = HallStatus::closed;
+  } else {
+    o.hall_status = HallStatus::unreachable;
+  }
+}
+
+}  // namespace
+
+void Online::handle(OnlineMsg msg) {
+  std::visit(
+      [&](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, OnlineMsg::Registered>) handle_registered(*this, m);
+        else if constexpr (std::is_same_v<M, OnlineMsg::Synced>) handle_synced(*this, m);
+        else handle_board(*this, m);
+      },
+      msg.value);
+}

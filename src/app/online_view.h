@@ -1,0 +1,51 @@
+// The App's online view: the player's profile, the board of the hall game, the nickname status and
+// the channel the registration and sync threads report on. The App holds it; the online layer's
+// messages fill it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "online/online.h"
+
+// The last game over of the hall game, for the side panel.
+struct LastResult {
+  std::uint32_t score = 0;
+  std::optional<std::uint32_t> rank;  // absent until a board brings the player's rank
+};
+
+// The player's profile and the online view, held by the App and filled from the online channel.
+struct Online {
+  Stored profile;
+  std::vector<Entry> hall;              // the board of the hall game
+  std::string hall_key = "invaders";    // the game shown, and under which new results are filed
+  std::optional<std::uint32_t> rank;    // the player's rank on that board
+  HallStatus hall_status = HallStatus::idle;
+  std::optional<LastResult> last_result;
+  std::optional<std::string> taken;     // the nickname someone else owns
+  NicknameStatus nickname_status;
+  std::filesystem::path arcade_path;
+  bool frozen = false;                  // demonstration hall: no saving, syncing or registering
+  bool sync_running = false;
+  Channel<OnlineMsg> channel = Channel<OnlineMsg>::make();
+  OnlineWorkers workers = OnlineWorkers::threads();
+
+  // Starts a hall-of-fame sync of the hall game unless one runs or the profile is frozen.
+  void start_sync();
+  // Cleans and checks a typed nickname; starts its registration, or shows it as invalid.
+  void submit_nickname(std::string_view text);
+  // Writes arcade.json unless frozen; failures leave the old file whole and are not reported.
+  void save() const;
+  // Shows the board of another game (emptying the old view), then syncs.
+  void select_game(std::string_view key);
+  // Handles every waiting message in arrival order; true when at least one arrived.
+  bool receive();
+  // Handles one message as the App does.
+  void handle(OnlineMsg msg);
+  // The best score known for the hall game: the best stored result, or the board's top score.
+  std::uint32_t best_score() const;
+};
+

@@ -1,0 +1,44 @@
+// The self-test mode: every game played without a window by scripted input until it reports a
+// game over, at most 72,000 ticks per run, one line printed per run.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "games/game.h"
+#include "engine/input.h"
+#include "engine/season.h"
+
+class Sound;
+
+inline constexpr std::uint32_t SELFTEST_TICK_LIMIT = 72000;
+
+struct Input;
+
+// Makes `b` the only button of `group` held, and presses it (scripted play).
+void hold_only(Input& input, Button b, std::uint32_t group);
+// ÉCHECS' scripted directions: each of left, right, up, down pressed and held with one chance in
+// three, else released (one draw each, in that order).
+void random_directions(Input& input);
+
+// The outcome of one run: the game-over event that ended it, or none when it never came.
+struct SelftestRun {
+  std::optional<GameEvent> game_over;
+  std::uint32_t ticks = 0;  // ticks played
+};
+
+// Plays a fresh game of that kind under one season with the scripted input, at most `limit` ticks;
+// a game this build does not have plays no tick.
+SelftestRun run_selftest_game(GameId id, Season season, Sound& sound, std::uint32_t limit = SELFTEST_TICK_LIMIT);
+// The same with the game object given (the script still follows `id`).
+SelftestRun run_selftest_game(GameId id, Minigame& game, const Theme& theme, Sound& sound,
+                              std::uint32_t limit = SELFTEST_TICK_LIMIT);
+
+// The line printed for a run: "ok   invaders  none        score    120, vague 1" or
+// "ÉCHEC <key> <season> pas de game over".
+std::string selftest_line(GameId id, Season season, const SelftestRun& run);
+
+// Runs the 41 runs (INVADERS under every season, every other game under none and halloween) in
+// menu order, printing one line per run to `out`; true when any run failed.
+bool run_selftest(std::ostream& out);

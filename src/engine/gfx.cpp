@@ -1,0 +1,324 @@
+// Canvas primitives, text drawing and presenting. Every write goes through the clip rectangle,
+// positions are widened to 64 bits before the origin is added, and loops run only over what the
+// clip lets through, so no coordinate or size can reach outside the buffer or overflow.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "engine/gfx.h"
+#include "base/numeric.h"
+
+namespace {
+
+// Clamps v into [lo, hi].
+constexpr std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Share of each channel the CRT shade keeps, out of 255.
+constexpr std::uint32_t kCrtKeep = 145;
+
+// x / 255 for x = v * kCrtKeep, v a channel, as a 32-bit multiply and shift the compiler can
+// vectorise (checked exact below for every channel value).
+constexpr std::uint32_t div255(std::uint32_t x) { return (x * 0x8081u) >> 23; }
+
+constexpr bool div255_exact() {
+  for (std::uint32_t v = 0; v < 256; ++v)
+    if (div255(v * kCrtKeep) != v * kCrtKeep / 255u) return false;
+  return true;
+}
+static_assert(div255_exact());
+
+// The CRT shade of a pixel: each channel * 145 / 255, the remainder dropped; top byte 0.
+constexpr Colour crt_shade(Colour c) {
+  const std::uint32_t r = div255(((c >> 16) & 0xFF) * kCrtKeep);
+  const std::uint32_t g = div255(((c >> 8) & 0xFF) * kCrtKeep);
+  const std::uint32_t b = div255((c & 0xFF) * kCrtKeep);
+  return (r << 16) | (g << 8) | b;
+}
+
+// Writes each of count source pixels N times side by side.
+template <int N>
+void widen_by(Colour* out, const Colour* src, std::int64_t count) {
+  for (std::int64_t x = 0; x < count; ++x, out += N)
+    for (int k = 0; k < N; ++k) out[k] = src[x];
+}
+
+// Smallest i in [lo, hi + 1] for which pred(i) holds, pred being false then true over [lo, hi].
+template <typename Pred>
+std::int64_t first_true(std::int64_t lo, std::int64_t hi, Pred pred) {
+  while (lo <= hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (pred(mid))
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+// The steps [s, e) of [0, last] whose monotone value f lies in [a, b).
+template <typename F>
+std::pair<std::int64_t, std::int64_t> monotone_span(F f, std::int64_t last, std::int64_t a,
+                                                    std::int64_t b) {
+  if (f(0) <= f(last)) {
+    const auto s = first_true(0, last, [&](std::int64_t i) { return f(i) >= a; });
+    const auto e = first_true(0, last, [&](std::int64_t i) { return f(i) >= b; });
+    return {s, e};
+  }
+  const auto s = first_true(0, last, [&](std::int64_t i) { return f(i) < b; });
+  const auto e = first_true(0, last, [&](std::int64_t i) { return f(i) < a; });
+  return {s, e};
+}
+
+// Lines with at most this many steps are walked step by step; longer ones jump from one
+// distinct pixel inside the clip to the next.
+constexpr std::int64_t kDirectLineSteps = 4096;
+
+}  // namespace
+
+Canvas::Canvas(std::int32_t w, std::int32_t h)
+    : pixels(std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0)), Colour{0}),
+      clip_x1(std::max(w, 0)),
+      clip_y1(std::max(h, 0)),
+      width(std::max(w, 0)),
+      height(std::max(h, 0)) {}
+
+void Canvas::clear() { std::fill(pixels.begin(), pixels.end(), Colour{0}); }
+
+void Canvas::set_viewport(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+  origin_x = x;
+  origin_y = y;
+  // A position or size reaching outside the buffer only narrows the clip, so it stays inside.
+  clip_x0 = std::clamp(x, 0, width);
+  clip_y0 = std::clamp(y, 0, height);
+  clip_x1 = std::int32_t(clamp64(std::int64_t(x) + w, clip_x0, width));
+  clip_y1 = std::int32_t(clamp64(std::int64_t(y) + h, clip_y0, height));
+}
+
+void Canvas::reset_viewport() {
+  origin_x = origin_y = 0;
+  clip_x0 = clip_y0 = 0;
+  clip_x1 = width;
+  clip_y1 = height;
+}
+
+void Canvas::fill_rect_wide(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                            Colour colour) {
+  if (w <= 0 || h <= 0) return;
+  const std::int64_t bx = x + origin_x, by = y + origin_y;
+  const std::int64_t x0 = std::max<std::int64_t>(bx, clip_x0);
+  const std::int64_t x1 = std::min<std::int64_t>(bx + w, clip_x1);
+  const std::int64_t y0 = std::max<std::int64_t>(by, clip_y0);
+  const std::int64_t y1 = std::min<std::int64_t>(by + h, clip_y1);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (std::int64_t py = y0; py < y1; ++py) {
+    Colour* row = pixels.data() + std::size_t(py) * std::size_t(width);
+    std::fill(row + x0, row + x1, colour);
+  }
+}
+
+void Canvas::fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                       Colour colour) {
+  fill_rect_wide(x, y, w, h, colour);
+}
+
+void Canvas::draw_rect_outline(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                               Colour colour) {
+  fill_rect_wide(x, y, w, 1, colour);
+  fill_rect_wide(x, std::int64_t(y) + h - 1, w, 1, colour);
+  fill_rect_wide(x, y, 1, h, colour);
+  fill_rect_wide(std::int64_t(x) + w - 1, y, 1, h, colour);
+}
+
+void Canvas::blend_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                        Colour colour, std::uint8_t alpha) {
+  if (w <= 0 || h <= 0) return;
+  const std::int64_t bx = std::int64_t(x) + origin_x, by = std::int64_t(y) + origin_y;
+  const std::int64_t x0 = std::max<std::int64_t>(bx, clip_x0);
+  const std::int64_t x1 = std::min<std::int64_t>(bx + w, clip_x1);
+  const std::int64_t y0 = std::max<std::int64_t>(by, clip_y0);
+  const std::int64_t y1 = std::min<std::int64_t>(by + h, clip_y1);
+  for (std::int64_t py = y0; py < y1; ++py) {
+    Colour* row = pixels.data() + std::size_t(py) * std::size_t(width);
+    for (std::int64_t px = x0; px < x1; ++px) row[px] = mix_colour(colour, row[px], alpha);
+  }
+}
+
+void Canvas::draw_line(float x0, float y0, float x1, float y1, Colour colour) {
+  const float dx = x1 - x0, dy = y1 - y0;
+  // fmax ignores a NaN, so a NaN length gives one step.
+  const float n = std::fmax(std::ceil(std::fmax(std::fabs(dx), std::fabs(dy))), 1.0f);
+  const std::int64_t steps = saturate_cast<std::int32_t>(n);
+  // The buffer position of step i on one axis (origin added in 64 bits).
+  const auto at = [n](std::int64_t i, float d, float o, std::int32_t origin) -> std::int64_t {
+    const float t = float(i) / n;
+    return std::int64_t(round_saturate<std::int32_t>(d * t + o)) + origin;
+  };
+  const auto bx = [&](std::int64_t i) { return at(i, dx, x0, origin_x); };
+  const auto by = [&](std::int64_t i) { return at(i, dy, y0, origin_y); };
+  const auto put = [&](std::int64_t px, std::int64_t py) {
+    if (px < clip_x0 || px >= clip_x1 || py < clip_y0 || py >= clip_y1) return;
+    pixels[std::size_t(py) * std::size_t(width) + std::size_t(px)] = colour;
+  };
+  if (steps <= kDirectLineSteps) {
+    for (std::int64_t i = 0; i <= steps; ++i) put(bx(i), by(i));
+    return;
+  }
+  // Each axis moves monotonically with i, so the steps inside the clip form one span; within
+  // it the pixels form a staircase of at most clip width + height distinct positions. Writing
+  // each distinct position once gives the same picture as writing every step.
+  const auto [sx, ex] = monotone_span(bx, steps, clip_x0, clip_x1);
+  const auto [sy, ey] = monotone_span(by, steps, clip_y0, clip_y1);
+  const std::int64_t s = std::max(sx, sy), e = std::min(ex, ey);
+  for (std::int64_t i = s; i < e;) {
+    const std::int64_t px = bx(i), py = by(i);
+    put(px, py);
+    const auto nx = first_true(i + 1, e - 1, [&](std::int64_t j) { return bx(j) != px; });
+    const auto ny = first_true(i + 1, e - 1, [&](std::int64_t j) { return by(j) != py; });
+    i = std::min(nx, ny);
+  }
+}
+
+void Canvas::pattern_row(std::string_view row, std::int64_t x, std::int64_t y,
+                         std::int32_t scale, Colour colour) {
+  const std::int64_t right = std::int64_t(clip_x1) - origin_x;  // drawing x beyond the clip
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const std::int64_t cx = x + std::int64_t(i) * scale;
+    if (cx >= right) break;
+    if (row[i] == '#') fill_rect_wide(cx, y, scale, scale, colour);
+  }
+}
+
+void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, std::int32_t scale,
+                       Colour colour, Align align) {
+  if (scale <= 0 || text.empty()) return;
+  constexpr std::int64_t kCell = 6, kMaxSquare = 4;
+  const std::int64_t w = std::int64_t(text_width(text)) * scale;
+  std::int64_t left = x;
+  if (align == Align::centre)
+    left -= w / 2;
+  else if (align != Align::left)
+    left -= w;
+  const std::int64_t side = std::min<std::int64_t>(scale, kMaxSquare);
+  const std::int64_t right = std::int64_t(clip_x1) - origin_x;
+  std::int64_t cx = left;
+  // Lit squares of one row byte, at row `r` of the cell, clipped.
+  const auto draw_row = [&](std::uint8_t bits, std::int64_t r) {
+    if (bits == 0) return;
+    const std::int64_t top = std::int64_t(y) + r * scale + origin_y;
+    const std::int64_t y0 = std::max<std::int64_t>(top, clip_y0);
+    const std::int64_t y1 = std::min<std::int64_t>(top + side, clip_y1);
+    if (y0 >= y1) return;
+    for (std::int64_t c = 0; c < 5; ++c) {
+      if (!(bits & (0x10 >> c))) continue;
+      const std::int64_t left = cx + c * scale + origin_x;
+      const std::int64_t x0 = std::max<std::int64_t>(left, clip_x0);
+      const std::int64_t x1 = std::min<std::int64_t>(left + side, clip_x1);
+      for (std::int64_t py = y0; py < y1; ++py) {
+        Colour* row = pixels.data() + std::size_t(py) * std::size_t(width);
+        for (std::int64_t px = x0; px < x1; ++px) row[px] = colour;
+      }
+    }
+  };
+  font::for_each_cell(text, [&](char32_t ch) {
+    if (cx >= right) return false;  // every further cell lies right of the clip
+    const font::CharEntry e = font::lookup(ch);
+    for (std::int64_t r = 0; r < 7; ++r) draw_row((*e.glyph)[std::size_t(r)], r);
+    const font::AccentMark& m = font::accent_mark(e.accent);
+    for (std::int64_t k = 0; k < m.count; ++k) draw_row(m.rows[std::size_t(k)], m.first_row + k);
+    cx += kCell * scale;
+    return true;
+  });
+}
+
+std::int32_t text_width(std::string_view text) {
+  std::int64_t cells = 0;
+  font::for_each_cell(text, [&](char32_t) { ++cells; });
+  if (cells == 0) return 0;
+  return std::int32_t(std::min<std::int64_t>(6 * cells - 1, INT32_MAX));
+}
+
+void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
+                     std::int32_t dst_height, std::int32_t dst_pitch, bool crt) const {
+  if (dst == nullptr || dst_width <= 0 || dst_height <= 0 || dst_pitch < dst_width) return;
+  const std::uint64_t needed = std::uint64_t(dst_pitch) * std::uint64_t(dst_height - 1) +
+                               std::uint64_t(dst_width);
+  if (needed > dst_len) return;
+  const auto row = [&](std::int64_t r) { return dst + std::size_t(r) * std::size_t(dst_pitch); };
+  const auto fill_rows = [&](std::int64_t r0, std::int64_t r1) {
+    for (std::int64_t r = r0; r < r1; ++r) std::fill(row(r), row(r) + dst_width, kBorderColour);
+  };
+  if (width <= 0 || height <= 0) {
+    fill_rows(0, dst_height);
+    return;
+  }
+  const float s = std::fmin(float(dst_width) / float(width), float(dst_height) / float(height));
+
+  if (s < 1.0f) {
+    fill_rows(0, dst_height);
+    const std::int32_t pw = std::min(saturate_cast<std::int32_t>(s * float(width)), dst_width);
+    const std::int32_t ph = std::min(saturate_cast<std::int32_t>(s * float(height)), dst_height);
+    if (pw <= 0 || ph <= 0) return;
+    const std::int32_t ox = (dst_width - pw) / 2, oy = (dst_height - ph) / 2;
+    std::vector<std::int32_t> source_x(static_cast<std::size_t>(pw));
+    for (std::int32_t c = 0; c < pw; ++c)
+      source_x[std::size_t(c)] = std::min(saturate_cast<std::int32_t>(float(c) / s), width - 1);
+    for (std::int32_t r = 0; r < ph; ++r) {
+      const std::int32_t sy = std::min(saturate_cast<std::int32_t>(float(r) / s), height - 1);
+      const Colour* src = pixels.data() + std::size_t(sy) * std::size_t(width);
+      Colour* out = row(oy + r) + ox;
+      for (std::int32_t c = 0; c < pw; ++c) out[c] = src[source_x[std::size_t(c)]];
+    }
+    return;
+  }
+
+  std::int64_t n = saturate_cast<std::int32_t>(std::floor(s));
+  // f32 rounding of a huge quotient may round up to the next whole number: keep the picture
+  // inside the destination.
+  while (n > 0 && (n * width > dst_width || n * height > dst_height)) --n;
+  if (n <= 0) {
+    fill_rows(0, dst_height);
+    return;
+  }
+  constexpr std::int64_t kDarkEvery = 3;
+  const std::int64_t dark = (crt && n >= kDarkEvery) ? n / kDarkEvery : 0;
+  const std::int64_t pw = n * width, ph = n * height;
+  const std::int64_t ox = (dst_width - pw) / 2, oy = (dst_height - ph) / 2;
+  fill_rows(0, oy);
+  fill_rows(oy + ph, dst_height);
+  std::vector<Colour> plain(std::size_t(pw), Colour{0});
+  std::vector<Colour> shaded(dark > 0 ? std::size_t(pw) : 0, Colour{0});
+  std::vector<Colour> shade_row(dark > 0 ? std::size_t(width) : 0, Colour{0});
+  // Each source pixel repeated n times; the shade of a repeated pixel is the repeated shade.
+  const auto widen = [n](Colour* out, const Colour* src, std::int64_t count) {
+    switch (n) {
+      case 1: std::memcpy(out, src, std::size_t(count) * sizeof(Colour)); return;
+      case 2: return widen_by<2>(out, src, count);
+      case 3: return widen_by<3>(out, src, count);
+      case 4: return widen_by<4>(out, src, count);
+      case 5: return widen_by<5>(out, src, count);
+      case 6: return widen_by<6>(out, src, count);
+      case 7: return widen_by<7>(out, src, count);
+      case 8: return widen_by<8>(out, src, count);
+      default:
+        for (std::int64_t x = 0; x < count; ++x, out += n) std::fill(out, out + n, src[x]);
+    }
+  };
+  for (std::int64_t y = 0; y < height; ++y) {
+    const Colour* src = pixels.data() + std::size_t(y) * std::size_t(width);
+    widen(plain.data(), src, width);
+    if (dark > 0) {
+      for (std::int64_t x = 0; x < width; ++x) shade_row[std::size_t(x)] = crt_shade(src[x]);
+      widen(shaded.data(), shade_row.data(), width);
+    }
+    for (std::int64_t j = 0; j < n; ++j) {
+      Colour* out = row(oy + n * y + j);
+      std::fill(out, out + ox, kBorderColour);
+      const Colour* line = j < n - dark ? plain.data() : shaded.data();
+      std::memcpy(out + ox, line, std::size_t(pw) * sizeof(Colour));
+      std::fill(out + ox + pw, out + dst_width, kBorderColour);
+    }
+  }
+}

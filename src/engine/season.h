@@ -1,0 +1,115 @@
+// Seasons and their themes: the nine Season numbers and keys, the calendar that picks a season
+// from a date (with the Easter computation), the choice order (ZUVO_SEASON, then the settings,
+// then today's local date), and each season's Theme, the record that screens and games read.
+// Applying a season to the App (rebuilding the Theme, handing the beat notes to the Sound) is the
+// App's business; this module only supplies the data and the choice.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "engine/gfx.h"
+
+enum class Season : std::uint8_t {
+  none = 0,
+  newyear = 1,
+  valentine = 2,
+  aprilfools = 3,
+  easter = 4,
+  musicday = 5,
+  bastille = 6,
+  halloween = 7,
+  christmas = 8,
+};
+
+inline constexpr std::uint8_t SEASON_COUNT = 9;
+// What parse_season returns for a text that names no season.
+inline constexpr std::uint8_t NOT_A_SEASON = 255;
+
+// Every season in number order.
+inline constexpr std::array<Season, SEASON_COUNT> ALL_SEASONS = {
+    Season::none,     Season::newyear,  Season::valentine, Season::aprilfools, Season::easter,
+    Season::musicday, Season::bastille, Season::halloween, Season::christmas};
+
+// The key of a season (none, newyear, ...), used in ZUVO_SEASON, settings.json and file names.
+std::string_view season_key(Season s);
+// The French display name of a season ("Aucun", "Nouvel An", ...), a key for tr.
+std::string_view season_name(Season s);
+// The season number of an exact, case-sensitive key; NOT_A_SEASON for any other text.
+std::uint8_t parse_season(std::string_view key);
+
+// A local calendar date.
+struct CalendarDate {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;    // 1 to 31
+};
+
+// Easter Sunday of a Gregorian year (anonymous Gregorian algorithm); year 0 and later.
+CalendarDate easter_sunday(int year);
+// The season the calendar gives for a date.
+Season season_for_date(CalendarDate date);
+// Today's date in the local time zone.
+CalendarDate local_today();
+
+// The season chosen from, in order: the ZUVO_SEASON value (nullopt when unset), the settings'
+// season text, and the date. Unknown, empty or invalid texts pass to the next source.
+Season choose_season(std::optional<std::string_view> env_season, std::string_view settings_season,
+                     CalendarDate today);
+// choose_season with ZUVO_SEASON read afresh from the environment and today's local date.
+Season current_season(std::string_view settings_season);
+
+// The background decoration kinds; the index of each alternative is its number (0 none ...
+// 7 fireworks), and the fireworks carry their particle colours.
+namespace ambience {
+struct None {};
+struct Christmas {};
+struct Halloween {};
+struct Valentine {};
+struct AprilFools {};
+struct Easter {};
+struct MusicDay {};
+struct Fireworks {
+  std::span<const Colour> colours;
+};
+}  // namespace ambience
+using Ambience = std::variant<ambience::None, ambience::Christmas, ambience::Halloween,
+                              ambience::Valentine, ambience::AprilFools, ambience::Easter,
+                              ambience::MusicDay, ambience::Fireworks>;
+
+// Pattern rows: '#' a lit pixel, '.' a transparent one.
+using PatternRows7 = std::array<std::string_view, 7>;
+using PatternRows8 = std::array<std::string_view, 8>;
+
+// A seasonal sprite with two animation frames (8 rows; 8, 11 or 12 pixels wide).
+struct SeasonSprite {
+  PatternRows8 frame_a;
+  PatternRows8 frame_b;
+  Colour colour;
+};
+
+// What a season changes. All texts and tables it refers to are static.
+struct Theme {
+  Ambience ambience;
+  // Block colours of the falling-blocks game and bricks of the brick breaker; absent in season 0.
+  std::optional<std::array<Colour, 7>> piece_colours;
+  std::span<const SeasonSprite> sprites_small;   // 8 pixels wide
+  std::span<const SeasonSprite> sprites_medium;  // 11 pixels wide
+  std::span<const SeasonSprite> sprites_large;   // 12 pixels wide
+  std::string_view bonus_legend;                 // French key, translated by its readers
+  std::string_view caption;                      // French key; empty means no season is active
+  std::span<const double> beat_notes;            // Hz, for Sound::set_beat_notes
+  std::optional<PatternRows7> saucer_rows;       // 16 wide; absent: the default saucer
+  std::array<std::optional<PatternRows7>, 3> missile_heads;  // 3 wide; all three alike
+  // [0]-[2] objects, [3] title, [4] shields, [5] accent, [6] ground, [7] falling objects.
+  std::array<Colour, 8> colours;
+  bool halloween = false;
+
+  // The complete Theme of a season.
+  static Theme for_season(Season s);
+  // True while a season is active (the caption is not empty).
+  bool season_active() const { return !caption.empty(); }
+};

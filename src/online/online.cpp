@@ -1,0 +1,138 @@
+// Nickname cleaning with ICU's character properties, the process identity and the offline workers.
+#include "online/online.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include "engine/i18n.h"
+
+namespace {
+
+// Nicknames are 2 to 16 code points long.
+constexpr std::size_t nickname_min_chars = 2;
+constexpr std::size_t nickname_max_chars = 16;
+
+// Starts a detached thread; a system that cannot start one stops the program.
+template <class F, class... Args>
+void spawn_or_stop(F&& f, Args&&... args) {
+  try {
+    std::thread(std::forward<F>(f), std::forward<Args>(args)...).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "thread : %s\n", e.what());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+// ---- workers ----
+
+void offline_sync(SyncRequest request) {
+  // Without the service: no registration, no upload; the stored flag stands; the fetch fails.
+  OnlineMsg::Synced synced;
+  synced.synced = request.profile.nickname_synced;
+  synced.nickname = request.profile.nickname;
+  request.sender.send(OnlineMsg{std::move(synced)});
+  request.sender.send(OnlineMsg{OnlineMsg::Board{request.key, std::nullopt, std::nullopt, false}});
+}
+
+void offline_registration(RegisterRequest request) {
+  OnlineMsg::Registered::Outcome outcome{std::move(request.nickname), false, std::nullopt};
+  request.sender.send(OnlineMsg{OnlineMsg::Registered{std::move(outcome)}});
+}
+
+OnlineWorkers OnlineWorkers::threads() {
+  OnlineWorkers w;
+  w.start_sync = [](SyncRequest r) { spawn_or_stop(offline_sync, std::move(r)); };
+  w.start_registration = [](RegisterRequest r) { spawn_or_stop(offline_registration, std::move(r)); };
+  return w;
+}
+
+OnlineWorkers OnlineWorkers::none() {
+  OnlineWorkers w;
+  w.start_sync = [](SyncRequest) {};
+  w.start_registration = [](RegisterRequest) {};
+  return w;
+}
+
+// ---- nicknames ----
+
+bool is_nickname_char(char32_t c) {
+  if (c == U' ' || c == U'.' || c == U'-' || c == U'_') return true;
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+  const auto category = u_charType(cp);
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+std::string normalize_nickname(std::string_view text) {
+  std::string out;
+  std::string word;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  std::int32_t i = 0;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += word;
+    word.clear();
+  };
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+      flush();
+    } else {
+      word.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  flush();
+  return out;
+}
+
+bool is_valid_nickname(std::string_view text) {
+  if (text.size() > nickname_max_chars * 4) return false;  // more bytes than 16 code points can take
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  std::size_t count = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0 || !is_nickname_char(static_cast<char32_t>(c))) return false;
+    ++count;
+  }
+  return count >= nickname_min_chars && count <= nickname_max_chars;
+}
+
+std::string nickname_fold(std::string_view text) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// ---- identity ----
+
+void IdentityCell::set(std::optional<Identity> value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  value_ = std::move(value);
+}
+
+std::optional<Identity> IdentityCell::get() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return value_;
+}
+
+IdentityCell& IDENTITY = *new IdentityCell();

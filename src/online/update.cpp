@@ -1,0 +1,143 @@
+// The Updater's state rules and the offline update workers.
+#include "online/update.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine/i18n.h"
+
+namespace {
+
+// The message a check sends when the update host cannot be reached.
+UpdateMsg unreachable_feed() { return UpdateMsg{UpdateMsg::CheckFailed{std::string(tr("SERVEUR INJOIGNABLE"))}}; }
+
+// The message a download sends when the transfer fails.
+UpdateMsg interrupted_download() {
+  return UpdateMsg{UpdateMsg::Failed{std::string(tr("TÉLÉCHARGEMENT INTERROMPU"))}};
+}
+
+// True while a check or a download is under way, when a new check must not start.
+bool busy(const UpdateState& s) {
+  return s.is<UpdateState::Checking>() || s.is<UpdateState::Downloading>() || s.is<UpdateState::Verifying>() ||
+         s.is<UpdateState::Restarting>();
+}
+
+}  // namespace
+
+bool UpdateState::eq(const UpdateState& a, const UpdateState& b) {
+  if (a.value.index() != b.value.index()) return false;
+  if (auto x = a.get<Available>()) {
+    const auto* y = b.get<Available>();
+    return x->offer.build == y->offer.build && x->offer.version == y->offer.version &&
+           x->offer.address == y->offer.address && x->offer.sha256 == y->offer.sha256 && x->offer.text == y->offer.text;
+  }
+  if (auto x = a.get<Downloading>()) {
+    const auto* y = b.get<Downloading>();
+    if (x->size_known != y->size_known) return false;
+    return !x->size_known || x->fraction == y->fraction;
+  }
+  if (auto x = a.get<Failed>()) return x->text == b.get<Failed>()->text;
+  return true;
+}
+
+void offline_update_check(Sender<UpdateMsg> sender) { sender.send(unreachable_feed()); }
+
+void offline_update_download(Sender<UpdateMsg> sender, UpdateOffer /*offer*/, CancelFlag cancel) {
+  if (cancel && cancel->load()) return;
+  sender.send(interrupted_download());
+}
+
+UpdateWorkers UpdateWorkers::threads() {
+  UpdateWorkers w;
+  w.start_check = [](Sender<UpdateMsg> sender) {
+    try {
+      std::thread(offline_update_check, sender).detach();
+    } catch (const std::system_error&) {
+      sender.send(unreachable_feed());  // no thread: the check fails as if the host were out of reach
+    }
+  };
+  w.start_download = [](Sender<UpdateMsg> sender, UpdateOffer offer, CancelFlag cancel) {
+    try {
+      std::thread(offline_update_download, sender, std::move(offer), cancel).detach();
+    } catch (const std::system_error&) {
+      if (!cancel->load()) sender.send(interrupted_download());
+    }
+  };
+  return w;
+}
+
+UpdateWorkers UpdateWorkers::none() {
+  UpdateWorkers w;
+  w.start_check = [](Sender<UpdateMsg>) {};
+  w.start_download = [](Sender<UpdateMsg>, UpdateOffer, CancelFlag) {};
+  return w;
+}
+
+void Updater::start_check(bool manual_request) {
+  if (busy(state)) {
+    manual = manual || manual_request;
+    return;
+  }
+  manual = manual_request;
+  state.value = UpdateState::Checking{};
+  if (workers.start_check) workers.start_check(channel.sender);
+}
+
+void Updater::start_download() {
+  const auto* available = state.get<UpdateState::Available>();
+  if (!available) return;
+  UpdateOffer offer = available->offer;
+  state.value = UpdateState::Downloading{false, 0.0f};
+  cancel = std::make_shared<std::atomic<bool>>(false);
+  if (workers.start_download) workers.start_download(channel.sender, std::move(offer), cancel);
+}
+
+void Updater::cancel_download() {
+  cancel->store(true);
+  state.value = UpdateState::Idle{};
+}
+
+bool Updater::apply(UpdateMsg msg) {
+  UpdateState next = state;
+  if (auto m = std::get_if<UpdateMsg::Available>(&msg.value)) {
+    next.value = UpdateState::Available{std::move(m->offer)};
+  } else if (std::holds_alternative<UpdateMsg::UpToDate>(msg.value)) {
+    next.value = UpdateState::UpToDate{};
+  } else if (auto m = std::get_if<UpdateMsg::CheckFailed>(&msg.value)) {
+    next.value = UpdateState::Failed{std::move(m->text)};
+  } else if (auto m = std::get_if<UpdateMsg::Progress>(&msg.value)) {
+    if (!state.is<UpdateState::Downloading>()) return false;  // a late report of a cancelled download
+    next.value = UpdateState::Downloading{m->size_known, m->fraction};
+  } else if (std::holds_alternative<UpdateMsg::Verifying>(msg.value)) {
+    if (state.is<UpdateState::Idle>()) return false;  // the player cancelled
+    next.value = UpdateState::Verifying{};
+  } else if (std::holds_alternative<UpdateMsg::Launched>(msg.value)) {
+    next.value = UpdateState::Restarting{};
+  } else if (auto m = std::get_if<UpdateMsg::Failed>(&msg.value)) {
+    next.value = UpdateState::Failed{std::move(m->text)};
+  }
+  const bool changed = !UpdateState::eq(state, next);
+  state = std::move(next);
+  return changed;
+}
+
+bool Updater::drain() {
+  bool changed = false;
+  while (auto msg = channel.receiver.try_recv()) changed = apply(std::move(*msg)) || changed;
+  return changed;
+}
+
+UpdateSettle Updater::receive(std::uint32_t skipped_build) {
+  if (!drain()) return UpdateSettle::unchanged;
+  if ((state.is<UpdateState::UpToDate>() || state.is<UpdateState::Failed>()) && !manual) {
+    state.value = UpdateState::Idle{};
+    return UpdateSettle::silenced;
+  }
+  if (const auto* a = state.get<UpdateState::Available>(); a && !manual && a->offer.build == skipped_build) {
+    state.value = UpdateState::Idle{};
+    return UpdateSettle::silenced;
+  }
+  if (state.is<UpdateState::Restarting>()) return UpdateSettle::quit;
+  return UpdateSettle::changed;
+}
