@@ -68,7 +68,15 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
 
 }  // namespace
 
+namespace {
+// The instant now() returns while a test has fixed the clock.
+std::optional<UtcTime> fixed_clock;
+}  // namespace
+
+void UtcTime::fix_clock(std::optional<UtcTime> t) { fixed_clock = t; }
+
 UtcTime UtcTime::now() {
+  if (fixed_clock) return *fixed_clock;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch()).count();
   std::int64_t s = ns / 1000000000;

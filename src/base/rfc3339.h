@@ -15,8 +15,11 @@ struct UtcTime {
 
   auto operator<=>(const UtcTime&) const = default;
 
-  // The current time of the system clock.
+  // The current time of the system clock (or the fixed instant a test set).
   static UtcTime now();
+  // For tests: makes now() return `t` from here on; nullopt gives the system clock back. Set it
+  // before any other thread reads the clock.
+  static void fix_clock(std::optional<UtcTime> t);
 
   // Builds an instant from a UTC calendar date and time of day (no range checks beyond the types).
   static UtcTime from_civil(int year, int month, int day, int hour, int minute, int second, std::uint32_t nanos);

@@ -1,0 +1,351 @@
+// Regression tables of the whole program under a seeded generator and a fixed clock: the shots of
+// every screen in every season (a hash of each PNG file), each built game played tick by tick
+// through a fixed key script (state, frame counter, score, events, sounds, and a hash of the
+// picture at chosen ticks), and the self-test's lines. Each table's hash is compared with the
+// committed one in tests/golden/hashes.txt.
+//
+// ZUVO_GOLDEN_WRITE=DIR writes the full tables (and the hashes) into DIR instead of checking, so
+// two builds can be compared line by line; copy DIR/hashes.txt over tests/golden/hashes.txt after
+// a change of behaviour that is meant.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/selftest.h"
+#include "app/shot.h"
+#include "app/stored.h"
+#include "base/rfc3339.h"
+#include "base/rng.h"
+#include "engine/gfx.h"
+#include "engine/input.h"
+#include "engine/season.h"
+#include "engine/sound.h"
+#include "games/asteroids.h"
+#include "games/flappy.h"
+#include "games/game2048.h"
+#include "games/invaders.h"
+#include "games/lander.h"
+#include "games/mines.h"
+#include "games/missiles.h"
+#include "games/ping.h"
+#include "games/snake.h"
+#include "games/zuvonoid.h"
+#include "games/zuvris.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t SEED = 0x5EED'2026'1215ull;
+// 2026-06-01T12:00:00Z, a date in no season's window of the clock-driven choice.
+constexpr std::int64_t FIXED_NOW = 1'780'315'200;
+
+// FNV-1a, 64 bits.
+std::uint64_t fnv(const void* data, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+std::string hex(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The committed table hashes: "name hash" per line.
+std::map<std::string, std::string> committed_hashes() {
+  std::map<std::string, std::string> out;
+  std::istringstream in(read_file(fs::path(ZUVO_SOURCE_DIR) / "tests/golden/hashes.txt"));
+  std::string name, hash;
+  while (in >> name >> hash) out[name] = hash;
+  return out;
+}
+
+// Checks a table against its committed hash, or writes it when ZUVO_GOLDEN_WRITE names a folder.
+void check_table(const std::string& name, const std::string& table) {
+  const std::string hash = hex(fnv(table.data(), table.size()));
+  if (const char* dir = std::getenv("ZUVO_GOLDEN_WRITE")) {
+    fs::create_directories(dir);
+    std::ofstream(fs::path(dir) / (name + ".txt"), std::ios::binary) << table;
+    std::ofstream(fs::path(dir) / "hashes.txt", std::ios::app) << name << ' ' << hash << '\n';
+    return;
+  }
+  const auto hashes = committed_hashes();
+  const auto it = hashes.find(name);
+  ASSERT_NE(it, hashes.end()) << "no committed hash for " << name;
+  EXPECT_EQ(hash, it->second) << name << " changed; write the tables with ZUVO_GOLDEN_WRITE=DIR and compare";
+}
+
+// Seeds the generator, fixes the clock and the time zone for one capture.
+struct Deterministic {
+  Deterministic() {
+    rng::seed(SEED);
+    UtcTime::fix_clock(UtcTime{FIXED_NOW, 0});
+    setenv("TZ", "UTC", 1);
+    tzset();
+    unsetenv("ZUVO_SEASON");
+  }
+  ~Deterministic() { UtcTime::fix_clock(std::nullopt); }
+};
+
+// ---- The games, tick by tick ----
+
+constexpr std::uint32_t L = bit(Button::left), R = bit(Button::right), U = bit(Button::up), D = bit(Button::down);
+constexpr std::uint32_t ACTION = bit(Button::action), CONFIRM = bit(Button::confirm), PAUSE = bit(Button::pause),
+                        BACK = bit(Button::back), P1 = bit(Button::p1_left) | bit(Button::p2_right);
+
+// One scripted step: buttons pressed (and held) on a tick, or a Minigame operation.
+struct Step {
+  std::uint32_t tick;
+  std::uint32_t pressed;
+  std::uint32_t held;
+  enum class Op { none, pause, set_best } op = Op::none;
+};
+
+// The opening script: leave from the title, start, play, pause and resume by every key, back
+// (pause, then leave from the pause), the pause operation, a record raised by set_best.
+const std::vector<Step> OPENING = {
+    {3, BACK, 0},          {6, 0, R},          {10, ACTION, ACTION}, {11, 0, ACTION}, {12, 0, 0},
+    {40, 0, L | U},        {60, ACTION, ACTION | R}, {61, 0, R},     {80, PAUSE, 0},  {85, 0, L | D},
+    {90, ACTION, ACTION},  {91, 0, 0},         {120, BACK, 0},       {125, 0, R},     {130, BACK, 0},
+    {131, CONFIRM, 0},     {132, 0, L},        {150, PAUSE, 0},      {160, PAUSE, 0}, {170, 0, P1},
+    {180, 0, 0, Step::Op::pause},              {190, CONFIRM, CONFIRM}, {191, 0, U | R},
+    {200, 0, 0, Step::Op::set_best},           {205, PAUSE | BACK, 0},  {215, ACTION, 0},
+};
+constexpr std::uint32_t OPENING_END = 230;
+// The bot phase ends at game over or after this many ticks.
+constexpr std::uint32_t BOT_LIMIT = 30000;
+
+// The bot's buttons on tick j of its phase (the self-test's sweep; 2048 cycles its four pushes).
+void bot_input(GameId id, std::uint32_t j, Input& in) {
+  const std::uint32_t dirs = L | R | U | D;
+  if (id == GameId::game2048) {
+    static constexpr std::uint32_t cycle[4] = {L, R, U, D};
+    const std::uint32_t b = cycle[(j / 8) % 4];
+    in.held = (in.held & ~dirs) | b;
+    in.pressed |= b;
+  } else {
+    const std::uint32_t b = (j / 90) % 2 == 0 ? R : L;
+    in.held = (in.held & ~(L | R)) | b;
+    in.pressed |= b;
+  }
+  const bool action = id == GameId::zuvris ? j % 30 == 0 : true;
+  if (action) {
+    in.held |= ACTION;
+    in.pressed |= ACTION;
+  } else {
+    in.held &= ~ACTION;
+  }
+}
+
+// The after-game-over script, relative to the tick of the game over.
+const std::vector<Step> CLOSING = {
+    {20, 0, R},      {30, BACK, 0},   {40, ACTION, 0}, {41, 0, R}, {70, BACK, 0}, {80, PAUSE, 0},
+    {100, 0, L},     {110, BACK, 0},  {120, BACK, 0},  {130, ACTION, 0}, {150, BACK, 0},
+};
+constexpr std::uint32_t CLOSING_END = 170;
+
+// The frame fields of a concrete game.
+template <typename G>
+void frame_fields(const Minigame& g, std::ostream& out) {
+  const auto& core = dynamic_cast<const G&>(g).core;
+  out << " s" << unsigned(core.state) << " f" << core.frame << " p" << core.score << " b" << core.best;
+}
+
+void core_of(GameId id, const Minigame& g, std::ostream& out) {
+  switch (id) {
+    case GameId::invaders: return frame_fields<Invaders>(g, out);
+    case GameId::zuvonoid: return frame_fields<Zuvonoid>(g, out);
+    case GameId::ping: return frame_fields<Ping>(g, out);
+    case GameId::zuvris: return frame_fields<Zuvris>(g, out);
+    case GameId::asteroids: return frame_fields<Asteroids>(g, out);
+    case GameId::snake: return frame_fields<Snake>(g, out);
+    case GameId::flappy: return frame_fields<Flappy>(g, out);
+    case GameId::missiles: return frame_fields<Missiles>(g, out);
+    case GameId::lander: return frame_fields<Lander>(g, out);
+    case GameId::mines: return frame_fields<Mines>(g, out);
+    case GameId::game2048: return frame_fields<Game2048>(g, out);
+    default: out << " ?";
+  }
+}
+
+// One tick's line: the inputs, the frame fields, the events, the voices, and (every eighth tick
+// and on scripted ticks) the picture's hash, alternately drawn muted.
+class Recorder {
+ public:
+  Recorder(GameId id, Minigame& game, const Theme& theme, Sound& sound, std::ostream& out)
+      : id_(id), game_(game), theme_(theme), sound_(sound), out_(out) {}
+
+  void tick(std::uint32_t t, const Input& in, bool scripted) {
+    std::vector<GameEvent> events;
+    game_.update(in, sound_, theme_, events);
+    out_ << t << " i" << std::hex << in.pressed << '/' << in.held << std::dec;
+    core_of(id_, game_, out_);
+    for (const GameEvent& e : events) out_ << " E" << unsigned(e.kind) << ':' << e.score << ':' << e.wave;
+    out_ << " V";
+    for (const Voice& v : sound_.voices()) out_ << ' ' << unsigned(v.id) << '.' << v.variant << (v.looping ? "L" : "");
+    if (scripted || t % 8 == 0) picture(t);
+    out_ << '\n';
+    for (const GameEvent& e : events)
+      if (e.kind == GameEvent::Kind::game_over) over_ = true;
+  }
+  void op(std::uint32_t t, Step::Op op) {
+    if (op == Step::Op::pause) game_.pause(sound_);
+    if (op == Step::Op::set_best) game_.set_best(4321);
+    out_ << t << " op" << int(op);
+    core_of(id_, game_, out_);
+    out_ << '\n';
+  }
+  bool over() const { return over_; }
+
+ private:
+  void picture(std::uint32_t t) {
+    Canvas c(480, 270);
+    c.set_viewport(128, 7, 224, 256);
+    game_.render(c, theme_, (t / 8) % 2 == 1);
+    out_ << " P" << hex(fnv(c.pixels.data(), c.pixels.size() * sizeof(Colour)));
+  }
+
+  GameId id_;
+  Minigame& game_;
+  const Theme& theme_;
+  Sound& sound_;
+  std::ostream& out_;
+  bool over_ = false;
+};
+
+// Runs a script of steps from tick `from` to `to` (exclusive).
+void run_script(Recorder& rec, const std::vector<Step>& steps, std::uint32_t offset, std::uint32_t from,
+                std::uint32_t to, std::uint32_t& held) {
+  std::size_t k = 0;
+  for (std::uint32_t t = from; t < to; ++t) {
+    Input in;
+    bool scripted = false;
+    while (k < steps.size() && steps[k].tick + offset < t) ++k;
+    if (k < steps.size() && steps[k].tick + offset == t) {
+      const Step& s = steps[k];
+      if (s.op != Step::Op::none) {
+        rec.op(t, s.op);
+      } else {
+        in.pressed = s.pressed;
+        held = s.held;
+      }
+      scripted = true;
+    }
+    in.held = held;
+    rec.tick(t, in, scripted);
+  }
+}
+
+// The whole table of one game under one season.
+std::string game_table(GameId id, Season season) {
+  const Theme theme = Theme::for_season(season);
+  Sound sound = Sound::silent(1.0f, false);
+  rng::seed(SEED + std::uint64_t(id) * 131 + std::uint64_t(season));
+  std::unique_ptr<Minigame> game = make_game(id);
+  std::ostringstream out;
+  Recorder rec(id, *game, theme, sound, out);
+  std::uint32_t held = 0;
+  run_script(rec, OPENING, 0, 0, OPENING_END, held);
+  // The bot plays until the game is over.
+  Input in;
+  std::uint32_t t = OPENING_END;
+  for (std::uint32_t j = 0; j < BOT_LIMIT && !rec.over(); ++j, ++t) {
+    in.pressed = 0;
+    bot_input(id, j, in);
+    rec.tick(t, in, false);
+  }
+  out << "over at " << t << '\n';
+  run_script(rec, CLOSING, t, t, t + CLOSING_END, held);
+  return out.str();
+}
+
+constexpr std::array<GameId, 11> BUILT = {GameId::invaders, GameId::zuvonoid, GameId::ping,     GameId::zuvris,
+                                          GameId::asteroids, GameId::snake,   GameId::flappy,   GameId::missiles,
+                                          GameId::lander,    GameId::mines,   GameId::game2048};
+constexpr std::array<Season, 3> GAME_SEASONS = {Season::none, Season::halloween, Season::christmas};
+
+}  // namespace
+
+TEST(Golden, GameTickTables) {
+  Deterministic fixed;
+  for (GameId id : BUILT)
+    for (Season season : GAME_SEASONS)
+      check_table("ticks-" + std::string(game_key(id)) + "-" + std::string(season_key(season)),
+                  game_table(id, season));
+}
+
+TEST(Golden, SelftestLines) {
+  Deterministic fixed;
+  Sound sound = Sound::silent(0.0f, true);
+  std::ostringstream out;
+  for (GameId id : MENU_ORDER)
+    for (Season season : {Season::none, Season::halloween}) {
+      rng::seed(SEED + std::uint64_t(id));
+      const SelftestRun run = run_selftest_game(id, season, sound);
+      out << selftest_line(id, season, run) << " ticks " << run.ticks << '\n';
+    }
+  check_table("selftest", out.str());
+}
+
+TEST(Golden, ShotsOfEveryScreenAndSeason) {
+  Deterministic fixed;
+  const fs::path dir = fs::temp_directory_path() / ("zuvo-golden-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path data = dir / "data", shots = dir / "shots";
+  fs::create_directories(data);
+  Stored s;
+  s.player = *Uuid::parse("11111111-2222-4333-8444-555555555555");
+  s.nickname = "ZuvoFan";
+  s.nickname_synced = true;
+  ASSERT_TRUE(save_stored(s, data / "arcade.json"));
+
+  std::vector<std::string> args = {shots.string(), "menu", "hall", "settings", "nickname", "update", "game", "title"};
+  for (GameId id : MENU_ORDER) {
+    args.emplace_back(game_key(id));
+    args.push_back("title-" + std::string(game_key(id)));
+  }
+  const char* scale = std::getenv("ZUVO_GOLDEN_SCALE");
+  setenv("ZUVO_SHOT_SCALE", scale ? scale : "1", 1);
+  setenv("ZUVO_FAKE_HALL", "1", 1);
+  AppServices services;
+  services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
+  services.online = OnlineWorkers::none();
+  services.update = UpdateWorkers::none();
+  rng::seed(SEED);
+  const auto error = run_screenshots(args, data, services);
+  unsetenv("ZUVO_SHOT_SCALE");
+  unsetenv("ZUVO_FAKE_HALL");
+  ASSERT_FALSE(error) << *error;
+
+  std::ostringstream table;
+  for (Season season : ALL_SEASONS)
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string name = std::string(season_key(season)) + "-" + args[i] + ".png";
+      const std::string bytes = read_file(shots / name);
+      table << name << ' ' << bytes.size() << ' ' << hex(fnv(bytes.data(), bytes.size())) << '\n';
+    }
+  fs::remove_all(dir);
+  check_table("shots", table.str());
+}
