@@ -1,4 +1,4 @@
-// The shared frame of the maze, track, reflex and puzzle games; see arcade_frame.h.
+// The one game frame; see arcade_frame.h.
 #include "games/arcade_frame.h"
 
 #include <algorithm>
@@ -13,11 +13,7 @@ namespace arcade {
 namespace {
 
 // Where the score line and the panel texts stand.
-constexpr std::int32_t HUD_LEFT = 8;
-constexpr std::int32_t HUD_MIDDLE = 112;
-constexpr std::int32_t HUD_RIGHT = 216;
 constexpr std::int32_t HUD_LABEL_Y = 4;
-constexpr std::int32_t HUD_NUMBER_Y = 13;
 constexpr std::int32_t PANEL_CENTRE = 112;
 constexpr std::int32_t PANEL_ROWS_WITH_HINT = 54;
 constexpr std::int32_t PANEL_ROWS_WITHOUT_HINT = 44;
@@ -31,57 +27,41 @@ constexpr std::size_t TITLE_SLOT = 3;
 constexpr std::size_t ACCENT_SLOT = 5;
 constexpr std::size_t SCENERY_SLOT = 6;
 
-// The buttons that start a game or resume one.
-constexpr std::uint32_t START_KEYS = bit(Button::action) | bit(Button::confirm) | bit(Button::pause);
+// The score the g-th grant (counting from 0) of the rule needs; none when it has no such grant.
+std::optional<std::uint64_t> threshold(const ExtraLifeRule& rule, std::uint32_t g) {
+  if (g < rule.fixed && g < rule.at.size()) return rule.at[g];
+  if (rule.every == 0) return std::nullopt;
+  const std::uint64_t base = rule.fixed > 0 ? rule.at[std::min<std::size_t>(rule.fixed, rule.at.size()) - 1] : 0;
+  return base + std::uint64_t(rule.every) * (std::uint64_t(g) - rule.fixed + 1);
+}
 
 }  // namespace
+
+void stop_siren(Sound& sound) { Mixer::stop_loop(sound.mixer); }
 
 void enter_pause(const Rules& rules, Frame& f) {
   if (rules.saved_state) f.saved_state = f.state;
   f.state = rules.paused;
 }
 
+void enter_pause(const Rules& rules, Frame& f, Sound& sound) {
+  enter_pause(rules, f);
+  if (rules.stops_siren) stop_siren(sound);
+}
+
 void pause(const Rules& rules, Frame& f) {
   if (has(rules.op_pauses, f.state)) enter_pause(rules, f);
+}
+
+void pause(const Rules& rules, Frame& f, Sound& sound) {
+  if (has(rules.op_pauses, f.state)) enter_pause(rules, f, sound);
 }
 
 void set_best(Frame& f, std::uint32_t v) { f.best = std::max(f.best, v); }
 
 Prologue prologue(const Rules& rules, Frame& f, const Input& input, std::vector<GameEvent>& events) {
-  const std::uint8_t s = f.state;
-  const bool start = (input.pressed & START_KEYS) != 0;
-  if (s == 0 || s == rules.over) {
-    if (start) return Prologue::new_game;
-  } else if (s == rules.paused) {
-    if (start) {
-      f.state = rules.saved_state ? f.saved_state : 1;
-      return Prologue::resumed;
-    }
-  } else if (rules.running(s) && has(rules.key_pauses, s) && input.was_pressed(Button::pause)) {
-    enter_pause(rules, f);
-  }
-  bool back_acted = false;
-  if (input.was_pressed(Button::back)) {
-    const std::uint8_t now = f.state;  // judged on the state reached so far
-    if (rules.running(now)) {
-      if (has(rules.back_pauses, now)) {
-        enter_pause(rules, f);
-        back_acted = true;
-      } else if (has(rules.back_to_title, now)) {
-        f.state = 0;
-        back_acted = true;
-      }
-    } else if (now == rules.over && !rules.back_over_leaves) {
-      f.state = 0;
-      back_acted = true;
-    } else {
-      events.push_back(GameEvent::leave());
-      return Prologue::left;
-    }
-  }
-  f.frame += 1;  // unsigned: wraps
-  if (back_acted && rules.back_ends_tick) return Prologue::ended;
-  return Prologue::counted;
+  Hooks none;
+  return prologue(rules, f, input, nullptr, events, none);
 }
 
 void end_run(const Rules& rules, Frame& f, std::uint32_t wave, std::vector<GameEvent>& events) {
@@ -104,6 +84,19 @@ bool add_points(Frame& f, std::uint32_t points, std::uint32_t& next_life, std::u
   if (lives < std::numeric_limits<std::uint32_t>::max()) lives += 1;
   sound.play(Sfx::fanfare);
   return true;
+}
+
+std::uint32_t add_points(const Rules& rules, Frame& f, std::uint32_t points, Sound& sound) {
+  add_score(f, points);
+  std::uint32_t granted = 0;
+  for (;;) {
+    const auto need = threshold(rules.extra_lives, f.lives_granted);
+    if (!need || f.score < *need) break;
+    f.lives_granted += 1;
+    granted += 1;
+    sound.play(Sfx::fanfare);
+  }
+  return granted;
 }
 
 std::string zero_pad(std::uint32_t v, std::uint32_t width) {
@@ -155,12 +148,23 @@ void dim_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, st
     }
 }
 
+// The score line in a given place.
+void draw_score_line(Canvas& canvas, const HudStyle& hud, std::uint32_t score, std::uint32_t best, bool muted,
+                     std::uint32_t digits) {
+  const auto [left, middle, right] = hud.columns;
+  canvas.draw_text(tr("SCORE"), left, HUD_LABEL_Y, 1, WHITE, Align::left);
+  canvas.draw_text(zero_pad(score, digits), left, hud.row, 1, YELLOW, Align::left);
+  canvas.draw_text(tr("HI-SCORE"), middle, HUD_LABEL_Y, 1, hud.label_red ? RED : WHITE, Align::centre);
+  canvas.draw_text(zero_pad(std::max(score, best), digits), middle, hud.row, 1, WHITE, Align::centre);
+  if (muted) canvas.draw_text(tr("MUET"), right, HUD_LABEL_Y, 1, RED, Align::right);
+}
+
 void draw_hud(Canvas& canvas, std::uint32_t score, std::uint32_t best, bool muted, std::uint32_t digits) {
-  canvas.draw_text(tr("SCORE"), HUD_LEFT, HUD_LABEL_Y, 1, WHITE, Align::left);
-  canvas.draw_text(zero_pad(score, digits), HUD_LEFT, HUD_NUMBER_Y, 1, YELLOW, Align::left);
-  canvas.draw_text(tr("HI-SCORE"), HUD_MIDDLE, HUD_LABEL_Y, 1, WHITE, Align::centre);
-  canvas.draw_text(zero_pad(std::max(score, best), digits), HUD_MIDDLE, HUD_NUMBER_Y, 1, WHITE, Align::centre);
-  if (muted) canvas.draw_text(tr("MUET"), HUD_RIGHT, HUD_LABEL_Y, 1, RED, Align::right);
+  draw_score_line(canvas, HudStyle{}, score, best, muted, digits);
+}
+
+void draw_hud(Canvas& canvas, const Rules& rules, std::uint32_t score, std::uint32_t best, bool muted) {
+  draw_score_line(canvas, rules.hud, score, best, muted, rules.digits);
 }
 
 void draw_overlay_panel(Canvas& canvas, const PanelStyle& style, bool red_title, std::string_view title,
@@ -176,6 +180,20 @@ void draw_overlay_panel(Canvas& canvas, const PanelStyle& style, bool red_title,
 void draw_overlay_panel(std::uint8_t state, Canvas& canvas, const PanelStyle& style, std::string_view title,
                         std::string_view line, std::optional<std::string_view> hint) {
   draw_overlay_panel(canvas, style, has(style.red_states, state), title, line, hint);
+}
+
+void draw_pause_panel(Canvas& canvas, const PanelStyle& style, std::uint8_t state) {
+  draw_overlay_panel(state, canvas, style, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
+}
+
+void draw_game_over_panel(Canvas& canvas, const PanelStyle& style, std::uint8_t state) {
+  draw_overlay_panel(state, canvas, style, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+}
+
+void draw_title_heading(Canvas& canvas, std::string_view name, std::int32_t y, Colour colour,
+                        std::string_view caption, std::int32_t caption_y, Colour accent_colour) {
+  canvas.draw_text(name, PANEL_CENTRE, y, 2, colour, Align::centre);
+  if (!caption.empty()) canvas.draw_text(tr(caption), PANEL_CENTRE, caption_y, 1, accent_colour, Align::centre);
 }
 
 bool draw_season_item(std::size_t index, std::uint32_t frame, Canvas& canvas, const Theme& theme,

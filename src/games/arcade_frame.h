@@ -1,12 +1,15 @@
-// The frame shared by the maze, track, reflex and puzzle games: the state byte (0 title, 1..k
+// The one frame of every game that runs on the cabinet's viewport: the state byte (0 title, 1..k
 // running, k+1 paused, k+2 game over), the update prologue that turns action, confirm, pause and
 // back into new game, pause, resume and leave, the frame counter, the three-column score line,
-// the dimmed overlay panel, the season sprite routine, the title colour and the extra-life adder.
-// One implementation, configured per game by an `arcade::Rules` row; the game keeps an
-// `arcade::Frame` in its record, calls `arcade::prologue` first in its update and acts on the
-// outcome (resetting its run on a new game, choosing its own resume target where it has one).
-// The bonus saucer these games embed is `BonusFlyer` (bonus.h), re-exported here.
+// the dimmed overlay panel, the title heading, the season sprite routine, the title colour and
+// the extra lives. One implementation, configured per game by an `arcade::Rules` row; the game
+// keeps an `arcade::Frame` in its record, calls `arcade::prologue` first in its update and acts
+// on the outcome (resetting its run on a new game, choosing its own resume target where it has
+// one). Games whose new game or resume does not end the tick pass hooks (`arcade::Hooks`) that
+// the prologue calls in place. The bonus saucer these games embed is `BonusFlyer` (bonus.h),
+// re-exported here.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -61,6 +64,22 @@ struct PanelStyle {
   States red_states = 0;
 };
 
+// Where the score line stands: the row of the numbers, the columns of the score, the record and
+// the mute mark, and whether the record's label is red.
+struct HudStyle {
+  std::int32_t row = 13;
+  std::array<std::int32_t, 3> columns{8, 112, 216};
+  bool label_red = false;
+};
+
+// Scores at which add_points(rules, ...) grants an extra life: the first `fixed` entries of `at`,
+// then one every `every` points after the last of them (0: none).
+struct ExtraLifeRule {
+  std::array<std::uint32_t, 2> at{};
+  std::uint8_t fixed = 0;
+  std::uint32_t every = 0;
+};
+
 // One game's values for the frame's variation points.
 struct Rules {
   std::uint8_t paused = 3;  // k + 1
@@ -74,6 +93,11 @@ struct Rules {
   bool back_ends_tick = false;          // a pause or title taken by back ends the tick
   std::uint32_t digits = 5;             // minimum width of the score line's numbers
   PanelStyle panel{};
+  bool start_ends_tick = true;          // a new game or a resume ends the tick
+  bool custom_resume = false;           // the hooks' custom_resume chooses the resume target
+  bool stops_siren = false;             // pausing and leaving stop the saucer's siren loop
+  HudStyle hud{};
+  ExtraLifeRule extra_lives{};          // the thresholds of add_points(rules, ...)
 
   // Whether s is one of the running states 1..k.
   constexpr bool running(std::uint8_t s) const { return s >= 1 && s < paused; }
@@ -86,6 +110,7 @@ struct Frame {
   std::uint32_t frame = 0;       // counted ticks, wrapping
   std::uint32_t score = 0;
   std::uint32_t best = 0;
+  std::uint32_t lives_granted = 0;  // extra lives add_points(rules, ...) granted in this run
 };
 
 // What the prologue did, and so what the game does with the rest of its tick.
@@ -97,11 +122,31 @@ enum class Prologue : std::uint8_t {
   counted,   // the frame was counted: the game runs its every-state timers, then the state's arm
 };
 
+// The actions a game's prologue calls in place; a game derives from this, keeps what it needs
+// (itself, the Sound) and hides the ones it acts on.
+struct Hooks {
+  // A start key in the title or game-over state: reset the run and enter state 1.
+  void new_game() {}
+  // Called after the state was set to the resume target.
+  void resumed() {}
+  // Called when back took the game to the title.
+  void back_to_title() {}
+  // The resume target when the row's custom_resume is set.
+  std::uint8_t custom_resume() { return 1; }
+};
+
+// Stops the saucer's siren loop.
+void stop_siren(Sound& sound);
+
 // Enters the paused state from the current one (remembered when the game keeps a saved state).
 void enter_pause(const Rules& rules, Frame& f);
+// The same, stopping the siren where the row says.
+void enter_pause(const Rules& rules, Frame& f, Sound& sound);
 
 // Minigame::pause: pauses from the game's pausable states, else changes nothing.
 void pause(const Rules& rules, Frame& f);
+// The same, stopping the siren where the row says.
+void pause(const Rules& rules, Frame& f, Sound& sound);
 
 // Minigame::set_best: best = max(best, v).
 void set_best(Frame& f, std::uint32_t v);
@@ -110,6 +155,60 @@ void set_best(Frame& f, std::uint32_t v);
 // counter is not advanced); on `resumed` the state already holds the saved state (games with one)
 // or 1. Appends at most one leave event.
 Prologue prologue(const Rules& rules, Frame& f, const Input& input, std::vector<GameEvent>& events);
+
+// The buttons that start a game or resume one.
+inline constexpr std::uint32_t START_KEYS = bit(Button::action) | bit(Button::confirm) | bit(Button::pause);
+
+// The update prologue with hooks: as above, but a new game calls hooks.new_game() and a resume
+// hooks.resumed() in place; when the row's start_ends_tick is off the prologue then goes on with
+// back and the frame count in the same tick. Stops the siren where the row says.
+template <typename H>
+Prologue prologue(const Rules& rules, Frame& f, const Input& input, Sound* sound, std::vector<GameEvent>& events,
+                  H& hooks) {
+  const std::uint8_t s = f.state;
+  const bool start = (input.pressed & START_KEYS) != 0;
+  if (s == 0 || s == rules.over) {
+    if (start) {
+      hooks.new_game();
+      if (rules.start_ends_tick) return Prologue::new_game;
+    }
+  } else if (s == rules.paused) {
+    if (start) {
+      f.state = rules.custom_resume ? hooks.custom_resume() : rules.saved_state ? f.saved_state : std::uint8_t(1);
+      hooks.resumed();
+      if (rules.start_ends_tick) return Prologue::resumed;
+    }
+  } else if (rules.running(s) && has(rules.key_pauses, s) && input.was_pressed(Button::pause)) {
+    enter_pause(rules, f);
+    if (sound && rules.stops_siren) arcade::stop_siren(*sound);
+  }
+  bool back_acted = false;
+  if (input.was_pressed(Button::back)) {
+    const std::uint8_t now = f.state;  // judged on the state reached so far
+    if (rules.running(now)) {
+      if (has(rules.back_pauses, now)) {
+        enter_pause(rules, f);
+        if (sound && rules.stops_siren) arcade::stop_siren(*sound);
+        back_acted = true;
+      } else if (has(rules.back_to_title, now)) {
+        f.state = 0;
+        hooks.back_to_title();
+        back_acted = true;
+      }
+    } else if (now == rules.over && !rules.back_over_leaves) {
+      f.state = 0;
+      hooks.back_to_title();
+      back_acted = true;
+    } else {
+      if (sound && rules.stops_siren) arcade::stop_siren(*sound);
+      events.push_back(GameEvent::leave());
+      return Prologue::left;
+    }
+  }
+  f.frame += 1;  // unsigned: wraps
+  if (back_acted && rules.back_ends_tick) return Prologue::ended;
+  return Prologue::counted;
+}
 
 // Ends a run: the game-over state and one game-over event {score, wave}.
 void end_run(const Rules& rules, Frame& f, std::uint32_t wave, std::vector<GameEvent>& events);
@@ -122,6 +221,11 @@ void add_score(Frame& f, std::uint32_t points, bool raise_best = true);
 // call). Returns whether a life was granted.
 bool add_points(Frame& f, std::uint32_t points, std::uint32_t& next_life, std::uint32_t step,
                 std::uint32_t& lives, Sound& sound, bool raise_best = true);
+
+// The extra-life adder of the row's thresholds: adds the points (best follows), and grants every
+// extra life whose threshold the score reached (lives_granted += 1, one fanfare each). Returns how
+// many were granted.
+std::uint32_t add_points(const Rules& rules, Frame& f, std::uint32_t points, Sound& sound);
 
 // v in decimal with leading zeros up to `width` digits; longer numbers whole.
 std::string zero_pad(std::uint32_t v, std::uint32_t width);
@@ -146,6 +250,8 @@ void dim_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, st
 // The score line: SCORE and the score, HI-SCORE and max(score, best), zero-padded to `digits`,
 // and MUET when muted.
 void draw_hud(Canvas& canvas, std::uint32_t score, std::uint32_t best, bool muted, std::uint32_t digits);
+// The same where the row's score line stands, zero-padded to the row's digits.
+void draw_hud(Canvas& canvas, const Rules& rules, std::uint32_t score, std::uint32_t best, bool muted);
 
 // The overlay panel (texts already translated): rows top..top+53 (top..top+43 without a hint) of
 // the style's columns dimmed, the title at scale 2 or 1, red when red_title, the line in green,
@@ -155,6 +261,16 @@ void draw_overlay_panel(Canvas& canvas, const PanelStyle& style, bool red_title,
 // The same with the title red when the state is one of the style's red states.
 void draw_overlay_panel(std::uint8_t state, Canvas& canvas, const PanelStyle& style, std::string_view title,
                         std::string_view line, std::optional<std::string_view> hint);
+
+// The pause panel: PAUSE, the resume line and the menu hint.
+void draw_pause_panel(Canvas& canvas, const PanelStyle& style, std::uint8_t state);
+// The game-over panel: GAME OVER, the play-again line and the menu hint.
+void draw_game_over_panel(Canvas& canvas, const PanelStyle& style, std::uint8_t state);
+
+// The title screen's heading: the name at scale 2 centred on x 112, and the season's caption
+// (French key, translated here) under it in the accent colour when it is not empty.
+void draw_title_heading(Canvas& canvas, std::string_view name, std::int32_t y, Colour colour,
+                        std::string_view caption, std::int32_t caption_y, Colour accent_colour);
 
 // The season sprite routine's seasonal half: when a season is active and the sprite set has
 // items, draws item index mod count (frame-0 rows while frame / 20 is even, else frame-1 rows)

@@ -123,7 +123,7 @@ void draw_alien(Canvas& canvas, const Theme& theme, std::size_t t, std::size_t f
     canvas.draw_pattern(f == 0 ? item.frame_a : item.frame_b, x, y, 1, item.colour);
     return;
   }
-  canvas.draw_pattern(ALIEN_SPRITES[t][f & 1], x, y, 1, n > 0 ? FRAME_WHITE : theme.colours[t]);
+  canvas.draw_pattern(ALIEN_SPRITES[t][f & 1], x, y, 1, n > 0 ? arcade::WHITE : theme.colours[t]);
 }
 
 // Draws the Theme's saucer, or the default one, with its top-left at (x, y).
@@ -145,7 +145,28 @@ Invaders::Invaders() {
   shields.reserve(SHIELD_COUNT);
 }
 
-const FrameRules& Invaders::rules() { return frame_rules(GameId::invaders); }
+// The frame row: 0 title, 1 play, 2 cannon hit, 3 wave cleared, 4 paused, 5 game over. A new game
+// or a resume goes on into the same tick; back at game over leaves.
+constexpr arcade::Rules RULES = [] {
+  arcade::Rules r;
+  r.paused = Invaders::PAUSED;
+  r.over = Invaders::OVER;
+  r.key_pauses = arcade::states({Invaders::PLAY});
+  r.back_pauses = arcade::states({Invaders::PLAY, Invaders::HIT, Invaders::CLEARED});
+  r.op_pauses = arcade::states({Invaders::PLAY});
+  r.saved_state = true;
+  r.back_over_leaves = true;
+  r.start_ends_tick = false;
+  r.stops_siren = true;
+  r.digits = 0;
+  r.hud.row = 14;
+  r.panel.top = 98;
+  r.panel.red_states = arcade::states({Invaders::OVER});
+  r.extra_lives = {{1500, 0}, 1, 0};
+  return r;
+}();
+
+const arcade::Rules& Invaders::rules() { return RULES; }
 
 float Invaders::alien_width(std::size_t type) { return type == 0 ? 8.0f : type == 1 ? 11.0f : 12.0f; }
 
@@ -164,11 +185,11 @@ Shield Invaders::fresh_shield() {
 
 void Invaders::set_best(std::uint32_t best) { core.best = std::max(core.best, best); }
 
-void Invaders::pause(Sound& sound) { pause_operation(rules(), core, sound); }
+void Invaders::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 void Invaders::add_score(std::uint32_t points, Sound& sound) {
-  const std::uint32_t granted = add_points(rules(), core, points, sound);
-  lives = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(lives) + granted, std::numeric_limits<std::uint32_t>::max()));
+  const std::uint32_t granted = arcade::add_points(rules(), core, points, sound);
+  lives = add_sat(lives, granted);
 }
 
 void Invaders::start_wave(Sound& sound) {
@@ -195,7 +216,7 @@ void Invaders::start_wave(Sound& sound) {
   bursts.clear();
   saucer.flying = false;
   popup = ScorePopup{};
-  stop_siren(sound);
+  arcade::stop_siren(sound);
   bomb_timer = WAVE_BOMB_TIMER;
   saucer_countdown = std::int32_t(rng::range(1200, 1800));
   dress_pending = true;
@@ -211,18 +232,19 @@ void Invaders::new_game(Sound& sound) {
 }
 
 // The prologue's game-specific actions.
-struct InvadersHooks : FrameHooks {
+struct InvadersHooks : arcade::Hooks {
   Invaders& game;
-  explicit InvadersHooks(Invaders& g) : game(g) {}
-  void new_game(Sound& sound) { game.new_game(sound); }
-  void resumed(Sound& sound) {
+  Sound& sound;
+  InvadersHooks(Invaders& g, Sound& s) : game(g), sound(s) {}
+  void new_game() { game.new_game(sound); }
+  void resumed() {
     if (game.core.state == Invaders::PLAY && game.saucer.flying) sound.start_loop();
   }
 };
 
 void Invaders::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  InvadersHooks hooks(*this);
-  if (run_prologue(rules(), core, input, sound, events, hooks) == Prologue::go_on) {
+  InvadersHooks hooks(*this, sound);
+  if (arcade::prologue(rules(), core, input, &sound, events, hooks) == arcade::Prologue::counted) {
     if (popup.on) {
       tick_down(popup.timer);
       if (popup.timer <= 0) popup.on = false;
@@ -281,7 +303,7 @@ void Invaders::play_tick(const Input& input, Sound& sound) {
     shot.active = false;
     bombs.clear();
     saucer.flying = false;
-    stop_siren(sound);
+    arcade::stop_siren(sound);
   }
 }
 
@@ -308,7 +330,7 @@ void Invaders::move_shot(Sound& sound) {
     popup = ScorePopup{true, saucer.x, points, POPUP_TICKS};
     saucer.flying = false;
     add_score(points, sound);
-    stop_siren(sound);
+    arcade::stop_siren(sound);
     sound.play(Sfx::bonus);
     shot.active = false;
     return;
@@ -428,7 +450,7 @@ void Invaders::cannon_destroyed(Sound& sound) {
   hit_timer = HIT_TICKS;
   shot.active = false;
   bombs.clear();
-  stop_siren(sound);
+  arcade::stop_siren(sound);
   sound.play(Sfx::explode);
 }
 
@@ -460,7 +482,7 @@ void Invaders::move_saucer(Sound& sound) {
     saucer.x += saucer.vx * SAUCER_SPEED;
     if (saucer.x < SAUCER_LEFT || saucer.x > SAUCER_RIGHT) {
       saucer.flying = false;
-      stop_siren(sound);
+      arcade::stop_siren(sound);
     }
     return;
   }
@@ -524,7 +546,7 @@ void Invaders::dress(const Theme& theme) {
 
 void Invaders::render(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, AMBIENCE_H, std::int32_t(core.frame));
-  draw_hud(canvas, rules(), core.score, core.best, muted);
+  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
@@ -532,14 +554,14 @@ void Invaders::render(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_field(canvas, theme);
   switch (core.state) {
     case CLEARED:
-      draw_panel(canvas, rules(), core.state, tr_fmt("VAGUE {} TERMINÉE", wave), tr("PRÉPAREZ-VOUS…"),
+      arcade::draw_overlay_panel(core.state, canvas, rules().panel, tr_fmt("VAGUE {} TERMINÉE", wave), tr("PRÉPAREZ-VOUS…"),
                  std::nullopt);
       break;
     case PAUSED:
-      draw_pause_panel(canvas, rules(), core.state);
+      arcade::draw_pause_panel(canvas, rules().panel, core.state);
       break;
     case OVER:
-      draw_game_over_panel(canvas, rules(), core.state);
+      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
       break;
     default:
       break;
@@ -561,9 +583,9 @@ void Invaders::draw_field(Canvas& canvas, const Theme& theme) const {
   for (const Burst& b : bursts) {
     const std::int32_t x = trunc_i(b.x), y = trunc_i(b.y);
     if (b.kind == 0)
-      canvas.draw_pattern(ALIEN_BURST, x, y, 1, FRAME_WHITE);
+      canvas.draw_pattern(ALIEN_BURST, x, y, 1, arcade::WHITE);
     else if (b.kind == 1)
-      canvas.draw_pattern(SPLASH, x, y, 1, b.y < 40 ? FRAME_RED : FRAME_WHITE);
+      canvas.draw_pattern(SPLASH, x, y, 1, b.y < 40 ? arcade::RED : arcade::WHITE);
     else
       canvas.draw_pattern(SPLASH, x, y, 1, theme.colours[6]);
   }
@@ -574,7 +596,7 @@ void Invaders::draw_field(Canvas& canvas, const Theme& theme) const {
         if (shields[i][r][c]) canvas.put_pixel(sx + std::int32_t(c), std::int32_t(SHIELD_TOP) + std::int32_t(r), theme.colours[4]);
   }
   if (shot.active)
-    for (std::int32_t k = 0; k < 4; ++k) canvas.put_pixel(trunc_i(shot.x), trunc_i(shot.y) + k, FRAME_WHITE);
+    for (std::int32_t k = 0; k < 4; ++k) canvas.put_pixel(trunc_i(shot.x), trunc_i(shot.y) + k, arcade::WHITE);
   const bool seasonal_bombs = std::any_of(theme.missile_heads.begin(), theme.missile_heads.end(),
                                           [](const auto& rows) { return rows.has_value(); });
   for (const Bomb& b : bombs) {
@@ -592,29 +614,29 @@ void Invaders::draw_field(Canvas& canvas, const Theme& theme) const {
   else if (!(core.state == OVER && lives == 0))
     canvas.draw_pattern(CANNON, cx, std::int32_t(CANNON_Y), 1, theme.colours[3]);
   canvas.fill_rect(0, std::int32_t(GROUND_Y), VIEW_W, 1, theme.colours[6]);
-  canvas.draw_text(decimal(lives, buf), 8, STATUS_Y, 1, FRAME_WHITE, Align::left);
+  canvas.draw_text(decimal(lives, buf), 8, STATUS_Y, 1, arcade::WHITE, Align::left);
   if (lives >= 2) {
     const std::uint32_t shown = std::min(lives - 1, MAX_RESERVE_SHOWN);
     for (std::uint32_t k = 0; k < shown; ++k)
       canvas.draw_pattern(CANNON, RESERVE_X0 + RESERVE_GAP * std::int32_t(k), RESERVE_Y, 1, theme.colours[3]);
   }
-  canvas.draw_text(tr_fmt("VAGUE {}", wave), 216, STATUS_Y, 1, FRAME_WHITE, Align::right);
+  canvas.draw_text(tr_fmt("VAGUE {}", wave), 216, STATUS_Y, 1, arcade::WHITE, Align::right);
 }
 
 void Invaders::draw_title(Canvas& canvas, const Theme& theme) const {
   const Colour accent = theme.colours[5];
-  draw_title_heading(canvas, "INVADERS", TITLE_Y, theme.colours[3], theme.caption, CAPTION_Y, accent);
-  canvas.draw_text(tr("TABLEAU DES POINTS"), 112, TABLE_HEAD_Y, 1, FRAME_WHITE, Align::centre);
+  arcade::draw_title_heading(canvas, "INVADERS", TITLE_Y, theme.colours[3], theme.caption, CAPTION_Y, accent);
+  canvas.draw_text(tr("TABLEAU DES POINTS"), 112, TABLE_HEAD_Y, 1, arcade::WHITE, Align::centre);
   const std::uint32_t f = core.frame;
   const std::size_t b = (f / 30) % 2;
   const std::size_t c = f / 120;
   draw_saucer_rows(canvas, theme, 64, SAUCER_ROW_Y, accent);
-  canvas.draw_text(tr(theme.bonus_legend), LEGEND_X, SAUCER_ROW_Y, 1, FRAME_WHITE, Align::left);
+  canvas.draw_text(tr(theme.bonus_legend), LEGEND_X, SAUCER_ROW_Y, 1, arcade::WHITE, Align::left);
   for (std::size_t t = 0; t < 3; ++t) {
     const std::size_t n = sprite_list(theme, t).size();
     const std::size_t u = c <= n ? c : c % (n + 1);
     draw_alien(canvas, theme, t, b, u, TABLE_X[t], TABLE_Y[t]);
-    canvas.draw_text(tr(TABLE_TEXT[t]), LEGEND_X, TABLE_Y[t], 1, FRAME_WHITE, Align::left);
+    canvas.draw_text(tr(TABLE_TEXT[t]), LEGEND_X, TABLE_Y[t], 1, arcade::WHITE, Align::left);
   }
   if (b == 1) canvas.draw_text(tr("ESPACE POUR JOUER"), 112, PLAY_PROMPT_Y, 1, theme.colours[3], Align::centre);
   canvas.fill_rect(0, std::int32_t(GROUND_Y), VIEW_W, 1, theme.colours[6]);

@@ -2,14 +2,14 @@
 // marches sideways one alien at a time, steps down at the edges and drops bombs; four shields of
 // single-pixel cells crumble under shots, bombs and marching aliens; a saucer with a looping siren
 // crosses the top from time to time. The record, its update and its drawing; the title, pause,
-// game-over and leave handling is the shared frame's (games/frame.h).
+// game-over and leave handling is the game frame's (games/arcade_frame.h).
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "games/frame.h"
+#include "games/arcade_frame.h"
 #include "games/game.h"
 
 // The pieces of the INVADERS record (in their own namespace: other games have bombs and bursts too).
@@ -94,7 +94,7 @@ struct Invaders final : Minigame {
   std::uint32_t last_beat_tick = 0;
   Shot shot;
   Saucer saucer;
-  GameFrame core;        // state, frame counter, score, best, extra-life mark
+  arcade::Frame core;        // state, frame counter, score, best, extra-life mark
   std::uint32_t lives = 3;
   std::uint32_t wave = 1;
   float cannon_x = 16;
@@ -132,7 +132,7 @@ struct Invaders final : Minigame {
   // The fresh shield bitmap.
   static Shield fresh_shield();
 
-  static const FrameRules& rules();
+  static const arcade::Rules& rules();
 
  private:
   friend struct InvadersHooks;
