@@ -44,7 +44,7 @@ struct Mark {
 constexpr std::array<Mark, 10> MARKS = {{{-6, 233}, {-2, 233}, {2, 233}, {6, 233}, {-4, 230},
                                          {0, 230}, {4, 230}, {-2, 227}, {2, 227}, {0, 224}}};
 
-constexpr Colour WHITE = FRAME_WHITE;
+constexpr Colour WHITE = arcade::WHITE;
 constexpr Colour BLACK = 0x000000;
 constexpr Colour PLAIN_GROUND = 0xD9A520, PLAIN_GROUND_TOP = 0xE6C46E;
 constexpr Colour PLAIN_BLUE = 0x2F6BFF, PLAIN_CITY = 0x00C8E0;
@@ -127,11 +127,28 @@ Missiles::Missiles() {
   explosions.reserve(64);
 }
 
-const FrameRules& Missiles::rules() { return frame_rules(GameId::missiles); }
+// The frame row: 0 title, 1 play, 2 wave over, 3 paused, 4 game over. Back at game over goes to the
+// title; a pause or title taken by back ends the tick.
+constexpr arcade::Rules RULES = [] {
+  arcade::Rules r;
+  r.paused = Missiles::PAUSED;
+  r.over = Missiles::OVER;
+  r.key_pauses = r.back_pauses = r.op_pauses = arcade::states({Missiles::PLAY, Missiles::WAVE_OVER});
+  r.saved_state = true;
+  r.back_ends_tick = true;
+  r.stops_siren = true;
+  r.digits = 0;
+  r.panel.top = 96;
+  r.panel.red_states = arcade::states({Missiles::OVER});
+  r.extra_lives = {{0, 0}, 0, CITY_POINTS_STEP};
+  return r;
+}();
+
+const arcade::Rules& Missiles::rules() { return RULES; }
 
 void Missiles::set_best(std::uint32_t best) { core.best = std::max(core.best, best); }
 
-void Missiles::pause(Sound& sound) { pause_operation(rules(), core, sound); }
+void Missiles::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 std::uint64_t Missiles::next_city() const { return std::uint64_t(CITY_POINTS_STEP) * (std::uint64_t(core.lives_granted) + 1); }
 
@@ -150,9 +167,8 @@ float Missiles::blast_size(std::int32_t age) {
 }
 
 void Missiles::add_score(std::uint32_t points, Sound& sound) {
-  const std::uint32_t earned = add_points(rules(), core, points, sound);
-  spare_cities = std::uint32_t(
-      std::min<std::uint64_t>(std::uint64_t(spare_cities) + earned, std::numeric_limits<std::uint32_t>::max()));
+  const std::uint32_t earned = arcade::add_points(rules(), core, points, sound);
+  spare_cities = add_sat(spare_cities, earned);
 }
 
 void Missiles::next_wave() {
@@ -226,16 +242,16 @@ void Missiles::back_to_title() {
 }
 
 // The prologue's game-specific actions.
-struct MissilesHooks : FrameHooks {
+struct MissilesHooks : arcade::Hooks {
   Missiles& game;
   explicit MissilesHooks(Missiles& g) : game(g) {}
-  void new_game(Sound&) { game.new_game(); }
+  void new_game() { game.new_game(); }
   void back_to_title() { game.back_to_title(); }
 };
 
 void Missiles::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   MissilesHooks hooks(*this);
-  if (run_prologue(rules(), core, input, sound, events, hooks) == Prologue::end_tick) return;
+  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
   switch (core.state) {
     case PLAY:
       play_tick(input, sound, theme);
@@ -479,7 +495,7 @@ void Missiles::draw_ground(Canvas& canvas, const Theme& theme) const {
 void Missiles::render(Canvas& canvas, const Theme& theme, bool muted) const {
   const Palette p(theme);
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
-  draw_hud(canvas, rules(), core.score, core.best, muted);
+  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
   draw_ground(canvas, theme);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
@@ -487,7 +503,7 @@ void Missiles::render(Canvas& canvas, const Theme& theme, bool muted) const {
   }
   canvas.draw_text(tr_fmt("VAGUE {}", wave), WAVE_X, WAVE_Y, 1, WHITE, Align::right);
   if (spare_cities > 0)
-    canvas.draw_text(tr_fmt("VILLES EN RÉSERVE {}", spare_cities), RESERVE_X, RESERVE_Y, 1, FRAME_GREY, Align::left);
+    canvas.draw_text(tr_fmt("VILLES EN RÉSERVE {}", spare_cities), RESERVE_X, RESERVE_Y, 1, arcade::GREY, Align::left);
   for (std::size_t k = 0; k < enemies.size(); ++k) draw_enemy(canvas, enemies[k], k, theme, core.frame);
   for (const Interceptor& i : interceptors) {
     trail(canvas, i.start_x, i.start_y, i.x, i.y, p.interceptor_trail);
@@ -521,14 +537,14 @@ void Missiles::render(Canvas& canvas, const Theme& theme, bool muted) const {
       break;
     }
     case WAVE_OVER:
-      draw_panel(canvas, rules(), core.state, tr_fmt("VAGUE {} TERMINÉE", wave), tr_fmt("BONUS {}", report.bonus),
+      arcade::draw_overlay_panel(core.state, canvas, rules().panel, tr_fmt("VAGUE {} TERMINÉE", wave), tr_fmt("BONUS {}", report.bonus),
                  tr_fmt("{} VILLES   {} MISSILES", report.cities_standing, report.missiles_left));
       break;
     case PAUSED:
-      draw_pause_panel(canvas, rules(), core.state);
+      arcade::draw_pause_panel(canvas, rules().panel, core.state);
       break;
     case OVER:
-      draw_game_over_panel(canvas, rules(), core.state);
+      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
       break;
     default:
       break;
@@ -553,9 +569,9 @@ void Missiles::draw_title(Canvas& canvas, const Theme& theme) const {
       canvas.draw_pattern(DEFAULT_SAUCER_ROWS, SAUCER_LEGEND_X, SAUCER_LEGEND_Y, 1, theme.colours[5]);
     canvas.draw_text(tr_fmt("{} PTS", FLYER_POINTS), LEGEND_X, SAUCER_LEGEND_Y, 1, theme.colours[5], Align::left);
   }
-  canvas.draw_text(tr("PROTÉGEZ LES SIX VILLES"), 112, RULES_Y[0], 1, FRAME_GREY, Align::centre);
-  canvas.draw_text(tr("UNE VILLE EN PLUS"), 112, RULES_Y[1], 1, FRAME_GREY, Align::centre);
-  canvas.draw_text(tr_fmt("TOUS LES {} PTS", CITY_POINTS_STEP), 112, RULES_Y[2], 1, FRAME_GREY, Align::centre);
+  canvas.draw_text(tr("PROTÉGEZ LES SIX VILLES"), 112, RULES_Y[0], 1, arcade::GREY, Align::centre);
+  canvas.draw_text(tr("UNE VILLE EN PLUS"), 112, RULES_Y[1], 1, arcade::GREY, Align::centre);
+  canvas.draw_text(tr_fmt("TOUS LES {} PTS", CITY_POINTS_STEP), 112, RULES_Y[2], 1, arcade::GREY, Align::centre);
   if ((core.frame / 30) % 2 == 0)
     canvas.draw_text(tr("ESPACE POUR JOUER"), 112, PLAY_PROMPT_Y, 1, p.title, Align::centre);
 }

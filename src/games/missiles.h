@@ -3,7 +3,7 @@
 // and shrinks over 40 ticks and destroys what it touches, so that explosions chain. Waves grow
 // longer and faster, some missiles split in two, a bonus is paid for what survives a wave and a
 // spare city is earned every 10,000 points. The record, its update and its drawing; the title,
-// pause, game-over and leave handling is the shared frame's (games/frame.h).
+// pause, game-over and leave handling is the game frame's (games/arcade_frame.h).
 #pragma once
 #include <array>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/bonus.h"
-#include "games/frame.h"
+#include "games/arcade_frame.h"
 #include "games/game.h"
 
 struct Theme;
@@ -62,7 +62,7 @@ struct Missiles final : Minigame {
   std::vector<Interceptor> interceptors;
   std::vector<Explosion> explosions;
   BonusFlyer flyer{FLYER_Y};
-  GameFrame core;  // state, saved state, frame counter, score, best, cities earned this run
+  arcade::Frame core;  // state, saved state, frame counter, score, best, cities earned this run
   std::uint32_t wave = 0;
   std::array<std::uint32_t, 3> ammo = {FULL_AMMO, FULL_AMMO, FULL_AMMO};
   std::uint32_t spare_cities = 0;
@@ -103,7 +103,7 @@ struct Missiles final : Minigame {
   static void draw_enemy(Canvas& canvas, const Enemy& enemy, std::size_t index, const Theme& theme,
                          std::uint32_t frame);
 
-  static const FrameRules& rules();
+  static const arcade::Rules& rules();
 
  private:
   friend struct MissilesHooks;
