@@ -136,7 +136,6 @@ constexpr arcade::Rules RULES = [] {
   r.key_pauses = r.back_pauses = r.op_pauses = arcade::states({Missiles::PLAY, Missiles::WAVE_OVER});
   r.saved_state = true;
   r.back_ends_tick = true;
-  r.stops_siren = true;
   r.digits = 0;
   r.panel.top = 96;
   r.panel.red_states = arcade::states({Missiles::OVER});
