@@ -78,7 +78,7 @@ Colour dim(Colour c, std::uint32_t f) {
 }
 
 // The line colour of the ship and its spare lives.
-Colour line_colour(const Theme& theme) { return theme.colours[3] == DEFAULT_TITLE ? FRAME_WHITE : theme.colours[3]; }
+Colour line_colour(const Theme& theme) { return theme.colours[3] == DEFAULT_TITLE ? arcade::WHITE : theme.colours[3]; }
 
 // The saucer's rows, the Theme's or the default ones, with their top-left at (x, y).
 void draw_saucer(Canvas& canvas, const Theme& theme, std::int32_t x, std::int32_t y) {
@@ -97,7 +97,21 @@ Asteroids::Asteroids() : angle(UP) {
   particles.reserve(128);
 }
 
-const FrameRules& Asteroids::rules() { return frame_rules(GameId::asteroids); }
+// The frame row: 0 title, 1 play, 2 paused, 3 game over. Resuming returns to play; back at game
+// over goes to the title; pausing and leaving stop the saucer's siren.
+constexpr arcade::Rules RULES = [] {
+  arcade::Rules r;
+  r.paused = Asteroids::PAUSED;
+  r.over = Asteroids::OVER;
+  r.stops_siren = true;
+  r.digits = 0;
+  r.panel.top = 110;
+  r.panel.red_states = arcade::states({Asteroids::OVER});
+  r.extra_lives = {{0, 0}, 0, 10000};
+  return r;
+}();
+
+const arcade::Rules& Asteroids::rules() { return RULES; }
 
 float Asteroids::rock_radius(std::uint64_t size) { return size <= 1 ? 4.5f : size == 2 ? 8.0f : 14.0f; }
 
@@ -105,7 +119,7 @@ std::uint32_t Asteroids::rock_points(std::uint64_t size) { return size <= 1 ? 10
 
 void Asteroids::set_best(std::uint32_t v) { core.best = std::max(core.best, v); }
 
-void Asteroids::pause(Sound& sound) { pause_operation(rules(), core, sound); }
+void Asteroids::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 Asteroids::Rock Asteroids::new_rock(float x, float y, std::uint64_t size, std::uint32_t wave) {
   Rock rock;
@@ -128,7 +142,7 @@ Asteroids::Rock Asteroids::new_rock(float x, float y, std::uint64_t size, std::u
 
 void Asteroids::stop_saucer(Sound& sound) {
   saucer_on = 0;
-  stop_siren(sound);
+  arcade::stop_siren(sound);
 }
 
 void Asteroids::start_wave(Sound& sound) {
@@ -209,11 +223,12 @@ void Asteroids::new_game(Sound& sound) {
 }
 
 // The prologue's game-specific actions.
-struct AsteroidsHooks : FrameHooks {
+struct AsteroidsHooks : arcade::Hooks {
   Asteroids& game;
-  explicit AsteroidsHooks(Asteroids& g) : game(g) {}
-  void new_game(Sound& sound) { game.new_game(sound); }
-  void resumed(Sound& sound) {
+  Sound& sound;
+  AsteroidsHooks(Asteroids& g, Sound& s) : game(g), sound(s) {}
+  void new_game() { game.new_game(sound); }
+  void resumed() {
     if (game.core.state == Asteroids::PLAY && game.saucer_on) sound.start_loop();
   }
 };
@@ -226,8 +241,8 @@ void Asteroids::update(const Input& input, Sound& sound, const Theme&, std::vect
       const std::uint64_t size = std::uint64_t(1 + rand_below(3));
       rocks.push_back(new_rock(x, y, size, 1));
     }
-  AsteroidsHooks hooks(*this);
-  if (run_prologue(rules(), core, input, sound, events, hooks) == Prologue::end_tick) return;
+  AsteroidsHooks hooks(*this, sound);
+  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
   for (Particle& p : particles) {
     p.x += p.vx;
     p.y += p.vy;
@@ -254,7 +269,7 @@ bool Asteroids::play_tick(const Input& input, Sound& sound, std::vector<GameEven
     if (dead_timer == 0) {
       if (lives == 0) {
         core.state = OVER;
-        stop_siren(sound);
+        arcade::stop_siren(sound);
         events.push_back(GameEvent::game_over(core.score, wave));
         return false;
       }
@@ -437,7 +452,7 @@ void Asteroids::render(Canvas& canvas, const Theme& theme, bool muted) const {
   for (const Particle& p : particles)
     canvas.put_pixel(trunc_i(p.x), trunc_i(p.y),
                      dim(p.colour, std::uint32_t(std::clamp<std::int64_t>(6 * std::int64_t(p.life), 0, 255))));
-  draw_hud(canvas, rules(), core.score, core.best, muted);
+  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
@@ -446,13 +461,13 @@ void Asteroids::render(Canvas& canvas, const Theme& theme, bool muted) const {
   switch (core.state) {
     case PLAY:
       if (clear_timer >= 1)
-        canvas.draw_text(tr_fmt("VAGUE {}", std::uint64_t(wave) + 1), 112, 120, 1, FRAME_WHITE, Align::centre);
+        canvas.draw_text(tr_fmt("VAGUE {}", std::uint64_t(wave) + 1), 112, 120, 1, arcade::WHITE, Align::centre);
       break;
     case PAUSED:
-      draw_pause_panel(canvas, rules(), core.state);
+      arcade::draw_pause_panel(canvas, rules().panel, core.state);
       break;
     case OVER:
-      draw_game_over_panel(canvas, rules(), core.state);
+      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
       break;
     default:
       break;
@@ -484,7 +499,7 @@ void Asteroids::draw_rocks(Canvas& canvas, const Theme& theme) const {
 void Asteroids::draw_field(Canvas& canvas, const Theme& theme) const {
   const Colour accent = theme.colours[5];
   const Colour line = line_colour(theme);
-  for (const Shot& s : shots) canvas.fill_rect(trunc_i(s.x), trunc_i(s.y), 2, 2, FRAME_WHITE);
+  for (const Shot& s : shots) canvas.fill_rect(trunc_i(s.x), trunc_i(s.y), 2, 2, arcade::WHITE);
   for (const Shot& s : saucer_shots) canvas.fill_rect(trunc_i(s.x), trunc_i(s.y), 2, 2, accent);
   if (saucer_on) draw_saucer(canvas, theme, round_i(saucer_x), round_i(saucer_y));
   if (popup_on) canvas.draw_text("500", trunc_i(popup_x), trunc_i(popup_y), 1, accent, Align::centre);
@@ -508,16 +523,16 @@ void Asteroids::draw_field(Canvas& canvas, const Theme& theme) const {
     canvas.draw_line(x, 242, x - 3, 248, line);
     canvas.draw_line(x, 242, x + 3, 248, line);
   }
-  canvas.draw_text(tr_fmt("VAGUE {}", wave), 216, 244, 1, FRAME_WHITE, Align::right);
+  canvas.draw_text(tr_fmt("VAGUE {}", wave), 216, 244, 1, arcade::WHITE, Align::right);
 }
 
 void Asteroids::draw_title(Canvas& canvas, const Theme& theme) const {
   const Colour heading = theme.colours[3] == DEFAULT_TITLE ? TITLE_GREEN : theme.colours[3];
   const Colour accent = theme.colours[5];
-  draw_title_heading(canvas, tr("ASTÉROÏDES"), TITLE_Y, heading, theme.caption, CAPTION_Y, accent);
+  arcade::draw_title_heading(canvas, tr("ASTÉROÏDES"), TITLE_Y, heading, theme.caption, CAPTION_Y, accent);
   for (std::size_t i = 0; i < LEGEND_Y.size(); ++i) {
-    canvas.draw_text(tr_fmt("{} PTS", LEGEND_POINTS[i]), 120, LEGEND_Y[i], 1, FRAME_WHITE, Align::right);
-    canvas.draw_text(tr(LEGEND_NAMES[i]), 128, LEGEND_Y[i], 1, FRAME_GREY, Align::left);
+    canvas.draw_text(tr_fmt("{} PTS", LEGEND_POINTS[i]), 120, LEGEND_Y[i], 1, arcade::WHITE, Align::right);
+    canvas.draw_text(tr(LEGEND_NAMES[i]), 128, LEGEND_Y[i], 1, arcade::GREY, Align::left);
   }
   draw_saucer(canvas, theme, SAUCER_LEGEND_X, SAUCER_LEGEND_Y);
   canvas.draw_text(tr_fmt("{} PTS", SAUCER_POINTS), 128, SAUCER_LEGEND_Y, 1, accent, Align::left);

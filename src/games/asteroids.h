@@ -2,14 +2,14 @@
 // large rocks that split into medium and small ones, while a flying saucer with a siren comes by
 // from time to time and shoots at the ship; a heartbeat quickens as the field empties. The
 // record, its update and its vector-style drawing; the title, pause, game-over and leave
-// handling is the shared frame's (games/frame.h).
+// handling is the game frame's (games/arcade_frame.h).
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "games/frame.h"
+#include "games/arcade_frame.h"
 #include "games/game.h"
 
 // The pieces of the ASTÉROÏDES record (in their own namespace: other games have shots too).
@@ -66,7 +66,7 @@ struct Asteroids final : Minigame {
   float angle = 0;                 // heading, radians (0 right, growing clockwise on screen)
   std::uint32_t dead_timer = 0;    // ticks until the ship may come back; 0 while it is in play
   std::int32_t invulnerable = 0;   // ticks of protection left
-  GameFrame core;                  // state, frame counter, score, best
+  arcade::Frame core;                  // state, frame counter, score, best
   std::uint32_t lives = 3;
   std::uint32_t next_life = 10000;
   std::uint32_t wave = 0;
@@ -99,7 +99,7 @@ struct Asteroids final : Minigame {
   // Whether the ship is on the field.
   bool ship_in_play() const { return dead_timer == 0; }
 
-  static const FrameRules& rules();
+  static const arcade::Rules& rules();
 
  private:
   friend struct AsteroidsHooks;
