@@ -204,7 +204,26 @@ Zuvonoid::Zuvonoid() {
   lasers.reserve(8);
 }
 
-const FrameRules& Zuvonoid::rules() { return frame_rules(GameId::zuvonoid); }
+// The frame row: 0 title, 1 play, 2 life lost, 3 round cleared, 4 paused, 5 game over. Resuming
+// returns to the state paused from, so a pause taken while a ball is lost does not cost a second
+// life and a round-clear pause keeps its countdown. Back at game over leaves. The extra lives
+// are the game's own (LIFE_AT, at most one per scoring).
+constexpr arcade::Rules RULES = [] {
+  arcade::Rules r;
+  r.paused = Zuvonoid::PAUSED;
+  r.over = Zuvonoid::OVER;
+  r.back_pauses = arcade::states({Zuvonoid::PLAY, Zuvonoid::LOST, Zuvonoid::CLEARED});
+  r.saved_state = true;
+  r.back_over_leaves = true;
+  r.digits = 0;
+  r.hud.columns = {12, 132, 212};
+  r.hud.label_red = true;
+  r.panel.top = 150;
+  r.panel.red_states = arcade::states({Zuvonoid::OVER});
+  return r;
+}();
+
+const arcade::Rules& Zuvonoid::rules() { return RULES; }
 
 std::span<const std::string_view> Zuvonoid::layout(std::size_t n) {
   return LAYOUTS[(std::clamp<std::size_t>(n, 1, LAYOUT_COUNT) - 1)];
@@ -245,7 +264,7 @@ Colour Zuvonoid::brick_colour(std::uint32_t kind, const Theme& theme) {
 
 void Zuvonoid::set_best(std::uint32_t v) { core.best = std::max(core.best, v); }
 
-void Zuvonoid::pause(Sound& sound) { pause_operation(rules(), core, sound); }
+void Zuvonoid::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 void Zuvonoid::add_score(std::uint32_t points, Sound& sound) {
   core.score = add_sat(core.score, points);
@@ -339,15 +358,15 @@ void Zuvonoid::new_game() {
 }
 
 // The prologue's game-specific actions.
-struct ZuvonoidHooks : FrameHooks {
+struct ZuvonoidHooks : arcade::Hooks {
   Zuvonoid& game;
   explicit ZuvonoidHooks(Zuvonoid& g) : game(g) {}
-  void new_game(Sound&) { game.new_game(); }
+  void new_game() { game.new_game(); }
 };
 
 void Zuvonoid::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   ZuvonoidHooks hooks(*this);
-  if (run_prologue(rules(), core, input, sound, events, hooks) == Prologue::end_tick) return;
+  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
   if (core.state == PLAY) flyer.step(theme.season_active());
   for (Brick& b : bricks)
     if (b.kind != EMPTY) b.flash = std::max(b.flash - 1, 0);
@@ -599,7 +618,7 @@ void Zuvonoid::render(Canvas& canvas, const Theme& theme, bool muted) const {
     canvas.fill_rect(1, 24 * k + 36, 6, 2, RIVET);
     canvas.fill_rect(217, 24 * k + 36, 6, 2, RIVET);
   }
-  draw_hud(canvas, rules(), core.score, core.best, muted);
+  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
@@ -609,16 +628,16 @@ void Zuvonoid::render(Canvas& canvas, const Theme& theme, bool muted) const {
     case PLAY:
       if (stick_ticks <= BANNER_TICKS && power != STICKY &&
           std::any_of(balls.begin(), balls.end(), [](const Ball& b) { return b.stuck; }))
-        canvas.draw_text(tr_fmt("ROUND {}", round), 112, ROUND_BANNER_Y, 1, FRAME_WHITE, Align::centre);
+        canvas.draw_text(tr_fmt("ROUND {}", round), 112, ROUND_BANNER_Y, 1, arcade::WHITE, Align::centre);
       break;
     case CLEARED:
-      draw_panel(canvas, rules(), core.state, tr_fmt("ROUND {} TERMINÉ", round), tr("PRÉPAREZ-VOUS…"), std::nullopt);
+      arcade::draw_overlay_panel(core.state, canvas, rules().panel, tr_fmt("ROUND {} TERMINÉ", round), tr("PRÉPAREZ-VOUS…"), std::nullopt);
       break;
     case PAUSED:
-      draw_pause_panel(canvas, rules(), core.state);
+      arcade::draw_pause_panel(canvas, rules().panel, core.state);
       break;
     case OVER:
-      draw_game_over_panel(canvas, rules(), core.state);
+      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
       break;
     default:
       break;
@@ -630,7 +649,7 @@ void Zuvonoid::draw_field(Canvas& canvas, const Theme& theme) const {
     const Brick& b = bricks[i];
     if (b.kind == EMPTY) continue;
     const std::int32_t x = std::int32_t(16 * (i % COLUMNS) + 8), y = std::int32_t(8 * (i / COLUMNS) + 40);
-    const Colour c = b.flash >= 1 ? FRAME_WHITE : brick_colour(b.kind, theme);
+    const Colour c = b.flash >= 1 ? arcade::WHITE : brick_colour(b.kind, theme);
     canvas.fill_rect(x, y, 15, 7, c);
     canvas.fill_rect(x, y, 15, 1, lighten(c, 110));
     canvas.fill_rect(x, y + 6, 15, 1, darken(c, 165));
@@ -657,7 +676,7 @@ void Zuvonoid::draw_field(Canvas& canvas, const Theme& theme) const {
     canvas.fill_rect(x, 248, 2, 3, END_RED);
     canvas.fill_rect(x + 8, 248, 2, 3, END_RED);
   }
-  canvas.draw_text(tr_fmt("ROUND {}", round), ROUND_X, ROUND_Y, 1, FRAME_WHITE, Align::right);
+  canvas.draw_text(tr_fmt("ROUND {}", round), ROUND_X, ROUND_Y, 1, arcade::WHITE, Align::right);
 }
 
 void Zuvonoid::draw_paddle(Canvas& canvas, const Theme& theme) const {
@@ -686,16 +705,16 @@ void Zuvonoid::draw_capsule(Canvas& canvas, std::int32_t x, std::int32_t y, std:
   canvas.fill_rect(x + 1, y, 14, 1, lighten(f, 120));
   canvas.fill_rect(x + 1, y + 6, 14, 1, darken(f, 145));
   const std::int32_t b = std::int32_t((frame / 6) % 2);
-  canvas.draw_text(look.letter, x + 6, y + b, 1, b == 1 ? LETTER_BRIGHT : FRAME_WHITE, Align::left);
+  canvas.draw_text(look.letter, x + 6, y + b, 1, b == 1 ? LETTER_BRIGHT : arcade::WHITE, Align::left);
 }
 
 void Zuvonoid::draw_title(Canvas& canvas, const Theme& theme) const {
-  draw_title_heading(canvas, "ZUVONOID", TITLE_Y, TITLE_GREEN, theme.caption, CAPTION_Y, theme.colours[5]);
-  canvas.draw_text(tr("LES CAPSULES"), 112, LEGEND_HEAD_Y, 1, FRAME_WHITE, Align::centre);
+  arcade::draw_title_heading(canvas, "ZUVONOID", TITLE_Y, TITLE_GREEN, theme.caption, CAPTION_Y, theme.colours[5]);
+  canvas.draw_text(tr("LES CAPSULES"), 112, LEGEND_HEAD_Y, 1, arcade::WHITE, Align::centre);
   for (std::uint8_t k = 0; k < CAPSULES.size(); ++k) {
     const std::int32_t y = LEGEND_Y + LEGEND_GAP * k;
     draw_capsule(canvas, LEGEND_CAPSULE_X, y, k, core.frame);
-    canvas.draw_text(tr(CAPSULES[k].legend), LEGEND_TEXT_X, y, 1, FRAME_WHITE, Align::left);
+    canvas.draw_text(tr(CAPSULES[k].legend), LEGEND_TEXT_X, y, 1, arcade::WHITE, Align::left);
   }
   if ((core.frame / 30) % 2 == 0)
     canvas.draw_text(tr("ESPACE POUR JOUER"), 112, PLAY_PROMPT_Y, 1, TITLE_GREEN, Align::centre);

@@ -2,7 +2,7 @@
 // play; the balls break bricks laid out from eight built-in round layouts, some bricks drop
 // capsules that change the paddle or the balls, and the seasonal bonus saucer crosses below the
 // bricks. The record, its update and its drawing; the title, pause, game-over and leave handling
-// is the shared frame's (games/frame.h).
+// is the game frame's (games/arcade_frame.h).
 #pragma once
 #include <array>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/bonus.h"
-#include "games/frame.h"
+#include "games/arcade_frame.h"
 #include "games/game.h"
 
 // The pieces of the ZUVONOID record (in their own namespace: other games have balls too).
@@ -62,7 +62,7 @@ struct Zuvonoid final : Minigame {
   BonusFlyer flyer{150.0f};
   float capsule_x = 0, capsule_y = 0;  // top-left of the falling capsule
   std::uint8_t capsule = NONE;
-  GameFrame core;  // state, frame counter, score, best, lives awarded for score (lives_granted)
+  arcade::Frame core;  // state, frame counter, score, best, lives awarded for score (lives_granted)
   std::uint32_t lives = 3;
   std::uint32_t round = 1;
   float paddle_x = 96;
@@ -107,7 +107,7 @@ struct Zuvonoid final : Minigame {
   // Draws one capsule with its top-left at (x, y).
   static void draw_capsule(Canvas& canvas, std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint32_t frame);
 
-  static const FrameRules& rules();
+  static const arcade::Rules& rules();
 
  private:
   friend struct ZuvonoidHooks;
