@@ -33,7 +33,7 @@ constexpr float BOTTOM_OUT_Y = 238, TOP_OUT_Y = 22;
 constexpr std::uint32_t POINT_SCORE = 100, ROUND_SCORE = 1000, FLYER_SCORE = 500;
 
 // ---- Drawing constants ----
-constexpr Colour WHITE = FRAME_WHITE, GREY = FRAME_GREY, COURT = 0x4A4F57;
+constexpr Colour WHITE = arcade::WHITE, GREY = arcade::GREY, COURT = 0x4A4F57;
 constexpr Colour PLAIN_GREEN = 0x52F266, SHOWN_GREEN = 0xB5F23A;
 constexpr Colour PLAIN_RED = 0xFF4554, SHOWN_RED = 0xFF6B4A;
 constexpr std::int32_t WALL_TOP = 26, WALL_BOTTOM = 237;
@@ -54,11 +54,26 @@ Colour top_colour(const Theme& theme) { return theme.colours[5] == PLAIN_RED ? S
 
 // ---- Record ----
 
-const FrameRules& Ping::rules() { return frame_rules(GameId::ping); }
+// The frame row: 0 menu, 1 serve, 2 rally, 3 round won, 4 paused, 5 over. The hooks choose the
+// resume target; back at game over goes to the menu.
+constexpr arcade::Rules RULES = [] {
+  arcade::Rules r;
+  r.paused = Ping::PAUSED;
+  r.over = Ping::OVER;
+  r.key_pauses = r.op_pauses = arcade::states({Ping::SERVE, Ping::RALLY});
+  r.back_pauses = arcade::states({Ping::SERVE, Ping::RALLY, Ping::ROUND_WON});
+  r.saved_state = true;
+  r.custom_resume = true;
+  r.digits = 0;
+  r.panel.top = 100;
+  return r;
+}();
+
+const arcade::Rules& Ping::rules() { return RULES; }
 
 void Ping::set_best(std::uint32_t best) { core.best = std::max(core.best, best); }
 
-void Ping::pause(Sound& sound) { pause_operation(rules(), core, sound); }
+void Ping::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 float Ping::round_speed() const {
   const std::int64_t steps = std::min<std::int64_t>(std::int64_t(round) - 1, FASTEST_ROUND_STEPS);
@@ -96,10 +111,10 @@ void Ping::new_aim() {
 }
 
 // The prologue's game-specific actions.
-struct PingHooks : FrameHooks {
+struct PingHooks : arcade::Hooks {
   Ping& game;
   explicit PingHooks(Ping& g) : game(g) {}
-  void new_game(Sound&) { game.new_game(); }
+  void new_game() { game.new_game(); }
   // A pause taken in the round-won pause returns to it, so the finished round is counted once;
   // otherwise serve while the ball is at rest, else the rally.
   std::uint8_t custom_resume() {
@@ -118,7 +133,7 @@ void Ping::update(const Input& input, Sound& sound, const Theme& theme, std::vec
     sound.play(Sfx::tick);
   }
   PingHooks hooks(*this);
-  if (run_prologue(rules(), core, input, sound, events, hooks) == Prologue::end_tick) return;
+  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
   switch (core.state) {
     case SERVE:
       flyer.step(theme.season_active());
@@ -205,7 +220,7 @@ void Ping::rally_tick(Sound& sound, std::vector<GameEvent>& events) {
     const std::uint64_t points_won = !two_players && ball_vy <= 0 ? std::uint64_t(round) * FLYER_SCORE : 0;
     const std::uint32_t pts = std::uint32_t(std::min<std::uint64_t>(points_won, std::numeric_limits<std::uint32_t>::max()));
     flyer.catch_flyer(pts, sound);
-    add_points(rules(), core, pts, sound);
+    arcade::add_points(rules(), core, pts, sound);
   }
   if (ball_y > BOTTOM_OUT_Y)
     score_point(true, sound, events);
@@ -219,7 +234,7 @@ void Ping::score_point(bool top_scored, Sound& sound, std::vector<GameEvent>& ev
   if (top_scored) {
     sound.play(two_players ? Sfx::confirm : Sfx::lose);
   } else {
-    if (!two_players) add_points(rules(), core, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(round) * POINT_SCORE, std::numeric_limits<std::uint32_t>::max())), sound);
+    if (!two_players) arcade::add_points(rules(), core, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(round) * POINT_SCORE, std::numeric_limits<std::uint32_t>::max())), sound);
     sound.play(Sfx::confirm);
   }
   core.best = std::max(core.best, core.score);
@@ -235,7 +250,7 @@ void Ping::score_point(bool top_scored, Sound& sound, std::vector<GameEvent>& ev
     return;
   }
   if (!top_won) {
-    add_points(rules(), core, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(round) * ROUND_SCORE, std::numeric_limits<std::uint32_t>::max())), sound);
+    arcade::add_points(rules(), core, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(round) * ROUND_SCORE, std::numeric_limits<std::uint32_t>::max())), sound);
     timer = ROUND_WON_TICKS;
     core.state = ROUND_WON;
     sound.play(Sfx::fanfare);
@@ -259,15 +274,15 @@ void Ping::round_won_tick() {
 
 void Ping::draw_panel(Canvas& canvas, std::string_view title, std::string_view line,
                       std::optional<std::string_view> hint) const {
-  ::draw_panel(canvas, rules(), core.state, title, line, hint);
+  arcade::draw_overlay_panel(core.state, canvas, rules().panel, title, line, hint);
 }
 
 void Ping::render(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, 224, 256, std::int32_t(core.frame));
   if (!two_players)
-    draw_hud(canvas, rules(), core.score, core.best, muted);
+    arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
   else if (muted)
-    canvas.draw_text(tr("MUET"), rules().hud_columns[2], 4, 1, FRAME_RED, Align::right);
+    canvas.draw_text(tr("MUET"), rules().hud.columns[2], 4, 1, arcade::RED, Align::right);
   if (core.state == MENU) {
     draw_menu(canvas, theme);
     return;
@@ -281,7 +296,7 @@ void Ping::render(Canvas& canvas, const Theme& theme, bool muted) const {
   }
   switch (core.state) {
     case PAUSED:
-      draw_pause_panel(canvas, rules(), core.state);
+      arcade::draw_pause_panel(canvas, rules().panel, core.state);
       break;
     case ROUND_WON:
       draw_panel(canvas, tr_fmt("MANCHE {} GAGNÉE", round), tr("PRÉPAREZ-VOUS…"), std::nullopt);
@@ -291,7 +306,7 @@ void Ping::render(Canvas& canvas, const Theme& theme, bool muted) const {
         draw_panel(canvas, tr(top_won ? "JOUEUR 2 GAGNE" : "JOUEUR 1 GAGNE"), tr("ESPACE POUR REJOUER"),
                    tr("ÉCHAP : MENU"));
       else
-        draw_game_over_panel(canvas, rules(), core.state);
+        arcade::draw_game_over_panel(canvas, rules().panel, core.state);
       break;
     default:
       break;

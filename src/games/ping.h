@@ -3,7 +3,7 @@
 // computer the game is a series of rounds of 5 points, each faster and with a sharper opponent,
 // until the computer wins a round; two players at one keyboard play one match to 7 points. The
 // record, its update and its drawing; the title, pause and leave handling is the shared frame's
-// (games/frame.h), with the menu's choice of one or two players on top.
+// (games/arcade_frame.h), with the menu's choice of one or two players on top.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/bonus.h"
-#include "games/frame.h"
+#include "games/arcade_frame.h"
 #include "games/game.h"
 
 struct Theme;
@@ -27,7 +27,7 @@ struct Ping final : Minigame {
   static constexpr float BALL_SIZE = 4;
 
   BonusFlyer flyer{FLYER_Y};
-  GameFrame core;  // state, saved state, frame counter, score, best
+  arcade::Frame core;  // state, saved state, frame counter, score, best
   std::uint32_t round = 1;
   std::array<std::uint32_t, 2> points = {0, 0};  // bottom player, top side
   float paddle_bottom = 98, paddle_top = 98, paddle_width = 28;
@@ -62,7 +62,7 @@ struct Ping final : Minigame {
   // The points that win a round (computer) or the match (two players).
   std::uint32_t target_points() const { return two_players ? 7 : 5; }
 
-  static const FrameRules& rules();
+  static const arcade::Rules& rules();
 
  private:
   friend struct PingHooks;
