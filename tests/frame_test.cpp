@@ -1,23 +1,39 @@
-#include "games/frame.h"
-
+// The rows of the shooting and paddle games on the game frame: the prologue with hooks, the
+// siren, the thresholds of extra lives, and the panel and score line where each row puts them.
 #include <gtest/gtest.h>
 
 #include "engine/gfx.h"
 #include "engine/sound.h"
+#include "games/arcade_frame.h"
+#include "games/asteroids.h"
+#include "games/invaders.h"
+#include "games/missiles.h"
+#include "games/ping.h"
+#include "games/zuvonoid.h"
 
 namespace {
 
-// Hooks that record what the prologue asked of the game.
-struct RecordingHooks : FrameHooks {
-  const FrameRules& rules;
-  GameFrame& frame;
-  int new_games = 0, resumes = 0, titles = 0;
-  RecordingHooks(const FrameRules& r, GameFrame& f) : rules(r), frame(f) {}
-  void new_game(Sound&) {
-    ++new_games;
-    frame.state = rules.play_state;
+// The frame row of a shooting or paddle game.
+const arcade::Rules& frame_rules(GameId id) {
+  switch (id) {
+    case GameId::missiles: return Missiles::rules();
+    case GameId::asteroids: return Asteroids::rules();
+    case GameId::zuvonoid: return Zuvonoid::rules();
+    case GameId::ping: return Ping::rules();
+    default: return Invaders::rules();
   }
-  void resumed(Sound&) { ++resumes; }
+}
+
+// Hooks that record what the prologue asked of the game.
+struct RecordingHooks : arcade::Hooks {
+  arcade::Frame& frame;
+  int new_games = 0, resumes = 0, titles = 0;
+  explicit RecordingHooks(arcade::Frame& f) : frame(f) {}
+  void new_game() {
+    ++new_games;
+    frame.state = 1;
+  }
+  void resumed() { ++resumes; }
   void back_to_title() { ++titles; }
 };
 
@@ -72,16 +88,16 @@ const PrologueCase PROLOGUE_CASES[] = {
 TEST(FramePrologue, StateButtonsTable) {
   Sound sound = Sound::silent();
   for (const PrologueCase& c : PROLOGUE_CASES) {
-    const FrameRules& rules = frame_rules(c.game);
-    GameFrame f;
+    const arcade::Rules& rules = frame_rules(c.game);
+    arcade::Frame f;
     f.state = c.state;
     f.saved_state = c.saved;
     f.frame = 41;
-    RecordingHooks hooks(rules, f);
+    RecordingHooks hooks(f);
     Input in;
     in.pressed = c.pressed;
     std::vector<GameEvent> events;
-    const Prologue r = run_prologue(rules, f, in, sound, events, hooks);
+    const arcade::Prologue r = arcade::prologue(rules, f, in, &sound, events, hooks);
     SCOPED_TRACE(testing::Message() << game_key(c.game) << " state " << int(c.state) << " pressed " << c.pressed);
     EXPECT_EQ(f.state, c.want_state);
     if (c.want_leave)
@@ -89,33 +105,33 @@ TEST(FramePrologue, StateButtonsTable) {
     else
       EXPECT_TRUE(events.empty());
     EXPECT_EQ(f.frame, c.want_counted ? 42u : 41u);
-    EXPECT_EQ(r == Prologue::go_on, c.want_go_on);
+    EXPECT_EQ(r == arcade::Prologue::counted, c.want_go_on);
   }
 }
 
 TEST(FramePrologue, FrameCounterWraps) {
   Sound sound = Sound::silent();
-  const FrameRules& rules = frame_rules(GameId::invaders);
-  GameFrame f;
+  const arcade::Rules& rules = frame_rules(GameId::invaders);
+  arcade::Frame f;
   f.frame = 0xFFFFFFFFu;
-  RecordingHooks hooks(rules, f);
+  RecordingHooks hooks(f);
   std::vector<GameEvent> events;
-  run_prologue(rules, f, Input{}, sound, events, hooks);
+  arcade::prologue(rules, f, Input{}, &sound, events, hooks);
   EXPECT_EQ(f.frame, 0u);
 }
 
 TEST(FramePause, OperationActsOnlyInItsStates) {
   Sound sound = Sound::silent();
-  const FrameRules& inv = frame_rules(GameId::invaders);
+  const arcade::Rules& inv = frame_rules(GameId::invaders);
   for (std::uint8_t s = 0; s < 6; ++s) {
-    GameFrame f;
+    arcade::Frame f;
     f.state = s;
-    pause_operation(inv, f, sound);
+    arcade::pause(inv, f, sound);
     EXPECT_EQ(f.state, s == 1 ? 4 : s) << int(s);
   }
-  GameFrame m;
+  arcade::Frame m;
   m.state = 2;
-  pause_operation(frame_rules(GameId::missiles), m, sound);
+  arcade::pause(frame_rules(GameId::missiles), m, sound);
   EXPECT_EQ(m.state, 3);
   EXPECT_EQ(m.saved_state, 2);
 }
@@ -124,40 +140,48 @@ TEST(FramePause, SirenStoppedOnlyWhereTheRowSaysSo) {
   for (GameId id : {GameId::invaders, GameId::asteroids, GameId::missiles}) {
     Sound sound = Sound::silent();
     sound.start_loop();
-    GameFrame f;
+    arcade::Frame f;
     f.state = 1;
-    pause_operation(frame_rules(id), f, sound);
+    arcade::pause(frame_rules(id), f, sound);
     EXPECT_EQ(sound.is_looping(Sfx::siren), id == GameId::missiles) << game_key(id);
   }
 }
 
 struct ExtraLifeCase {
-  GameId game;
+  const arcade::Rules* rules;
+  const char* name;
   std::vector<std::uint32_t> gains;
   std::uint32_t want_granted;
 };
 
+// A row with two fixed thresholds and no repeating one.
+constexpr arcade::Rules TWO_FIXED = [] {
+  arcade::Rules r;
+  r.extra_lives = {{20000, 60000}, 2, 0};
+  return r;
+}();
+
 TEST(FrameScoring, ExtraLivesAtEachGamesThresholds) {
   const ExtraLifeCase cases[] = {
-      {GameId::invaders, {1490, 10}, 1},
-      {GameId::invaders, {1499}, 0},
-      {GameId::invaders, {1500, 1500, 5000}, 1},  // once per game
-      {GameId::missiles, {25000}, 2},             // one big bonus, two cities
-      {GameId::missiles, {9999, 1, 10000}, 2},
-      {GameId::asteroids, {100000}, 10},
-      {GameId::zuvonoid, {20000, 30000, 100000}, 2},
-      {GameId::ping, {100000}, 0},
+      {&Invaders::rules(), "invaders", {1490, 10}, 1},
+      {&Invaders::rules(), "invaders", {1499}, 0},
+      {&Invaders::rules(), "invaders", {1500, 1500, 5000}, 1},  // once per game
+      {&Missiles::rules(), "missiles", {25000}, 2},             // one big bonus, two cities
+      {&Missiles::rules(), "missiles", {9999, 1, 10000}, 2},
+      {&Asteroids::rules(), "asteroids", {100000}, 10},
+      {&TWO_FIXED, "two fixed", {20000, 30000, 100000}, 2},
+      {&Ping::rules(), "ping", {100000}, 0},
   };
   for (const auto& c : cases) {
     Sound sound = Sound::silent();
-    GameFrame f;
+    arcade::Frame f;
     f.best = 3000;
     std::uint32_t granted = 0, total = 0;
     for (std::uint32_t g : c.gains) {
-      granted += add_points(frame_rules(c.game), f, g, sound);
+      granted += arcade::add_points(*c.rules, f, g, sound);
       total += g;
     }
-    EXPECT_EQ(granted, c.want_granted) << game_key(c.game) << " " << total;
+    EXPECT_EQ(granted, c.want_granted) << c.name << " " << total;
     EXPECT_EQ(f.score, total);
     EXPECT_EQ(f.best, std::max(3000u, total));
     EXPECT_EQ(sound.is_playing(Sfx::fanfare), c.want_granted > 0);
@@ -166,9 +190,9 @@ TEST(FrameScoring, ExtraLivesAtEachGamesThresholds) {
 
 TEST(FrameScoring, ScoreSaturates) {
   Sound sound = Sound::silent();
-  GameFrame f;
+  arcade::Frame f;
   f.score = 0xFFFFFF00u;
-  add_points(frame_rules(GameId::ping), f, 0x1000, sound);
+  arcade::add_points(frame_rules(GameId::ping), f, 0x1000, sound);
   EXPECT_EQ(f.score, 0xFFFFFFFFu);
   EXPECT_EQ(f.best, 0xFFFFFFFFu);
 }
@@ -195,11 +219,11 @@ Canvas viewport() {
 }  // namespace
 
 TEST(FrameDrawing, PanelDimsItsBandOnly) {
-  const FrameRules& inv = frame_rules(GameId::invaders);
+  const arcade::Rules& inv = frame_rules(GameId::invaders);
   for (bool hint : {true, false}) {
     Canvas c = viewport();
     c.fill_rect(0, 0, 224, 256, BACKDROP);
-    draw_panel(c, inv, 4, "", "", hint ? std::optional<std::string_view>("") : std::nullopt);
+    arcade::draw_overlay_panel(4, c, inv.panel, "", "", hint ? std::optional<std::string_view>("") : std::nullopt);
     const std::int32_t bottom = 98 + (hint ? 53 : 43);
     EXPECT_EQ(c.get_pixel(16, 98), DIMMED);
     EXPECT_EQ(c.get_pixel(207, bottom), DIMMED);
@@ -211,37 +235,37 @@ TEST(FrameDrawing, PanelDimsItsBandOnly) {
 }
 
 TEST(FrameDrawing, PanelTitleColourAndScale) {
-  const FrameRules& inv = frame_rules(GameId::invaders);
+  const arcade::Rules& inv = frame_rules(GameId::invaders);
   Canvas c = viewport();
-  draw_panel(c, inv, 5, "GAME OVER", "LINE", std::string_view("HINT"));
-  EXPECT_TRUE(row_has(c, 106, 119, FRAME_RED));
-  EXPECT_TRUE(row_has(c, 114, 119, FRAME_RED));  // the lower half of a scale-2 title
-  EXPECT_TRUE(row_has(c, 128, 134, FRAME_GREEN));
-  EXPECT_TRUE(row_has(c, 140, 146, FRAME_GREY));
+  arcade::draw_overlay_panel(5, c, inv.panel, "GAME OVER", "LINE", std::string_view("HINT"));
+  EXPECT_TRUE(row_has(c, 106, 119, arcade::RED));
+  EXPECT_TRUE(row_has(c, 114, 119, arcade::RED));  // the lower half of a scale-2 title
+  EXPECT_TRUE(row_has(c, 128, 134, arcade::GREEN));
+  EXPECT_TRUE(row_has(c, 140, 146, arcade::GREY));
 
   Canvas w = viewport();
   const std::string_view wide = "ABCDEFGHIJKLMNOP";  // 95 pixels: 190 at scale 2 is too wide
   ASSERT_GE(2 * text_width(wide), 185);
-  draw_panel(w, inv, 4, wide, "", std::nullopt);
-  EXPECT_TRUE(row_has(w, 106, 112, FRAME_WHITE));
-  EXPECT_FALSE(row_has(w, 113, 119, FRAME_WHITE));
+  arcade::draw_overlay_panel(4, w, inv.panel, wide, "", std::nullopt);
+  EXPECT_TRUE(row_has(w, 106, 112, arcade::WHITE));
+  EXPECT_FALSE(row_has(w, 113, 119, arcade::WHITE));
 }
 
 TEST(FrameDrawing, HudShowsTheBetterOfScoreAndBest) {
-  const FrameRules& inv = frame_rules(GameId::invaders);
+  const arcade::Rules& inv = frame_rules(GameId::invaders);
   Canvas muted = viewport(), plain = viewport();
-  draw_hud(muted, inv, 120, 80, true);
-  draw_hud(plain, inv, 120, 80, false);
-  EXPECT_TRUE(row_has(muted, 14, 20, FRAME_YELLOW));
+  arcade::draw_hud(muted, inv, 120, 80, true);
+  arcade::draw_hud(plain, inv, 120, 80, false);
+  EXPECT_TRUE(row_has(muted, 14, 20, arcade::YELLOW));
   // MUET, red, right-aligned on x 216.
   bool red = false;
   for (std::int32_t x = 190; x < 217; ++x)
-    for (std::int32_t y = 4; y < 11; ++y) red = red || muted.get_pixel(x, y) == FRAME_RED;
+    for (std::int32_t y = 4; y < 11; ++y) red = red || muted.get_pixel(x, y) == arcade::RED;
   EXPECT_TRUE(red);
-  EXPECT_FALSE(row_has(plain, 4, 10, FRAME_RED));
+  EXPECT_FALSE(row_has(plain, 4, 10, arcade::RED));
   // The record column shows 120 like the score column, so both draw the same glyph rows.
   Canvas record = viewport();
-  draw_hud(record, inv, 120, 0, false);
+  arcade::draw_hud(record, inv, 120, 0, false);
   for (std::int32_t x = 90; x < 135; ++x)
     for (std::int32_t y = 14; y < 21; ++y) ASSERT_EQ(record.get_pixel(x, y), plain.get_pixel(x, y));
 }
