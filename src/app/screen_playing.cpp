@@ -11,6 +11,7 @@
 #include "app/screens.h"
 #include "app/flags.h"
 #include "engine/i18n.h"
+#include "games/registry.h"
 
 namespace {
 
@@ -27,28 +28,6 @@ constexpr std::int32_t kRightX = 360;
 constexpr std::int32_t kRightScoreX = 472;
 constexpr std::size_t kPanelRows = 20;
 constexpr std::size_t kPanelNameChars = 9;
-
-// The control lines of each game, in GameId order.
-using Controls = std::array<std::string_view, 6>;
-constexpr std::array<Controls, GAME_COUNT> kControls = {{
-    {"← → DÉPLACER", "ESPACE TIRER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"← → RAQUETTE", "ESPACE LANCER", "ESPACE LASER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-    {"← → RAQUETTE BAS", "Q D RAQUETTE HAUT", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"← → DÉPLACER", "↑ TOURNER", "↓ DESCENDRE", "ESPACE TOMBER", "P PAUSE", "ÉCHAP RETOUR"},
-    {"← → TOURNER", "↑ AVANCER", "↓ HYPERESPACE", "ESPACE TIRER", "P PAUSE", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ DIRIGER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ SAUTER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ DIRIGER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"← → TOURNER", "Q D JOUEUR 2", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"ESPACE ↑ VOLER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ VISER", "ESPACE TIRER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-    {"← → TOURNER", "↑ ESPACE MOTEUR", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ CASE", "ESPACE DÉCOUVRIR", "ENTRÉE DRAPEAU", "P PAUSE", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ POUSSER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ VISER", "ESPACE TIRER", "ENTRÉE PLACEMENT", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-    {"← → ↑ ↓ CASE", "ESPACE JOUER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-    {"ESPACE LANCER LE DÉ", "← → CHEVAL", "ESPACE JOUER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-}};
 
 // The status line of an empty board on the side panel.
 std::string_view empty_board_text(HallStatus status) {
@@ -121,14 +100,11 @@ void App::draw_playing() {
   }
 
   c.draw_text(tr("COMMANDES"), kLeftX, 150, 1, sc);
-  const std::size_t id = std::size_t(game_id);
-  if (id < kControls.size()) {
-    std::int32_t y = 162;
-    for (std::string_view line : kControls[id]) {
-      if (line.empty()) break;
-      c.draw_text(tr(line), kLeftX, y, 1, kGrey);
-      y += 10;
-    }
+  std::int32_t y = 162;
+  for (std::string_view line : game_row(game_id).controls) {
+    if (line.empty()) break;
+    c.draw_text(tr(line), kLeftX, y, 1, kGrey);
+    y += 10;
   }
 
   if (season != Season::none) c.draw_text(tr(season_name(season)), kLeftX, 252, 1, sc);

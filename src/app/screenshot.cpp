@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "games/game.h"
+#include "games/registry.h"
 #include "app/selftest.h"
 
 namespace {
@@ -21,32 +22,6 @@ constexpr DemoRow demo_rows[18] = {
 };
 
 constexpr std::uint32_t tick_frame = 200;
-
-// Ticks of play before the picture, by game (DADA is set into a fixed position instead).
-std::uint32_t pre_run_ticks(GameId id) {
-  switch (id) {
-    case GameId::zuvris: return 700;
-    case GameId::battleship: return 2400;
-    case GameId::chess: return 1500;
-    default: return 400;
-  }
-}
-
-// The scripted input of pre-run tick k, set before the game's update.
-void pre_run_buttons(Input& input, GameId id, std::uint32_t k) {
-  if (id == GameId::chess) {
-    random_directions(input);
-    if (k % 3 == 0) {
-      input.held |= bit(Button::action);
-      input.pressed |= bit(Button::action);
-    } else {
-      input.held &= ~bit(Button::action);
-    }
-    return;
-  }
-  hold_only(input, (k / 70) % 2 == 0 ? Button::right : Button::left, bit(Button::left) | bit(Button::right));
-  if (id == GameId::zuvris && k % 40 != 0) input.held &= ~bit(Button::action);
-}
 
 }  // namespace
 
@@ -129,20 +104,7 @@ void App::setup_screenshot(std::string_view name, Season chosen) {
   game_id = game_from_key(name).value_or(GameId::invaders);
   online.hall_key = std::string(game_key(game_id));
   game = game_factory(game_id);
-  if (!game || !pre_run || game_id == GameId::dada) return;
+  if (!game || !pre_run) return;
 
-  Input input;
-  input.held = input.pressed = bit(Button::action);
-  std::vector<GameEvent> events;
-  const std::uint32_t ticks = pre_run_ticks(game_id);
-  for (std::uint32_t k = 0; k < ticks; ++k) {
-    pre_run_buttons(input, game_id, k);
-    game->update(input, sound, theme, events);
-    input.pressed = 0;
-    input.text.clear();
-    if (game_id != GameId::chess) {
-      input.held |= bit(Button::action);
-      input.pressed |= bit(Button::action);
-    }
-  }
+  shot_pre_run(*game, game_row(game_id).shot, sound, theme);
 }

@@ -13,23 +13,8 @@ namespace {
 
 constexpr std::uint32_t directions = bit(Button::left) | bit(Button::right) | bit(Button::up) | bit(Button::down);
 
-// The direction buttons of tick j.
-void set_directions(Input& input, GameId id, std::uint32_t j) {
-  if (id == GameId::game2048) {
-    static constexpr Button cycle[4] = {Button::left, Button::right, Button::up, Button::down};
-    hold_only(input, cycle[(j / 8) % 4], directions);
-  } else if (id == GameId::chess) {
-    random_directions(input);
-  } else {
-    hold_only(input, (j / 90) % 2 == 0 ? Button::right : Button::left, bit(Button::left) | bit(Button::right));
-  }
-}
-
-// The action button for the tick after j.
-void set_action(Input& input, GameId id, std::uint32_t j) {
-  bool on = true;
-  if (id == GameId::zuvris) on = j % 30 == 0;
-  if (id == GameId::chess) on = j % 3 == 0;
+// The action button pressed and held when on, else released.
+void set_action(Input& input, bool on) {
   if (on) {
     input.held |= bit(Button::action);
     input.pressed |= bit(Button::action);
@@ -63,6 +48,39 @@ void random_directions(Input& input) {
   }
 }
 
+void steer(Input& input, Steer how, std::uint32_t period, std::uint32_t tick) {
+  switch (how) {
+    case Steer::sweep:
+      hold_only(input, (tick / period) % 2 == 0 ? Button::right : Button::left, bit(Button::left) | bit(Button::right));
+      break;
+    case Steer::cycle: {
+      static constexpr Button cycle[4] = {Button::left, Button::right, Button::up, Button::down};
+      hold_only(input, cycle[(tick / period) % 4], directions);
+      break;
+    }
+    case Steer::random:
+      random_directions(input);
+      break;
+  }
+}
+
+void shot_pre_run(Minigame& game, const ShotScript& script, Sound& sound, const Theme& theme) {
+  Input input;
+  input.held = input.pressed = bit(Button::action);
+  std::vector<GameEvent> events;
+  for (std::uint32_t k = 0; k < script.ticks; ++k) {
+    steer(input, script.steer, script.period, k);
+    if (k % script.action_every == 0)
+      set_action(input, true);
+    else
+      input.held &= ~bit(Button::action);
+    game.update(input, sound, theme, events);
+    input.pressed = 0;
+    input.text.clear();
+    if (script.action_after) set_action(input, true);
+  }
+}
+
 SelftestRun run_selftest_game(GameId id, Season season, Sound& sound, std::uint32_t limit) {
   std::unique_ptr<Minigame> game = make_game(id);
   if (!game) return {};
@@ -70,13 +88,14 @@ SelftestRun run_selftest_game(GameId id, Season season, Sound& sound, std::uint3
 }
 
 SelftestRun run_selftest_game(GameId id, Minigame& game, const Theme& theme, Sound& sound, std::uint32_t limit) {
+  const SelftestScript& script = game_row(id).selftest;
   SelftestRun run;
   Canvas canvas(224, 256);
   Input input;
   input.held = input.pressed = bit(Button::action);
   std::vector<GameEvent> events;
   for (std::uint32_t j = 0; j < limit; ++j) {
-    set_directions(input, id, j);
+    steer(input, script.steer, script.period, j);
     game.update(input, sound, theme, events);
     if (j % 7 == 0) game.render(canvas, theme, true);
     run.ticks = j + 1;
@@ -90,7 +109,7 @@ SelftestRun run_selftest_game(GameId id, Minigame& game, const Theme& theme, Sou
     }
     input.pressed = 0;
     input.text.clear();
-    set_action(input, id, j);
+    set_action(input, j % script.action_every == 0);
   }
   return run;
 }
@@ -108,7 +127,7 @@ bool run_selftest(std::ostream& out) {
   bool failed = false;
   for (GameId id : MENU_ORDER) {
     std::vector<Season> seasons = {Season::none, Season::halloween};
-    if (id == GameId::invaders) seasons.assign(ALL_SEASONS.begin(), ALL_SEASONS.end());
+    if (game_row(id).selftest.every_season) seasons.assign(ALL_SEASONS.begin(), ALL_SEASONS.end());
     for (Season season : seasons) {
       const SelftestRun run = run_selftest_game(id, season, sound);
       failed |= !run.game_over.has_value();

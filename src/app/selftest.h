@@ -6,9 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "games/game.h"
 #include "engine/input.h"
 #include "engine/season.h"
+#include "games/game.h"
+#include "games/registry.h"
 
 class Sound;
 
@@ -21,6 +22,10 @@ void hold_only(Input& input, Button b, std::uint32_t group);
 // ÉCHECS' scripted directions: each of left, right, up, down pressed and held with one chance in
 // three, else released (one draw each, in that order).
 void random_directions(Input& input);
+// Sets the directions of scripted tick `tick` the way the script steers.
+void steer(Input& input, Steer how, std::uint32_t period, std::uint32_t tick);
+// Plays the screenshot's scripted ticks into a game before its picture.
+void shot_pre_run(Minigame& game, const ShotScript& script, Sound& sound, const Theme& theme);
 
 // The outcome of one run: the game-over event that ended it, or none when it never came.
 struct SelftestRun {
@@ -31,7 +36,7 @@ struct SelftestRun {
 // Plays a fresh game of that kind under one season with the scripted input, at most `limit` ticks;
 // a game this build does not have plays no tick.
 SelftestRun run_selftest_game(GameId id, Season season, Sound& sound, std::uint32_t limit = SELFTEST_TICK_LIMIT);
-// The same with the game object given (the script still follows `id`).
+// The same with the game object given (the script is still the row's of `id`).
 SelftestRun run_selftest_game(GameId id, Minigame& game, const Theme& theme, Sound& sound,
                               std::uint32_t limit = SELFTEST_TICK_LIMIT);
 

@@ -1,5 +1,6 @@
 // The interface between the cabinet and its games: game numbers with their keys, titles and menu
-// places, the event record a game reports with, the Minigame interface and the factory.
+// places, the event record a game reports with, the Minigame interface and the factory. Keys,
+// titles and the factory read each game's row (games/registry.h).
 // The games know nothing of the shell; the shell knows a game only through what is declared here.
 #pragma once
 #include <array>
