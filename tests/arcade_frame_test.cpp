@@ -213,11 +213,13 @@ TEST(ArcadeFrame, ThemeColours) {
   EXPECT_EQ(arcade::accent(plain), 0xFF4554u);
   EXPECT_TRUE(arcade::sprite_set(plain).empty());
   const Theme h = Theme::for_season(Season::halloween);
-  EXPECT_EQ(arcade::title_colour(h), h.colours[3]);
-  EXPECT_NE(arcade::title_colour(h), 0xB5F23Au);
+  EXPECT_EQ(arcade::title_colour(h), 0x9BE33Au);
+  EXPECT_EQ(arcade::accent(h), 0x7CD84Au);
+  EXPECT_EQ(arcade::scenery_colour(h), 0xFF8A1Fu);
   EXPECT_EQ(arcade::scale_colour(0xFF8040, 150), 0x964B25u);
-  EXPECT_EQ(arcade::mix_channels(0xFF0000, 165, 0xF0F2F7, 90), ((165u * 255 + 90 * 0xF0) / 255) << 16 |
-                                                                   ((90u * 0xF2) / 255) << 8 | ((90u * 0xF7) / 255));
+  EXPECT_EQ(arcade::scale_colour(0x808040, 600), 0xFFFF96u);  // channels clamp at 255
+  EXPECT_EQ(arcade::mix_channels(0xFF0000, 165, 0xF0F2F7, 90), 0xF95557u);
+  EXPECT_EQ(arcade::mix_channels(0xFFFFFF, 200, 0xFFFFFF, 200), 0xFFFFFFu);
 }
 
 // The leftmost column of a colour in rows y0..y1-1 (-1 when absent).

@@ -1,11 +1,14 @@
+// The game identities and the registry's rows: keys, titles, menu places, controls, factories and
+// the frame rows of the games this build has.
 #include "games/game.h"
-
-#include "games/invaders.h"
-#include "engine/i18n.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "engine/i18n.h"
+#include "games/invaders.h"
+#include "games/registry.h"
 
 TEST(GameId, MenuPositionInvertsMenuOrder) {
   std::set<GameId> seen(MENU_ORDER.begin(), MENU_ORDER.end());
@@ -40,27 +43,38 @@ TEST(GameEvent, KindsAndPayload) {
 }
 
 TEST(GameTitle, TranslatedOnlyWhereTheTitleIsFrench) {
-  EXPECT_EQ(game_title(GameId::invaders), "INVADERS");
-  EXPECT_EQ(game_title(GameId::game2048), "2048");
-  EXPECT_EQ(game_title(GameId::flappy), "FLAPPY ZUVO");
-  EXPECT_EQ(game_title(GameId::asteroids), tr("ASTÉROÏDES"));
-  EXPECT_NE(translate("ASTÉROÏDES", Language::english), "ASTÉROÏDES");
-  EXPECT_EQ(game_title(GameId::chess), tr("ÉCHECS"));
+  struct Case {
+    GameId id;
+    const char* french;
+    const char* english;
+    const char* spanish;
+  };
+  const Case cases[] = {
+      {GameId::invaders, "INVADERS", "INVADERS", "INVADERS"},
+      {GameId::game2048, "2048", "2048", "2048"},
+      {GameId::flappy, "FLAPPY ZUVO", "FLAPPY ZUVO", "FLAPPY ZUVO"},
+      {GameId::asteroids, "ASTÉROÏDES", "SPACE ROCKS", "ASTEROIDES"},
+      {GameId::chess, "ÉCHECS", "CHESS", "AJEDREZ"},
+  };
+  for (const Case& c : cases) {
+    const Language l = language();
+    EXPECT_EQ(game_title(c.id), l == Language::english ? c.english : l == Language::spanish ? c.spanish : c.french)
+        << c.french;
+  }
   for (GameId id : ALL_GAMES) EXPECT_FALSE(game_title(id).empty());
 }
 
 TEST(MakeGame, FreshGamesTakeNoTextAndMissingOnesAreNull) {
   for (GameId id : ALL_GAMES) {
     auto game = make_game(id);
-    if (id == GameId::invaders) {
-      ASSERT_NE(game, nullptr);
-    }
     if (game) {
       EXPECT_FALSE(game->wants_text_input()) << game_key(id);
     }
   }
+  ASSERT_NE(make_game(GameId::invaders), nullptr);
   // The games not built yet are reported as not available rather than stood in for.
-  EXPECT_EQ(make_game(GameId::dada), nullptr);
+  for (GameId id : {GameId::frog, GameId::zuvoman, GameId::zuvotron, GameId::battleship, GameId::chess, GameId::dada})
+    EXPECT_EQ(make_game(id), nullptr) << game_key(id);
 }
 
 TEST(MakeGame, GamesAreIndependent) {
@@ -71,4 +85,77 @@ TEST(MakeGame, GamesAreIndependent) {
   EXPECT_EQ(ia.core.best, 900u);
   EXPECT_EQ(ib.core.best, 0u);
   EXPECT_EQ(ib.core.state, Invaders::TITLE);
+}
+
+TEST(Registry, OneRowPerGameAtItsNumber) {
+  ASSERT_EQ(game_rows().size(), GAME_COUNT);
+  for (std::size_t i = 0; i < GAME_COUNT; ++i) {
+    const GameRow& row = game_rows()[i];
+    EXPECT_EQ(std::size_t(row.id), i);
+    EXPECT_EQ(&game_row(row.id), &row);
+    EXPECT_EQ(row.make == nullptr, row.frame == nullptr) << row.key;
+  }
+}
+
+TEST(Registry, ControlsEndWithBack) {
+  for (const GameRow& row : game_rows()) {
+    std::string_view last;
+    for (std::string_view line : row.controls)
+      if (!line.empty()) last = line;
+    EXPECT_EQ(last, "ÉCHAP RETOUR") << row.key;
+  }
+  EXPECT_EQ(game_row(GameId::mines).controls[2], "ENTRÉE DRAPEAU");
+  EXPECT_EQ(game_row(GameId::snake).controls[4], "ÉCHAP RETOUR");
+  EXPECT_TRUE(game_row(GameId::snake).controls[5].empty());
+}
+
+TEST(Registry, FrameRowsKeepPausedAndOverLast) {
+  for (const GameRow& row : game_rows()) {
+    if (!row.frame) continue;
+    const arcade::Rules& r = row.frame();
+    EXPECT_EQ(r.over, r.paused + 1) << row.key;
+    for (std::uint8_t s = 0; s < 32; ++s) {
+      const bool running = s >= 1 && s < r.paused;
+      if (!running) {
+        EXPECT_FALSE(arcade::has(r.key_pauses, s)) << row.key << " " << int(s);
+        EXPECT_FALSE(arcade::has(r.op_pauses, s)) << row.key << " " << int(s);
+      }
+    }
+  }
+  EXPECT_EQ(game_row(GameId::invaders).frame().paused, 4);  // row pointer to the game's own rules
+  EXPECT_EQ(&game_row(GameId::invaders).frame(), &Invaders::rules());
+}
+
+TEST(Registry, ScriptsOfTheGamesThatDiffer) {
+  struct Case {
+    GameId id;
+    Steer selftest_steer;
+    std::uint32_t selftest_action_every;
+    std::uint32_t shot_ticks;
+    Steer shot_steer;
+    std::uint32_t shot_action_every;
+    bool action_after;
+  };
+  const Case cases[] = {
+      {GameId::invaders, Steer::sweep, 1, 400, Steer::sweep, 1, true},
+      {GameId::zuvris, Steer::sweep, 30, 700, Steer::sweep, 40, true},
+      {GameId::game2048, Steer::cycle, 1, 400, Steer::sweep, 1, true},
+      {GameId::battleship, Steer::sweep, 1, 2400, Steer::sweep, 1, true},
+      {GameId::chess, Steer::random, 3, 1500, Steer::random, 3, false},
+      {GameId::dada, Steer::sweep, 1, 0, Steer::sweep, 1, true},
+  };
+  for (const Case& c : cases) {
+    const GameRow& row = game_row(c.id);
+    EXPECT_EQ(row.selftest.steer, c.selftest_steer) << row.key;
+    EXPECT_EQ(row.selftest.action_every, c.selftest_action_every) << row.key;
+    EXPECT_EQ(row.shot.ticks, c.shot_ticks) << row.key;
+    EXPECT_EQ(row.shot.steer, c.shot_steer) << row.key;
+    EXPECT_EQ(row.shot.action_every, c.shot_action_every) << row.key;
+    EXPECT_EQ(row.shot.action_after, c.action_after) << row.key;
+  }
+  EXPECT_EQ(game_row(GameId::invaders).selftest.every_season, true);
+  EXPECT_EQ(game_row(GameId::ping).selftest.every_season, false);
+  EXPECT_EQ(game_row(GameId::snake).selftest.period, 90u);
+  EXPECT_EQ(game_row(GameId::game2048).selftest.period, 8u);
+  EXPECT_EQ(game_row(GameId::snake).shot.period, 70u);
 }
