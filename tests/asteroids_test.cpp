@@ -554,12 +554,12 @@ TEST_F(AsteroidsTest, SeasonColoursAndSprites) {
   game.invulnerable = 0;
   Canvas c(224, 256);
   game.render(c, halloween, false);
-  EXPECT_EQ(c.get_pixel(112, 131), halloween.colours[3]);
-  EXPECT_EQ(c.get_pixel(64, 60), halloween.colours[0]);
-  EXPECT_EQ(c.get_pixel(158, 60), halloween.colours[1]);
+  EXPECT_EQ(c.get_pixel(112, 131), halloween.title());
+  EXPECT_EQ(c.get_pixel(64, 60), halloween.object(0));
+  EXPECT_EQ(c.get_pixel(158, 60), halloween.object(1));
   const auto& sprite = halloween.sprites_small[0];
   EXPECT_GT(count(c, 96, 196, 12, 8, sprite.colour), 5);
-  EXPECT_EQ(count(c, 96, 196, 12, 8, halloween.colours[2]), 0);
+  EXPECT_EQ(count(c, 96, 196, 12, 8, halloween.object(2)), 0);
 }
 
 TEST_F(AsteroidsTest, DebrisFadesOut) {

@@ -121,7 +121,7 @@ Canvas reference_text(const char* text, std::int32_t cx, std::int32_t y, Colour 
 
 TEST(BonusFlyer, PopupIsCentredAndClamped) {
   const Theme theme = Theme::for_season(Season::christmas);
-  const Colour accent = theme.colours[5];
+  const Colour accent = theme.accent();
   Sound sound = Sound::silent();
   struct Case {
     float x;
@@ -173,7 +173,7 @@ TEST(BonusFlyer, DrawsThemeRowsOrTheDefaultSaucerRoundedToTheNearestPixel) {
     Canvas canvas(224, 256), ref(224, 256);
     f.draw(canvas, theme);
     ref.draw_pattern(theme.saucer_rows ? *theme.saucer_rows : DEFAULT_SAUCER_ROWS, c.px, c.py, 1,
-                     theme.colours[5]);
+                     theme.accent());
     EXPECT_EQ(canvas.pixels, ref.pixels) << season_key(c.season);
   }
 }

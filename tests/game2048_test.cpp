@@ -471,7 +471,7 @@ TEST_F(Game2048Test, BoardTitleAndPanels) {
   const Theme halloween = Theme::for_season(Season::halloween);
   Canvas seasonal(224, 256);
   game.render(seasonal, halloween, false);
-  EXPECT_GT(count(seasonal, 52, 178, 16, 7, halloween.colours[5]), 0);  // the saucer legend
+  EXPECT_GT(count(seasonal, 52, 178, 16, 7, halloween.accent()), 0);  // the saucer legend
   stage(Grid2048{});
   Canvas board(224, 256);
   game.render(board, theme, false);

@@ -628,7 +628,7 @@ TEST_F(InvadersDrawing, SeasonalBombsAndAliens) {
   for (Alien& a : game.aliens) a.costume = 0;
   game.aliens[54].costume = 1;  // top row, right end: x 184, box from 186
   Canvas c = draw();
-  const Colour falling = theme.colours[7];
+  const Colour falling = theme.falling();
   EXPECT_EQ(c.get_pixel(50, 63), BLACK);  // easter's head ".#." "###" ...
   EXPECT_EQ(c.get_pixel(51, 63), falling);
   EXPECT_EQ(c.get_pixel(50, 64), falling);

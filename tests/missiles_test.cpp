@@ -733,17 +733,17 @@ TEST_F(MissilesDrawing, SeasonalLook) {
   quiet_field();
   game.cities[1] = false;
   Canvas c = draw();
-  const Colour ground = theme.colours[6];
+  const Colour ground = theme.ground();
   EXPECT_EQ(c.get_pixel(0, 240), ground);
   const Colour r = (ground >> 16) & 0xFF, g = (ground >> 8) & 0xFF, b = ground & 0xFF;
   const Colour top = ((r * 165 / 255 + 90) << 16) | ((g * 165 / 255 + 90) << 8) | (b * 165 / 255 + 90);
   EXPECT_EQ(c.get_pixel(0, 236), top);
   // Standing cities: a base strip and a seasonal sprite; city 0 in colours[0].
-  EXPECT_EQ(c.get_pixel(40 - 7, 234), theme.colours[0]);
-  EXPECT_EQ(c.get_pixel(40 + 6, 235), theme.colours[0]);
+  EXPECT_EQ(c.get_pixel(40 - 7, 234), theme.object(0));
+  EXPECT_EQ(c.get_pixel(40 + 6, 235), theme.object(0));
   EXPECT_TRUE(any_in(c, 36, 226, 43, 233, theme.sprites_small[0].colour));
   // Missile marks in colours[3] x 195 / 255.
-  const Colour t = theme.colours[3];
+  const Colour t = theme.title();
   const Colour marks = ((((t >> 16) & 0xFF) * 195 / 255) << 16) | ((((t >> 8) & 0xFF) * 195 / 255) << 8) |
                        ((t & 0xFF) * 195 / 255);
   EXPECT_EQ(c.get_pixel(16, 224), marks);
@@ -752,7 +752,7 @@ TEST_F(MissilesDrawing, SeasonalLook) {
   theme = Theme::for_season(Season::newyear);
   ASSERT_TRUE(theme.sprites_small.empty());
   c = draw();
-  EXPECT_EQ(c.get_pixel(39, 227), theme.colours[0]);
-  EXPECT_EQ(c.get_pixel(84 - 1, 227), theme.colours[2]);
-  EXPECT_EQ(c.get_pixel(140 - 1, 227), theme.colours[0]);
+  EXPECT_EQ(c.get_pixel(39, 227), theme.object(0));
+  EXPECT_EQ(c.get_pixel(84 - 1, 227), theme.object(2));
+  EXPECT_EQ(c.get_pixel(140 - 1, 227), theme.object(0));
 }

@@ -215,7 +215,7 @@ TEST_F(HallScreen, SeasonBackgroundAndColour) {
   set_season(Season::halloween);
   app->frame = 120;
   draw_hall();
-  EXPECT_TRUE(shows_text(app->canvas, tr("HALL OF FAME"), 240, 8, app->theme.colours[3], Align::centre, 2));
+  EXPECT_TRUE(shows_text(app->canvas, tr("HALL OF FAME"), 240, 8, app->theme.title(), Align::centre, 2));
   int lit = 0;  // the moon and the bats leave something on the black outside the texts
   for (Colour p : app->canvas.pixels) lit += p != 0;
   EXPECT_GT(lit, 0);

@@ -152,7 +152,7 @@ TEST_F(PlayingScreen, ControlsOfTheGameAndTheSeason) {
 
   set_season(Season::halloween);
   draw_playing();
-  EXPECT_TRUE(shows_text(app->canvas, tr("Halloween"), 8, 252, app->theme.colours[3]));
+  EXPECT_TRUE(shows_text(app->canvas, tr("Halloween"), 8, 252, app->theme.title()));
 }
 
 TEST_F(PlayingScreen, EmptyBoardStatusLines) {

@@ -650,7 +650,7 @@ TEST_F(ScreensTest, TitleHighlightsFollowTheSeason) {
   ASSERT_EQ(app->season, Season::halloween);
   app->frame = 15;  // the arrow's dark half
   app->draw();
-  const Colour sc = app->theme.colours[3];
+  const Colour sc = app->theme.title();
   EXPECT_NE(sc, GREEN);
   bool any_arrow = false;
   for (std::int32_t y = 144; y < 151; ++y)
@@ -725,7 +725,7 @@ TEST(ScreenColour, DimmedChannels) {
   EXPECT_EQ(dimmed_colour(0xB5F23A), (0xB5u * 140 / 255) << 16 | (0xF2u * 140 / 255) << 8 | (0x3Au * 140 / 255));
   const Theme t = Theme::for_season(Season::christmas);
   EXPECT_EQ(screen_colour(Season::none, t), GREEN);
-  EXPECT_EQ(screen_colour(Season::christmas, t), t.colours[3]);
+  EXPECT_EQ(screen_colour(Season::christmas, t), t.title());
 }
 
 }  // namespace

@@ -189,8 +189,8 @@ TEST(Theme, AmbienceAndDistinctiveValues) {
   EXPECT_EQ(Theme::for_season(Season::christmas).beat_notes.size(), 11u);
   const Theme none = Theme::for_season(Season::none);
   EXPECT_EQ(none.caption, "");
-  EXPECT_EQ(none.colours[3], 0x52F266u);
-  EXPECT_EQ(none.colours[5], 0xFF4554u);
+  EXPECT_EQ(none.title(), 0x52F266u);
+  EXPECT_EQ(none.accent(), 0xFF4554u);
   EXPECT_EQ(std::vector<double>(none.beat_notes.begin(), none.beat_notes.end()),
             (std::vector<double>{98, 87, 82, 73}));
   EXPECT_EQ(Theme::for_season(Season::halloween).sprites_small.size(), 2u);

@@ -680,7 +680,7 @@ TEST_F(ZuvonoidTest, SeasonColoursForBricksAndPaddle) {
   start();
   game.power = Zuvonoid::LASER;
   const Canvas c = draw(game, halloween);
-  EXPECT_EQ(c.get_pixel(110, 230), halloween.colours[3]);
+  EXPECT_EQ(c.get_pixel(110, 230), halloween.title());
   EXPECT_EQ(c.get_pixel(97, 230), 0xFF3B3Bu);
   EXPECT_EQ(c.get_pixel(97, 228), 0xFF8080u);
   EXPECT_EQ(c.get_pixel(99, 226), 0xFF3B3Bu);

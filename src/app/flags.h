@@ -14,7 +14,7 @@
 inline constexpr std::int32_t kFlagWidth = 9;
 inline constexpr std::int32_t kFlagHeight = 6;
 // The colour of a country code drawn as text when no flag is known for it.
-inline constexpr Colour kFlagTextColour = 0x8A9099;
+inline constexpr Colour kFlagTextColour = palette::GREY;
 
 // Draws the flag of a two-letter code (case-sensitive) with its top-left pixel at (x, y); an
 // unknown code is written as grey text one pixel higher, an empty code draws nothing.

@@ -8,12 +8,12 @@
 
 namespace hall_rows {
 
-inline constexpr Colour kGold = 0xFFD140;
+inline constexpr Colour kGold = palette::GOLD;
 inline constexpr Colour kSilver = 0xC7C7C7;
 inline constexpr Colour kBronze = 0xDB8C4D;
-inline constexpr Colour kWhite = 0xF0F2F7;
-inline constexpr Colour kGrey = 0x8A9099;
-inline constexpr Colour kDarkGrey = 0x4A4F57;
+inline constexpr Colour kWhite = palette::WHITE;
+inline constexpr Colour kGrey = palette::GREY;
+inline constexpr Colour kDarkGrey = palette::DARK_GREY;
 
 // The colour of a board row's rank and score: gold, silver, bronze, then white.
 constexpr Colour rank_colour(std::uint32_t rank) {

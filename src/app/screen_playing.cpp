@@ -18,7 +18,7 @@ namespace {
 using namespace hall_rows;
 
 constexpr Colour kPanel = 0x0B0D0A;
-constexpr Colour kRule = 0x26301A;
+constexpr Colour kRule = palette::RULE_GREEN;
 constexpr std::int32_t kPanelWidth = 128;
 constexpr std::int32_t kRightPanelX = 352;
 constexpr std::int32_t kLeftX = 8;
@@ -100,11 +100,11 @@ void App::draw_playing() {
   }
 
   c.draw_text(tr("COMMANDES"), kLeftX, 150, 1, sc);
-  std::int32_t y = 162;
+  std::int32_t line_y = 162;
   for (std::string_view line : game_row(game_id).controls) {
     if (line.empty()) break;
-    c.draw_text(tr(line), kLeftX, y, 1, kGrey);
-    y += 10;
+    c.draw_text(tr(line), kLeftX, line_y, 1, kGrey);
+    line_y += 10;
   }
 
   if (season != Season::none) c.draw_text(tr(season_name(season)), kLeftX, 252, 1, sc);

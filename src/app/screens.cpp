@@ -16,16 +16,16 @@
 namespace {
 
 // Fixed colours of the screens.
-constexpr Colour WHITE = 0xF0F2F7;
-constexpr Colour GREY = 0x8A9099;
-constexpr Colour DARK_GREY = 0x4A4F57;
-constexpr Colour RED = 0xFF4554;
-constexpr Colour LOGO_GREEN = 0xB5F23A;
+constexpr Colour WHITE = palette::WHITE;
+constexpr Colour GREY = palette::GREY;
+constexpr Colour DARK_GREY = palette::DARK_GREY;
+constexpr Colour RED = palette::RED;
+constexpr Colour LOGO_GREEN = palette::LIME;
 constexpr Colour LOGO_YELLOW = 0xF2C53A;
 constexpr Colour GOLD = 0xFFDD00;
-constexpr Colour RULE_GREEN = 0x26301A;
+constexpr Colour RULE_GREEN = palette::RULE_GREEN;
 constexpr Colour PANEL_TINT = 0x101410;
-constexpr Colour BLACK = 0x000000;
+constexpr Colour BLACK = palette::BLACK;
 constexpr Colour SEGMENT_OFF = 0x2A2E33;
 
 // Alpha of a highlight bar, of the nickname panel, the pop-up's darkening and its panel.
@@ -437,13 +437,10 @@ std::int32_t progress_fill_width(float fraction) {
 }
 
 Colour screen_colour(Season season, const Theme& theme) {
-  return season == Season::none ? LOGO_GREEN : theme.colours[3];
+  return season == Season::none ? LOGO_GREEN : theme.title();
 }
 
-Colour dimmed_colour(Colour c) {
-  const Colour r = ((c >> 16) & 0xFF) * 140 / 255, g = ((c >> 8) & 0xFF) * 140 / 255, b = (c & 0xFF) * 140 / 255;
-  return (r << 16) | (g << 8) | b;
-}
+Colour dimmed_colour(Colour c) { return scale_colour(c, 140); }
 
 // ---- Input ----
 

@@ -33,6 +33,18 @@ constexpr std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
   return b > std::uint64_t(top - a) ? top : std::uint32_t(a + b);
 }
 
+// a x b, stopping at the top of u32 instead of wrapping.
+constexpr std::uint32_t mul_sat(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
+  return a != 0 && b > top / a ? top : std::uint32_t(a * b);
+}
+
+// v, or the top of u32 when it is larger.
+constexpr std::uint32_t clamp_u32(std::uint64_t v) {
+  constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
+  return v > top ? top : std::uint32_t(v);
+}
+
 // Counts a tick timer down by one, never past the smallest i32.
 inline void tick_down(std::int32_t& t) {
   if (t > std::numeric_limits<std::int32_t>::min()) --t;

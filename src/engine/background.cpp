@@ -86,14 +86,6 @@ std::int32_t coord(std::int64_t v) {
       v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// Scales each channel of a colour by num / 255.
-Colour scale_colour(Colour c, std::uint32_t num) {
-  const std::uint32_t r = ((c >> 16) & 0xFF) * num / 255u;
-  const std::uint32_t g = ((c >> 8) & 0xFF) * num / 255u;
-  const std::uint32_t b = (c & 0xFF) * num / 255u;
-  return (r << 16) | (g << 8) | b;
-}
-
 // The Halloween moon with its two craters.
 void draw_moon(Canvas& canvas, std::int64_t w) {
   const std::int64_t cx = w - MOON_RIGHT_INSET, cy = MOON_Y;

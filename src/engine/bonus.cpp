@@ -79,7 +79,7 @@ void BonusFlyer::catch_flyer(std::uint32_t points, Sound& sound) {
 
 // Draws the flyer and its pop-up in the theme's accent colour.
 void BonusFlyer::draw(Canvas& canvas, const Theme& theme) const {
-  const Colour accent = theme.colours[5];
+  const Colour accent = theme.accent();
   const std::int32_t top = saturate_cast<std::int32_t>(y);
   if (active) {
     const PatternRows7& rows = theme.saucer_rows ? *theme.saucer_rows : DEFAULT_SAUCER_ROWS;

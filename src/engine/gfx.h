@@ -3,6 +3,7 @@
 // scaled into any 0x00RRGGBB buffer. No window, no allocation in the primitives; the caller owns
 // the destination buffer of `present`.
 #pragma once
+#include "base/colour.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <vector>
 
 // A pixel 0x00RRGGBB; every colour written by the program has 0 in the top byte.
-using Colour = std::uint32_t;
 
 // Where the x given to `Canvas::draw_text` sits: the left edge, the centre or the right end.
 // Any value other than left and centre behaves as right.
@@ -21,14 +21,6 @@ enum class Align : std::uint8_t { left = 0, centre = 1, center = 1, right = 2 };
 // The border colour around a presented picture.
 inline constexpr Colour kBorderColour = 0x050604;
 
-// Mixes over into under per channel: (over * alpha + under * (255 - alpha)) / 255; top byte 0.
-constexpr Colour mix_colour(Colour over, Colour under, std::uint8_t alpha) {
-  const std::uint32_t a = alpha, b = 255u - alpha;
-  const std::uint32_t r = (((over >> 16) & 0xFF) * a + ((under >> 16) & 0xFF) * b) / 255u;
-  const std::uint32_t g = (((over >> 8) & 0xFF) * a + ((under >> 8) & 0xFF) * b) / 255u;
-  const std::uint32_t bl = ((over & 0xFF) * a + (under & 0xFF) * b) / 255u;
-  return (r << 16) | (g << 8) | bl;
-}
 
 // The pixel buffer every screen and game draws into, with a clip rectangle (half-open, buffer
 // coordinates) and a drawing origin added to every coordinate given to a primitive.

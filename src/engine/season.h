@@ -104,9 +104,23 @@ struct Theme {
   std::span<const double> beat_notes;            // Hz, for Sound::set_beat_notes
   std::optional<PatternRows7> saucer_rows;       // 16 wide; absent: the default saucer
   std::array<std::optional<PatternRows7>, 3> missile_heads;  // 3 wide; all three alike
-  // [0]-[2] objects, [3] title, [4] shields, [5] accent, [6] ground, [7] falling objects.
+  // [0]-[2] objects, [3] title, [4] shields, [5] accent, [6] ground, [7] falling objects; read
+  // through the named accessors below.
   std::array<Colour, 8> colours;
   bool halloween = false;
+
+  // Object colour k mod 3 (alien rows, rock sizes, cities, bricks).
+  Colour object(std::size_t k) const { return colours[k % 3]; }
+  // The title colour (the no-season value is drawn as palette::LIME by the readers).
+  Colour title() const { return colours[3]; }
+  // The shields' colour.
+  Colour shields() const { return colours[4]; }
+  // The accent colour: season captions, legends, the saucer, pop-ups.
+  Colour accent() const { return colours[5]; }
+  // The ground and scenery colour.
+  Colour ground() const { return colours[6]; }
+  // The colour of falling objects (bombs, enemy missiles).
+  Colour falling() const { return colours[7]; }
 
   // The complete Theme of a season.
   static Theme for_season(Season s);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/numeric.h"
 #include "engine/i18n.h"
 #include "engine/sound.h"
 
@@ -22,10 +23,6 @@ constexpr std::int32_t PANEL_LINE_DY = 30;
 constexpr std::int32_t PANEL_HINT_DY = 42;
 // A season sprite shows each of its frames for this many ticks.
 constexpr std::uint32_t SPRITE_FRAME_TICKS = 20;
-// Theme colour slots.
-constexpr std::size_t TITLE_SLOT = 3;
-constexpr std::size_t ACCENT_SLOT = 5;
-constexpr std::size_t SCENERY_SLOT = 6;
 
 // The score the g-th grant (counting from 0) of the rule needs; none when it has no such grant.
 std::optional<std::uint64_t> threshold(const ExtraLifeRule& rule, std::uint32_t g) {
@@ -70,8 +67,7 @@ void end_run(const Rules& rules, Frame& f, std::uint32_t wave, std::vector<GameE
 }
 
 void add_score(Frame& f, std::uint32_t points, bool raise_best) {
-  const std::uint64_t sum = std::uint64_t(f.score) + points;
-  f.score = std::uint32_t(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+  f.score = add_sat(f.score, points);
   if (raise_best) f.best = std::max(f.best, f.score);
 }
 
@@ -79,9 +75,8 @@ bool add_points(Frame& f, std::uint32_t points, std::uint32_t& next_life, std::u
                 std::uint32_t& lives, Sound& sound, bool raise_best) {
   add_score(f, points, raise_best);
   if (f.score < next_life) return false;
-  const std::uint64_t next = std::uint64_t(next_life) + step;
-  next_life = std::uint32_t(std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
-  if (lives < std::numeric_limits<std::uint32_t>::max()) lives += 1;
+  next_life = add_sat(next_life, step);
+  lives = add_sat(lives, 1);
   sound.play(Sfx::fanfare);
   return true;
 }
@@ -108,30 +103,15 @@ std::string zero_pad(std::uint32_t v, std::uint32_t width) {
 }
 
 Colour title_colour(const Theme& theme) {
-  const Colour c = theme.colours[TITLE_SLOT];
+  const Colour c = theme.title();
   return c == DEFAULT_TITLE ? DRAWN_DEFAULT_TITLE : c;
 }
 
-Colour accent(const Theme& theme) { return theme.colours[ACCENT_SLOT]; }
+Colour accent(const Theme& theme) { return theme.accent(); }
 
-Colour scenery_colour(const Theme& theme) { return theme.colours[SCENERY_SLOT]; }
+Colour scenery_colour(const Theme& theme) { return theme.ground(); }
 
 std::span<const SeasonSprite> sprite_set(const Theme& theme) { return theme.sprites_small; }
-
-Colour scale_colour(Colour c, std::uint32_t k) {
-  const std::uint32_t r = ((c >> 16) & 0xFF) * k / 255u;
-  const std::uint32_t g = ((c >> 8) & 0xFF) * k / 255u;
-  const std::uint32_t b = (c & 0xFF) * k / 255u;
-  return (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
-}
-
-Colour mix_channels(Colour c1, std::uint32_t a, Colour c2, std::uint32_t b) {
-  auto channel = [&](int shift) {
-    const std::uint32_t v = (((c1 >> shift) & 0xFF) * a + ((c2 >> shift) & 0xFF) * b) / 255u;
-    return std::min(v, 255u) << shift;
-  };
-  return channel(16) | channel(8) | channel(0);
-}
 
 void dim_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
               std::uint32_t k) {

@@ -29,14 +29,14 @@ class Sound;
 namespace arcade {
 
 // The frame's fixed colours.
-inline constexpr Colour WHITE = 0xF0F2F7;
-inline constexpr Colour YELLOW = 0xFFE14A;
-inline constexpr Colour RED = 0xFF4554;
-inline constexpr Colour GREEN = 0x52F266;
-inline constexpr Colour GREY = 0x8A9099;
+inline constexpr Colour WHITE = palette::WHITE;
+inline constexpr Colour YELLOW = palette::YELLOW;
+inline constexpr Colour RED = palette::RED;
+inline constexpr Colour GREEN = palette::GREEN;
+inline constexpr Colour GREY = palette::GREY;
 // The no-season title colour and the colour it is drawn in.
-inline constexpr Colour DEFAULT_TITLE = 0x52F266;
-inline constexpr Colour DRAWN_DEFAULT_TITLE = 0xB5F23A;
+inline constexpr Colour DEFAULT_TITLE = palette::GREEN;
+inline constexpr Colour DRAWN_DEFAULT_TITLE = palette::LIME;
 
 // A set of state numbers: bit s for state s (states 0..31).
 using States = std::uint32_t;
@@ -239,10 +239,10 @@ Colour scenery_colour(const Theme& theme);
 // The seasonal sprite items (empty when no season is active).
 std::span<const SeasonSprite> sprite_set(const Theme& theme);
 
-// Each 8-bit channel c becomes c * k / 255.
-Colour scale_colour(Colour c, std::uint32_t k);
-// Per channel (a * c1 + b * c2) / 255, clamped to 255.
-Colour mix_channels(Colour c1, std::uint32_t a, Colour c2, std::uint32_t b);
+// Each 8-bit channel c becomes c * k / 255, and per channel (a * c1 + b * c2) / 255, clamped to
+// 255 (base/colour.h).
+using ::mix_channels;
+using ::scale_colour;
 // Scales every pixel of the rectangle (clipped) by k / 255 per channel.
 void dim_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
               std::uint32_t k);

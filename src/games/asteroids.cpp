@@ -33,7 +33,7 @@ constexpr std::int32_t SHOT_LIFE = 48;
 constexpr float SHOT_REACH = 1, SHIP_REACH = 4, SAUCER_SHOT_REACH = 5;
 constexpr float HYPER_X0 = 12, HYPER_W = 200, HYPER_Y0 = 30, HYPER_H = 206;
 constexpr std::uint32_t HYPER_DEBRIS = 8, SAUCER_DEBRIS = 16, SHIP_DEBRIS = 24;
-constexpr Colour DEBRIS_GREY = 0x8A9099, DEBRIS_WHITE = 0xF0F2F7, DEBRIS_ORANGE = 0xFF8C00;
+constexpr Colour DEBRIS_GREY = palette::GREY, DEBRIS_WHITE = palette::WHITE, DEBRIS_ORANGE = palette::ORANGE;
 constexpr float SAUCER_W_HALF = 8, SAUCER_H_HALF = 3.5f;
 constexpr float SAUCER_HIT_X = 9, SAUCER_HIT_Y = 5, SAUCER_BODY_X = 10, SAUCER_BODY_Y = 7;
 constexpr float SAUCER_TOP = 24, SAUCER_BOTTOM = 236, SAUCER_LEFT_EXIT = -18, SAUCER_RIGHT_EXIT = 226;
@@ -48,7 +48,7 @@ constexpr std::int64_t BEAT_MAX = 50, BEAT_BASE = 14, BEAT_PER_ROCK = 3;
 constexpr std::uint32_t MAX_WAVE_ROCKS = 9, ATTRACT_ROCKS = 5;
 
 // ---- Drawing constants ----
-constexpr Colour DEFAULT_TITLE = 0x52F266, TITLE_GREEN = 0xB5F23A, ROCK_GREY = 0xC7CDD6, FLAME = 0xFF8C00;
+constexpr Colour DEFAULT_TITLE = palette::GREEN, TITLE_GREEN = palette::LIME, ROCK_GREY = palette::STEEL, FLAME = palette::ORANGE;
 constexpr std::int32_t TITLE_Y = 56, CAPTION_Y = 76, PLAY_PROMPT_Y = 200;
 constexpr std::array<std::int32_t, 3> LEGEND_Y = {100, 112, 124};
 constexpr std::array<std::uint32_t, 3> LEGEND_POINTS = {20, 50, 100};
@@ -71,21 +71,15 @@ std::int64_t rand_below(std::int64_t n) { return rng::below(0, n); }
 // The long wait before the next saucer.
 std::int32_t saucer_delay() { return std::int32_t(SAUCER_DELAY + rand_below(SAUCER_DELAY_SPREAD)); }
 
-// A colour with every channel scaled by f/255.
-Colour dim(Colour c, std::uint32_t f) {
-  const std::uint32_t r = ((c >> 16) & 0xFF) * f / 255, g = ((c >> 8) & 0xFF) * f / 255, b = (c & 0xFF) * f / 255;
-  return (r << 16) | (g << 8) | b;
-}
-
 // The line colour of the ship and its spare lives.
-Colour line_colour(const Theme& theme) { return theme.colours[3] == DEFAULT_TITLE ? arcade::WHITE : theme.colours[3]; }
+Colour line_colour(const Theme& theme) { return theme.title() == DEFAULT_TITLE ? arcade::WHITE : theme.title(); }
 
 // The saucer's rows, the Theme's or the default ones, with their top-left at (x, y).
 void draw_saucer(Canvas& canvas, const Theme& theme, std::int32_t x, std::int32_t y) {
   if (theme.saucer_rows)
-    canvas.draw_pattern(*theme.saucer_rows, x, y, 1, theme.colours[5]);
+    canvas.draw_pattern(*theme.saucer_rows, x, y, 1, theme.accent());
   else
-    canvas.draw_pattern(DEFAULT_SAUCER_ROWS, x, y, 1, theme.colours[5]);
+    canvas.draw_pattern(DEFAULT_SAUCER_ROWS, x, y, 1, theme.accent());
 }
 
 }  // namespace
@@ -451,7 +445,7 @@ void Asteroids::render(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_rocks(canvas, theme);
   for (const Particle& p : particles)
     canvas.put_pixel(trunc_i(p.x), trunc_i(p.y),
-                     dim(p.colour, std::uint32_t(std::clamp<std::int64_t>(6 * std::int64_t(p.life), 0, 255))));
+                     scale_colour(p.colour, std::uint32_t(std::clamp<std::int64_t>(6 * std::int64_t(p.life), 0, 255))));
   arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
@@ -484,7 +478,7 @@ void Asteroids::draw_rocks(Canvas& canvas, const Theme& theme) const {
                           1, item.colour);
       continue;
     }
-    const Colour colour = !season ? ROCK_GREY : theme.colours[r.size >= 3 ? 0 : r.size == 2 ? 1 : 2];
+    const Colour colour = !season ? ROCK_GREY : theme.object(r.size >= 3 ? 0 : r.size == 2 ? 1 : 2);
     const float radius = rock_radius(r.size);
     std::array<float, 10> vx{}, vy{};
     for (std::size_t k = 0; k < 10; ++k) {
@@ -497,7 +491,7 @@ void Asteroids::draw_rocks(Canvas& canvas, const Theme& theme) const {
 }
 
 void Asteroids::draw_field(Canvas& canvas, const Theme& theme) const {
-  const Colour accent = theme.colours[5];
+  const Colour accent = theme.accent();
   const Colour line = line_colour(theme);
   for (const Shot& s : shots) canvas.fill_rect(trunc_i(s.x), trunc_i(s.y), 2, 2, arcade::WHITE);
   for (const Shot& s : saucer_shots) canvas.fill_rect(trunc_i(s.x), trunc_i(s.y), 2, 2, accent);
@@ -527,8 +521,8 @@ void Asteroids::draw_field(Canvas& canvas, const Theme& theme) const {
 }
 
 void Asteroids::draw_title(Canvas& canvas, const Theme& theme) const {
-  const Colour heading = theme.colours[3] == DEFAULT_TITLE ? TITLE_GREEN : theme.colours[3];
-  const Colour accent = theme.colours[5];
+  const Colour heading = theme.title() == DEFAULT_TITLE ? TITLE_GREEN : theme.title();
+  const Colour accent = theme.accent();
   arcade::draw_title_heading(canvas, tr("ASTÉROÏDES"), TITLE_Y, heading, theme.caption, CAPTION_Y, accent);
   for (std::size_t i = 0; i < LEGEND_Y.size(); ++i) {
     canvas.draw_text(tr_fmt("{} PTS", LEGEND_POINTS[i]), 120, LEGEND_Y[i], 1, arcade::WHITE, Align::right);

@@ -64,9 +64,9 @@ constexpr Colour PIPE_GREEN = 0x52C23A;
 constexpr Colour GRASS = 0x9BE33A;
 constexpr Colour GRASS_DARK = 0x5E9A2A;
 constexpr Colour EARTH = 0x3A2A1A;
-constexpr Colour BIRD_BODY = 0xB5F23A;
+constexpr Colour BIRD_BODY = palette::LIME;
 constexpr Colour BIRD_BEAK = 0xF2C53A;
-constexpr Colour BIRD_EYE = 0x000000;
+constexpr Colour BIRD_EYE = palette::BLACK;
 constexpr std::int32_t VIEW_W = 224;
 constexpr std::int32_t VIEW_H = 256;
 constexpr std::int32_t GROUND_ROW = 236;
@@ -95,9 +95,6 @@ void draw_bird(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t scal
   canvas.draw_pattern(BIRD_BEAK_FEET, x, y, scale, BIRD_BEAK);
   canvas.draw_pattern(BIRD_EYE_ROWS, x, y, scale, BIRD_EYE);
 }
-
-// Truncation toward zero to a pixel.
-std::int32_t trunc_px(float v) { return saturate_cast<std::int32_t>(v); }
 
 // Whether action or up was pressed (the flap keys).
 bool flap_pressed(const Input& input) { return input.was_pressed(Button::action) || input.was_pressed(Button::up); }
@@ -268,7 +265,7 @@ void Flappy::render(Canvas& canvas, const Theme& theme, bool muted) const {
     for (const Pipe& p : pipes) draw_pipe(canvas, theme, p);
   draw_ground(canvas, theme);
   if (popup_on == 1)
-    canvas.draw_text(arcade::zero_pad(50 * level(), 1), trunc_px(popup_x), trunc_px(popup_y), 1, arcade::accent(theme),
+    canvas.draw_text(arcade::zero_pad(50 * level(), 1), trunc_i(popup_x), trunc_i(popup_y), 1, arcade::accent(theme),
                      Align::centre);
   arcade::draw_hud(canvas, core.score, core.best, muted, RULES.digits);
   if (core.state == TITLE)
@@ -283,8 +280,8 @@ void Flappy::draw_pipe(Canvas& canvas, const Theme& theme, const Pipe& pipe) con
   const Colour light = arcade::mix_channels(p, 155, arcade::WHITE, 100);
   const Colour dark = arcade::scale_colour(p, 145);
   const std::int32_t X = round_saturate<std::int32_t>(pipe.x);
-  const std::int32_t gt = trunc_px(pipe.gap_top);
-  const std::int32_t gb = trunc_px(pipe.gap_top + pipe.gap_height);
+  const std::int32_t gt = trunc_i(pipe.gap_top);
+  const std::int32_t gb = trunc_i(pipe.gap_top + pipe.gap_height);
   // Shafts: rows top..bottom inclusive.
   auto shaft = [&](std::int32_t top, std::int32_t bottom) {
     const std::int32_t h = bottom - top + 1;
@@ -304,9 +301,9 @@ void Flappy::draw_pipe(Canvas& canvas, const Theme& theme, const Pipe& pipe) con
   cap(gt - CAP_H);
   cap(gb);
   if (pipe.has_bonus != 0) {
-    const float b = float(trunc_px(2.0f * std::sin(float(core.frame) / 10.0f)));
-    arcade::draw_season_item(std::size_t(pipe.bonus_kind), core.frame, canvas, theme, trunc_px(pipe.x + 8.0f),
-                             trunc_px(pipe.gap_top + pipe.gap_height / 2.0f - 4.0f + b));
+    const float b = float(trunc_i(2.0f * std::sin(float(core.frame) / 10.0f)));
+    arcade::draw_season_item(std::size_t(pipe.bonus_kind), core.frame, canvas, theme, trunc_i(pipe.x + 8.0f),
+                             trunc_i(pipe.gap_top + pipe.gap_height / 2.0f - 4.0f + b));
   }
 }
 
@@ -327,7 +324,7 @@ void Flappy::draw_title(Canvas& canvas, const Theme& theme) const {
   const std::uint32_t frame = core.frame;
   canvas.draw_text("FLAPPY ZUVO", 112, 52, 2, t, Align::centre);
   if (theme.season_active()) canvas.draw_text(tr(theme.caption), 112, 74, 1, accent, Align::centre);
-  const std::int32_t b = trunc_px(4.0f * std::sin(float(frame) / 12.0f));
+  const std::int32_t b = trunc_i(4.0f * std::sin(float(frame) / 12.0f));
   draw_bird(canvas, 94, 92 + b, 3, (frame / 10) % 2 == 1);
   canvas.draw_text(tr("PASSEZ ENTRE LES TUYAUX"), 112, 136, 1, arcade::WHITE, Align::centre);
   canvas.draw_text(tr_fmt("{} PTS PAR TUYAU", 10), 112, 148, 1, arcade::GREY, Align::centre);

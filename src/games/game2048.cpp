@@ -21,8 +21,8 @@ constexpr std::size_t SIDE = 4;
 constexpr std::int64_t FOUR_CHANCE = 10;  // one draw in ten places a 4
 
 // ---- Drawing constants ----
-constexpr Colour WHITE = 0xF0F2F7, GREY = 0x8A9099, EMPTY_CELL = 0x1C2026;
-constexpr Colour LIGHT_DIGITS = 0xF0F2F7, DARK_DIGITS = 0x3A332C;
+constexpr Colour WHITE = palette::WHITE, GREY = palette::GREY, EMPTY_CELL = palette::CELL;
+constexpr Colour LIGHT_DIGITS = palette::WHITE, DARK_DIGITS = 0x3A332C;
 constexpr std::uint32_t DARK_DIGITS_FROM = 561;  // channel sum from which digits are dark
 constexpr std::array<Colour, 11> TILE_COLOURS = {0xEEE4DA, 0xEDE0C8, 0xF2B179, 0xF59563, 0xF67C5F, 0xF65E3B,
                                                  0xEDCF72, 0xEDCC61, 0xEDC850, 0xEDC53F, 0xEDC22E};
@@ -74,8 +74,8 @@ SlideResult game2048_slide(const Grid2048& grid, Slide direction) {
       Cell2048 to;
       if (n > 0 && out[n - 1] == t && may_merge) {
         const std::uint64_t sum = std::uint64_t(t) * 2;
-        out[n - 1] = std::uint32_t(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
-        r.points = std::uint32_t(std::min<std::uint64_t>(r.points + sum, std::numeric_limits<std::uint32_t>::max()));
+        out[n - 1] = clamp_u32(sum);
+        r.points = add_sat(r.points, sum);
         to = cells[n - 1];
         r.merged.push_back(to);
         may_merge = false;
@@ -210,7 +210,7 @@ void Game2048::playing_tick(const Input& input, Sound& sound, const Theme& theme
   if (r.grid == grid) return;
   std::uint32_t points = r.points;
   if (points > 0 && flyer.active) {
-    points = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(points) * 2, std::numeric_limits<std::uint32_t>::max()));
+    points = mul_sat(points, 2);
     double_on = 1;
     double_points = points;
     double_timer = DOUBLE_TICKS;

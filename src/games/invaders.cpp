@@ -123,7 +123,7 @@ void draw_alien(Canvas& canvas, const Theme& theme, std::size_t t, std::size_t f
     canvas.draw_pattern(f == 0 ? item.frame_a : item.frame_b, x, y, 1, item.colour);
     return;
   }
-  canvas.draw_pattern(ALIEN_SPRITES[t][f & 1], x, y, 1, n > 0 ? arcade::WHITE : theme.colours[t]);
+  canvas.draw_pattern(ALIEN_SPRITES[t][f & 1], x, y, 1, n > 0 ? arcade::WHITE : theme.object(t));
 }
 
 // Draws the Theme's saucer, or the default one, with its top-left at (x, y).
@@ -271,7 +271,7 @@ void Invaders::update(const Input& input, Sound& sound, const Theme& theme, std:
       case CLEARED:
         tick_down(clear_timer);
         if (clear_timer <= 0) {
-          if (wave < std::numeric_limits<std::uint32_t>::max()) wave += 1;
+          wave = add_sat(wave, 1);
           start_wave(sound);
         }
         break;
@@ -569,7 +569,7 @@ void Invaders::render(Canvas& canvas, const Theme& theme, bool muted) const {
 }
 
 void Invaders::draw_field(Canvas& canvas, const Theme& theme) const {
-  const Colour accent = theme.colours[5];
+  const Colour accent = theme.accent();
   std::array<char, 12> buf;
   if (saucer.flying) draw_saucer_rows(canvas, theme, round_i(saucer.x), std::int32_t(SAUCER_Y), accent);
   if (popup.on)
@@ -587,13 +587,13 @@ void Invaders::draw_field(Canvas& canvas, const Theme& theme) const {
     else if (b.kind == 1)
       canvas.draw_pattern(SPLASH, x, y, 1, b.y < 40 ? arcade::RED : arcade::WHITE);
     else
-      canvas.draw_pattern(SPLASH, x, y, 1, theme.colours[6]);
+      canvas.draw_pattern(SPLASH, x, y, 1, theme.ground());
   }
   for (std::size_t i = 0; i < shields.size(); ++i) {
     const std::int32_t sx = trunc_i(SHIELD_X0 + SHIELD_GAP * float(i));
     for (std::size_t r = 0; r < SHIELD_ROWS; ++r)
       for (std::size_t c = 0; c < SHIELD_CELLS; ++c)
-        if (shields[i][r][c]) canvas.put_pixel(sx + std::int32_t(c), std::int32_t(SHIELD_TOP) + std::int32_t(r), theme.colours[4]);
+        if (shields[i][r][c]) canvas.put_pixel(sx + std::int32_t(c), std::int32_t(SHIELD_TOP) + std::int32_t(r), theme.shields());
   }
   if (shot.active)
     for (std::int32_t k = 0; k < 4; ++k) canvas.put_pixel(trunc_i(shot.x), trunc_i(shot.y) + k, arcade::WHITE);
@@ -603,29 +603,29 @@ void Invaders::draw_field(Canvas& canvas, const Theme& theme) const {
     const std::size_t phase = (std::size_t(std::max(trunc_i(b.y), 0)) / 3 + b.kind) % 3;
     const std::int32_t x = round_i(b.x), y = round_i(b.y);
     if (seasonal_bombs) {
-      if (theme.missile_heads[phase]) canvas.draw_pattern(*theme.missile_heads[phase], x, y, 1, theme.colours[7]);
+      if (theme.missile_heads[phase]) canvas.draw_pattern(*theme.missile_heads[phase], x, y, 1, theme.falling());
     } else
-      canvas.draw_pattern(BOMB_SPRITES[phase], x, y, 1, theme.colours[7]);
+      canvas.draw_pattern(BOMB_SPRITES[phase], x, y, 1, theme.falling());
   }
   const std::int32_t cx = round_i(cannon_x);
   if (core.state == HIT)
     canvas.draw_pattern(WRECK[std::size_t(std::max(hit_timer, 0) / 6) % 2], cx, std::int32_t(CANNON_Y), 1,
-                        theme.colours[3]);
+                        theme.title());
   else if (!(core.state == OVER && lives == 0))
-    canvas.draw_pattern(CANNON, cx, std::int32_t(CANNON_Y), 1, theme.colours[3]);
-  canvas.fill_rect(0, std::int32_t(GROUND_Y), VIEW_W, 1, theme.colours[6]);
+    canvas.draw_pattern(CANNON, cx, std::int32_t(CANNON_Y), 1, theme.title());
+  canvas.fill_rect(0, std::int32_t(GROUND_Y), VIEW_W, 1, theme.ground());
   canvas.draw_text(decimal(lives, buf), 8, STATUS_Y, 1, arcade::WHITE, Align::left);
   if (lives >= 2) {
     const std::uint32_t shown = std::min(lives - 1, MAX_RESERVE_SHOWN);
     for (std::uint32_t k = 0; k < shown; ++k)
-      canvas.draw_pattern(CANNON, RESERVE_X0 + RESERVE_GAP * std::int32_t(k), RESERVE_Y, 1, theme.colours[3]);
+      canvas.draw_pattern(CANNON, RESERVE_X0 + RESERVE_GAP * std::int32_t(k), RESERVE_Y, 1, theme.title());
   }
   canvas.draw_text(tr_fmt("VAGUE {}", wave), 216, STATUS_Y, 1, arcade::WHITE, Align::right);
 }
 
 void Invaders::draw_title(Canvas& canvas, const Theme& theme) const {
-  const Colour accent = theme.colours[5];
-  arcade::draw_title_heading(canvas, "INVADERS", TITLE_Y, theme.colours[3], theme.caption, CAPTION_Y, accent);
+  const Colour accent = theme.accent();
+  arcade::draw_title_heading(canvas, "INVADERS", TITLE_Y, theme.title(), theme.caption, CAPTION_Y, accent);
   canvas.draw_text(tr("TABLEAU DES POINTS"), 112, TABLE_HEAD_Y, 1, arcade::WHITE, Align::centre);
   const std::uint32_t f = core.frame;
   const std::size_t b = (f / 30) % 2;
@@ -638,6 +638,6 @@ void Invaders::draw_title(Canvas& canvas, const Theme& theme) const {
     draw_alien(canvas, theme, t, b, u, TABLE_X[t], TABLE_Y[t]);
     canvas.draw_text(tr(TABLE_TEXT[t]), LEGEND_X, TABLE_Y[t], 1, arcade::WHITE, Align::left);
   }
-  if (b == 1) canvas.draw_text(tr("ESPACE POUR JOUER"), 112, PLAY_PROMPT_Y, 1, theme.colours[3], Align::centre);
-  canvas.fill_rect(0, std::int32_t(GROUND_Y), VIEW_W, 1, theme.colours[6]);
+  if (b == 1) canvas.draw_text(tr("ESPACE POUR JOUER"), 112, PLAY_PROMPT_Y, 1, theme.title(), Align::centre);
+  canvas.fill_rect(0, std::int32_t(GROUND_Y), VIEW_W, 1, theme.ground());
 }

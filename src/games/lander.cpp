@@ -47,7 +47,7 @@ constexpr float FOOT_DEPTH = 5;
 constexpr int DEBRIS_COUNT = 30;
 constexpr float DEBRIS_SPEED = 1.5f, DEBRIS_MIN_SPEED = 0.3f, DEBRIS_LIFT = 0.8f, DEBRIS_GRAVITY = 0.03f;
 constexpr std::int32_t DEBRIS_LIFE = 30, DEBRIS_LIFE_SPREAD = 29;
-constexpr Colour DEBRIS_HOT = 0xFF8C00, DEBRIS_COLD = 0x8A9099;
+constexpr Colour DEBRIS_HOT = palette::ORANGE, DEBRIS_COLD = palette::GREY;
 constexpr float TWO_PI = 6.2831855f;
 
 // x brought into 0..224.
@@ -250,7 +250,7 @@ void Lander::land(const Pad& pad, Sound& sound) {
   const bool perfect = vy < PERFECT_VY && std::fabs(angle) < PERFECT_ANGLE;
   std::uint64_t points = std::uint64_t(std::max(pad.multiplier, 0)) * level * LANDING_POINTS;
   if (perfect) points *= 2;
-  points = std::min<std::uint64_t>(points, std::numeric_limits<std::uint32_t>::max());
+  points = clamp_u32(points);
   core.score = add_sat(core.score, points);
   core.best = std::max(core.best, core.score);
   fuel += perfect ? PERFECT_FUEL : PLAIN_FUEL;
@@ -307,9 +307,9 @@ void Lander::crashed_tick(Sound& sound, std::vector<GameEvent>& events) {
 namespace {
 
 constexpr std::int32_t VIEW_W = 224, VIEW_H = 256, CENTRE_X = 112;
-constexpr Colour WHITE = 0xF0F2F7, RED = 0xFF4554, GREEN = 0x52F266, GREY = 0x8A9099;
-constexpr Colour WINDOW = 0x00E5FF, FLAME = 0xFF8C00;
-constexpr Colour PLAIN_LINE = 0xC7CDD6, PLAIN_FILL = 0x2A2C2E, PLAIN_PAD = 0xFFD140;
+constexpr Colour WHITE = palette::WHITE, RED = palette::RED, GREEN = palette::GREEN, GREY = palette::GREY;
+constexpr Colour WINDOW = 0x00E5FF, FLAME = palette::ORANGE;
+constexpr Colour PLAIN_LINE = palette::STEEL, PLAIN_FILL = 0x2A2C2E, PLAIN_PAD = palette::GOLD;
 constexpr std::uint32_t SEASON_FILL_SHADE = 55;
 constexpr std::int32_t LOW_FUEL_BLINK = 15;
 constexpr std::uint32_t DEBRIS_FADE = 5;
@@ -325,7 +325,7 @@ constexpr std::array<Segment, 11> SHIP = {{
 
 // The ship colour: the title colour, its no-season value drawn white.
 Colour ship_colour(const Theme& theme) {
-  return theme.colours[3] == arcade::DEFAULT_TITLE ? WHITE : theme.colours[3];
+  return theme.title() == arcade::DEFAULT_TITLE ? WHITE : theme.title();
 }
 
 // A float coordinate as a pixel, truncated toward zero.

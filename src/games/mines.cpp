@@ -19,12 +19,11 @@ constexpr std::int64_t BONUS_PER_MINE = 20, BONUS_PER_SECOND = 5, BONUS_SECONDS 
 constexpr std::uint32_t TICKS_PER_SECOND = 60;
 
 // ---- Drawing constants ----
-constexpr Colour WHITE = 0xF0F2F7, GREY = 0x8A9099, RED = 0xFF4554;
-constexpr Colour OPEN_CELL = 0x1C2026, EXPLODED_CELL = 0xFF4554;
-constexpr Colour COVER = 0x5A6270, MINE_BODY = 0xC7CDD6;
+constexpr Colour WHITE = palette::WHITE, GREY = palette::GREY, RED = palette::RED;
+constexpr Colour OPEN_CELL = palette::CELL, EXPLODED_CELL = palette::RED;
+constexpr Colour COVER = 0x5A6270, MINE_BODY = palette::STEEL;
 constexpr std::array<Colour, 9> NUMBER_COLOURS = {0,        0x5E9BFF, 0x52F266, 0xFF4554, 0xB45CFF,
                                                   0xFF8C00, 0x00E5FF, 0xF0F2F7, 0x8A9099};
-constexpr std::size_t THEME_TITLE_SLOT = 3;  // Theme::colours: the raw title colour
 constexpr std::int32_t CELL = 12, PITCH = 13, BOARD_X = 21, BOARD_Y = 30;
 constexpr std::int32_t VIEW_W = 224, VIEW_H = 256;
 constexpr std::uint32_t TIME_SHOWN_MAX = 999;
@@ -58,11 +57,6 @@ void draw_open(Canvas& canvas, std::int32_t x, std::int32_t y, std::uint32_t n) 
   canvas.draw_text(digit, x + 4, y + 3, 1, NUMBER_COLOURS[n]);
 }
 
-// a x b, stopping at the top of the type.
-std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint32_t>::max() / a) return std::numeric_limits<std::uint32_t>::max();
-  return a * b;
-}
 
 }  // namespace
 
@@ -201,7 +195,7 @@ void Mines::reveal(Sound& sound) {
     if (mines[c] == 0 && cells[c] != OPEN) return;
   const std::int64_t seconds_left = std::max<std::int64_t>(0, BONUS_SECONDS - std::int64_t(time / TICKS_PER_SECOND));
   const std::uint64_t per_grid = std::uint64_t(BONUS_PER_MINE * std::int64_t(mine_count(grid)) + BONUS_PER_SECOND * seconds_left);
-  bonus = std::uint32_t(std::min<std::uint64_t>(mul_sat(grid, per_grid), std::numeric_limits<std::uint32_t>::max()));
+  bonus = mul_sat(grid, per_grid);
   core.score = add_sat(core.score, bonus);
   core.best = std::max(core.best, core.score);
   core.state = CLEARED;
@@ -322,7 +316,7 @@ void Mines::draw_title(Canvas& canvas, const Theme& theme) const {
   const Colour t = arcade::title_colour(theme);
   const bool season = theme.season_active();
   const Colour flag = season ? arcade::accent(theme) : RED;
-  const Colour raw_title = theme.colours[THEME_TITLE_SLOT];
+  const Colour raw_title = theme.title();
   canvas.draw_text(tr("DÉMINEUR"), 112, 52, 2, t, Align::centre);
   if (season) canvas.draw_text(tr(theme.caption), 112, 74, 1, arcade::accent(theme), Align::centre);
   // The sample board: open 1, 1, 2 / hidden, flag, mine / open 1, 2, hidden.
@@ -354,7 +348,7 @@ void Mines::draw_board(Canvas& canvas, const Theme& theme) const {
   const Colour t = arcade::title_colour(theme);
   const bool season = theme.season_active();
   const Colour flag = season ? arcade::accent(theme) : RED;
-  const Colour raw_title = theme.colours[THEME_TITLE_SLOT];
+  const Colour raw_title = theme.title();
   const bool shown = core.state == EXPLODING || core.state == OVER;
   canvas.draw_rect_outline(19, 28, 185, 211, arcade::scale_colour(t, 150));
   for (std::size_t c = 0; c < CELLS; ++c) {

@@ -45,12 +45,12 @@ constexpr std::array<Mark, 10> MARKS = {{{-6, 233}, {-2, 233}, {2, 233}, {6, 233
                                          {0, 230}, {4, 230}, {-2, 227}, {2, 227}, {0, 224}}};
 
 constexpr Colour WHITE = arcade::WHITE;
-constexpr Colour BLACK = 0x000000;
+constexpr Colour BLACK = palette::BLACK;
 constexpr Colour PLAIN_GROUND = 0xD9A520, PLAIN_GROUND_TOP = 0xE6C46E;
 constexpr Colour PLAIN_BLUE = 0x2F6BFF, PLAIN_CITY = 0x00C8E0;
 constexpr Colour PLAIN_ENEMY_TRAIL = 0x962222, PLAIN_ENEMY_HEAD = 0xFF3B3B;
 constexpr std::array<Colour, 7> PLAIN_BLASTS = {0xF0F2F7, 0xFFE14A, 0xFF3B3B, 0x00E5FF, 0xFF8C00, 0xFF5EC8, 0x2EE84A};
-constexpr Colour PLAIN_TITLE_GREEN = 0x52F266, SHOWN_TITLE_GREEN = 0xB5F23A;
+constexpr Colour PLAIN_TITLE_GREEN = palette::GREEN, SHOWN_TITLE_GREEN = palette::LIME;
 
 constexpr std::int32_t TITLE_Y = 48, CAPTION_Y = 76, LEGEND_X = 128, ENEMY_LEGEND_Y = 100;
 constexpr std::int32_t SAUCER_LEGEND_X = 96, SAUCER_LEGEND_Y = 116;
@@ -60,18 +60,8 @@ constexpr std::int32_t WAVE_X = 216, WAVE_Y = 13, RESERVE_X = 8, RESERVE_Y = 22;
 constexpr std::uint32_t CITY_POINTS_STEP = 10000;
 constexpr std::int64_t MAX_LINE_STEPS = 4096;
 
-// Every channel c of a colour turned into c * num / den.
-Colour scale_colour(Colour c, std::uint32_t num, std::uint32_t den) {
-  const std::uint32_t r = ((c >> 16) & 0xFF) * num / den, g = ((c >> 8) & 0xFF) * num / den,
-                      b = (c & 0xFF) * num / den;
-  return (r << 16) | (g << 8) | b;
-}
-
 // Every channel c turned into c * 165 / 255 + 90: 90/255 of the way to white.
-Colour lighten(Colour c) {
-  const auto ch = [](std::uint32_t v) { return v * 165 / 255 + 90; };
-  return (ch((c >> 16) & 0xFF) << 16) | (ch((c >> 8) & 0xFF) << 8) | ch(c & 0xFF);
-}
+Colour lighten(Colour c) { return mix_channels(c, 165, 0xFFFFFF, 90); }
 
 // The game's colours for a theme.
 struct Palette {
@@ -81,20 +71,20 @@ struct Palette {
 
   explicit Palette(const Theme& theme) {
     season = theme.season_active();
-    ground = season ? theme.colours[6] : PLAIN_GROUND;
+    ground = season ? theme.ground() : PLAIN_GROUND;
     ground_top = season ? lighten(ground) : PLAIN_GROUND_TOP;
-    marks = season ? scale_colour(theme.colours[3], 195, 255) : PLAIN_BLUE;
-    interceptor = season ? theme.colours[3] : PLAIN_BLUE;
+    marks = season ? scale_colour(theme.title(), 195, 255) : PLAIN_BLUE;
+    interceptor = season ? theme.title() : PLAIN_BLUE;
     interceptor_trail = scale_colour(interceptor, 170, 255);
-    enemy_trail = season ? scale_colour(theme.colours[7], 10, 17) : PLAIN_ENEMY_TRAIL;
-    enemy_head = season ? theme.colours[7] : PLAIN_ENEMY_HEAD;
-    title = theme.colours[3] == PLAIN_TITLE_GREEN ? SHOWN_TITLE_GREEN : theme.colours[3];
+    enemy_trail = season ? scale_colour(theme.falling(), 10, 17) : PLAIN_ENEMY_TRAIL;
+    enemy_head = season ? theme.falling() : PLAIN_ENEMY_HEAD;
+    title = theme.title() == PLAIN_TITLE_GREEN ? SHOWN_TITLE_GREEN : theme.title();
     blasts = season && theme.piece_colours ? *theme.piece_colours : PLAIN_BLASTS;
   }
 
   // The colour of city i standing.
   static Colour city(const Theme& theme, std::size_t i) {
-    return theme.season_active() ? theme.colours[i % 3] : PLAIN_CITY;
+    return theme.season_active() ? theme.object(i) : PLAIN_CITY;
   }
 };
 
@@ -171,7 +161,7 @@ void Missiles::add_score(std::uint32_t points, Sound& sound) {
 }
 
 void Missiles::next_wave() {
-  if (wave < std::numeric_limits<std::uint32_t>::max()) wave += 1;
+  wave = add_sat(wave, 1);
   ammo.fill(FULL_AMMO);
   enemies.clear();
   interceptors.clear();
@@ -299,12 +289,12 @@ void Missiles::play_tick(const Input& input, Sound& sound, const Theme& theme) {
 
   if (to_launch == 0 && enemies.empty() && interceptors.empty() && explosions.empty()) {
     const std::uint64_t left = std::uint64_t(ammo[0]) + ammo[1] + ammo[2];
-    report.missiles_left = std::uint32_t(std::min<std::uint64_t>(left, std::numeric_limits<std::uint32_t>::max()));
+    report.missiles_left = clamp_u32(left);
     report.cities_standing = cities_standing();
     const std::uint64_t bonus =
         (std::uint64_t(CITY_BONUS) * report.cities_standing + std::uint64_t(MISSILE_BONUS) * report.missiles_left) *
         factor();
-    report.bonus = std::uint32_t(std::min<std::uint64_t>(bonus, std::numeric_limits<std::uint32_t>::max()));
+    report.bonus = clamp_u32(bonus);
     add_score(report.bonus, sound);
     core.state = WAVE_OVER;
     wave_over_timer = WAVE_OVER_TICKS;
@@ -450,7 +440,7 @@ void Missiles::draw_enemy(Canvas& canvas, const Enemy& enemy, std::size_t index,
   const std::int32_t x = trunc_i(enemy.x), y = trunc_i(enemy.y);
   if (p.season && has_missile_heads(theme)) {
     const auto& rows = theme.missile_heads[index % 3];
-    if (rows) canvas.draw_pattern(*rows, x - 1, y - 6, 1, theme.colours[7]);
+    if (rows) canvas.draw_pattern(*rows, x - 1, y - 6, 1, theme.falling());
     return;
   }
   canvas.fill_rect(x - 1, y - 1, 2, 2, (frame & 4) != 0 ? p.enemy_head : WHITE);
@@ -553,7 +543,7 @@ void Missiles::render(Canvas& canvas, const Theme& theme, bool muted) const {
 void Missiles::draw_title(Canvas& canvas, const Theme& theme) const {
   const Palette p(theme);
   canvas.draw_text(tr("MISSILES"), 112, TITLE_Y, 3, p.title, Align::centre);
-  if (p.season) canvas.draw_text(tr(theme.caption), 112, CAPTION_Y, 1, theme.colours[5], Align::centre);
+  if (p.season) canvas.draw_text(tr(theme.caption), 112, CAPTION_Y, 1, theme.accent(), Align::centre);
   Enemy demo;
   demo.start_x = 96;
   demo.start_y = 94;
@@ -563,10 +553,10 @@ void Missiles::draw_title(Canvas& canvas, const Theme& theme) const {
   canvas.draw_text(tr_fmt("{} PTS", ENEMY_POINTS), LEGEND_X, ENEMY_LEGEND_Y, 1, WHITE, Align::left);
   if (p.season) {
     if (theme.saucer_rows)
-      canvas.draw_pattern(*theme.saucer_rows, SAUCER_LEGEND_X, SAUCER_LEGEND_Y, 1, theme.colours[5]);
+      canvas.draw_pattern(*theme.saucer_rows, SAUCER_LEGEND_X, SAUCER_LEGEND_Y, 1, theme.accent());
     else
-      canvas.draw_pattern(DEFAULT_SAUCER_ROWS, SAUCER_LEGEND_X, SAUCER_LEGEND_Y, 1, theme.colours[5]);
-    canvas.draw_text(tr_fmt("{} PTS", FLYER_POINTS), LEGEND_X, SAUCER_LEGEND_Y, 1, theme.colours[5], Align::left);
+      canvas.draw_pattern(DEFAULT_SAUCER_ROWS, SAUCER_LEGEND_X, SAUCER_LEGEND_Y, 1, theme.accent());
+    canvas.draw_text(tr_fmt("{} PTS", FLYER_POINTS), LEGEND_X, SAUCER_LEGEND_Y, 1, theme.accent(), Align::left);
   }
   canvas.draw_text(tr("PROTÉGEZ LES SIX VILLES"), 112, RULES_Y[0], 1, arcade::GREY, Align::centre);
   canvas.draw_text(tr("UNE VILLE EN PLUS"), 112, RULES_Y[1], 1, arcade::GREY, Align::centre);

@@ -33,9 +33,9 @@ constexpr float BOTTOM_OUT_Y = 238, TOP_OUT_Y = 22;
 constexpr std::uint32_t POINT_SCORE = 100, ROUND_SCORE = 1000, FLYER_SCORE = 500;
 
 // ---- Drawing constants ----
-constexpr Colour WHITE = arcade::WHITE, GREY = arcade::GREY, COURT = 0x4A4F57;
-constexpr Colour PLAIN_GREEN = 0x52F266, SHOWN_GREEN = 0xB5F23A;
-constexpr Colour PLAIN_RED = 0xFF4554, SHOWN_RED = 0xFF6B4A;
+constexpr Colour WHITE = arcade::WHITE, GREY = arcade::GREY, COURT = palette::DARK_GREY;
+constexpr Colour PLAIN_GREEN = palette::GREEN, SHOWN_GREEN = palette::LIME;
+constexpr Colour PLAIN_RED = palette::RED, SHOWN_RED = 0xFF6B4A;
 constexpr std::int32_t WALL_TOP = 26, WALL_BOTTOM = 237;
 constexpr std::int32_t DASH_ROW = 130, DASH_W = 4, DASH_GAP = 8, DASH_FIRST = 6, DASH_LAST = 214;
 constexpr std::int32_t POINTS_X = 200, TOP_POINTS_Y = 108, BOTTOM_POINTS_Y = 138;
@@ -44,11 +44,11 @@ constexpr std::int32_t MENU_ITEM_X = 36, MENU_MARK_X = 24, MENU_ONE_Y = 116, MEN
 
 // The bottom side's colour: the title colour, its plain green shown brighter.
 Colour bottom_colour(const Theme& theme) {
-  return theme.colours[3] == PLAIN_GREEN ? SHOWN_GREEN : theme.colours[3];
+  return theme.title() == PLAIN_GREEN ? SHOWN_GREEN : theme.title();
 }
 
 // The top side's colour: the accent colour, its plain red shown warmer.
-Colour top_colour(const Theme& theme) { return theme.colours[5] == PLAIN_RED ? SHOWN_RED : theme.colours[5]; }
+Colour top_colour(const Theme& theme) { return theme.accent() == PLAIN_RED ? SHOWN_RED : theme.accent(); }
 
 }  // namespace
 
@@ -218,7 +218,7 @@ void Ping::rally_tick(Sound& sound, std::vector<GameEvent>& events) {
   }
   if (flyer.touches(ball_x, ball_y, BALL_SIZE, BALL_SIZE)) {
     const std::uint64_t points_won = !two_players && ball_vy <= 0 ? std::uint64_t(round) * FLYER_SCORE : 0;
-    const std::uint32_t pts = std::uint32_t(std::min<std::uint64_t>(points_won, std::numeric_limits<std::uint32_t>::max()));
+    const std::uint32_t pts = clamp_u32(points_won);
     flyer.catch_flyer(pts, sound);
     arcade::add_points(rules(), core, pts, sound);
   }
@@ -230,11 +230,11 @@ void Ping::rally_tick(Sound& sound, std::vector<GameEvent>& events) {
 
 void Ping::score_point(bool top_scored, Sound& sound, std::vector<GameEvent>& events) {
   const std::size_t side = top_scored ? TOP : BOTTOM;
-  if (points[side] < std::numeric_limits<std::uint32_t>::max()) points[side] += 1;
+  points[side] = add_sat(points[side], 1);
   if (top_scored) {
     sound.play(two_players ? Sfx::confirm : Sfx::lose);
   } else {
-    if (!two_players) arcade::add_points(rules(), core, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(round) * POINT_SCORE, std::numeric_limits<std::uint32_t>::max())), sound);
+    if (!two_players) arcade::add_points(rules(), core, mul_sat(round, POINT_SCORE), sound);
     sound.play(Sfx::confirm);
   }
   core.best = std::max(core.best, core.score);
@@ -250,7 +250,7 @@ void Ping::score_point(bool top_scored, Sound& sound, std::vector<GameEvent>& ev
     return;
   }
   if (!top_won) {
-    arcade::add_points(rules(), core, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(round) * ROUND_SCORE, std::numeric_limits<std::uint32_t>::max())), sound);
+    arcade::add_points(rules(), core, mul_sat(round, ROUND_SCORE), sound);
     timer = ROUND_WON_TICKS;
     core.state = ROUND_WON;
     sound.play(Sfx::fanfare);
@@ -263,7 +263,7 @@ void Ping::score_point(bool top_scored, Sound& sound, std::vector<GameEvent>& ev
 void Ping::round_won_tick() {
   tick_down(timer);
   if (timer > 0) return;
-  if (round < std::numeric_limits<std::uint32_t>::max()) round += 1;
+  round = add_sat(round, 1);
   points = {0, 0};
   paddle_bottom = paddle_top = (VIEW_W - paddle_width) / 2;
   serve_down = true;

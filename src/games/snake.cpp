@@ -44,8 +44,8 @@ constexpr std::int32_t BONUS_BLINK_FROM = 120;
 constexpr Colour APPLE_RED = 0xFF3B3B;
 constexpr Colour APPLE_STEM = 0x2EE84A;
 constexpr Colour APPLE_SHINE = 0xFFB0B0;
-constexpr Colour DEAD_RED = 0xFF4554;
-constexpr Colour EYE = 0x000000;
+constexpr Colour DEAD_RED = palette::RED;
+constexpr Colour EYE = palette::BLACK;
 constexpr std::array<std::string_view, 8> APPLE = {
     "...g...", "..r....", ".rr.rr.", "rrhrrrr", "rrrrrrr", "rrrrrrr", ".rrrrr.", "..r.r.."};
 constexpr std::int32_t SQUARE = 7;

@@ -147,9 +147,9 @@ constexpr std::int32_t MAX_SUBSTEPS = 64;  // a guard: velocities stay near `spe
 
 // ---- Drawing constants ----
 constexpr Colour WALL = 0x7A8494, WALL_LIGHT = 0xB7C0CC, WALL_DARK = 0x4A5160, RIVET = 0x5A6372;
-constexpr Colour PADDLE_GREY = 0xC7CDD6, DEFAULT_TITLE = 0x52F266, END_RED = 0xE0303A, LASER_RED = 0xFF3B3B;
-constexpr Colour LASER_SHOT = 0xFF6B6B, SPARK = 0xFF8C00, BALL_WHITE = 0xF0F2F7;
-constexpr Colour TITLE_GREEN = 0xB5F23A, LETTER_BRIGHT = 0xFFF6C0;
+constexpr Colour PADDLE_GREY = palette::STEEL, DEFAULT_TITLE = palette::GREEN, END_RED = 0xE0303A, LASER_RED = 0xFF3B3B;
+constexpr Colour LASER_SHOT = 0xFF6B6B, SPARK = palette::ORANGE, BALL_WHITE = palette::WHITE;
+constexpr Colour TITLE_GREEN = palette::LIME, LETTER_BRIGHT = 0xFFF6C0;
 constexpr std::int32_t VIEW_W = 224, VIEW_H = 256;
 constexpr std::int32_t TITLE_Y = 48, CAPTION_Y = 70, LEGEND_HEAD_Y = 88, LEGEND_Y = 104, LEGEND_GAP = 16;
 constexpr std::int32_t LEGEND_CAPSULE_X = 40, LEGEND_TEXT_X = 64, PLAY_PROMPT_Y = 210;
@@ -183,7 +183,7 @@ constexpr std::array<BrickLook, 10> BRICKS = {{
     {'o', 0xFF8C00, 60}, {'p', 0xFF5EC8, 110}, {'r', 0xFF3B3B, 90}, {'s', 0xBFC6D0, 0},
     {'w', 0xF0F0F0, 50}, {'y', 0xFFE14A, 120},
 }};
-constexpr Colour PLAIN_BRICK = 0xF0F2F7;
+constexpr Colour PLAIN_BRICK = palette::WHITE;
 constexpr std::uint32_t PLAIN_POINTS = 50;
 
 constexpr std::uint32_t GOLD = 'G', SILVER = 's';
@@ -304,9 +304,7 @@ void Zuvonoid::hit_brick(std::size_t cell, Sound& sound) {
   const std::uint32_t kind = b.kind;
   b = Brick{};
   if (kind == SILVER) {
-    add_score(std::uint32_t(std::min<std::uint64_t>(std::uint64_t(SILVER_POINTS_PER_ROUND) * round,
-                                                    std::numeric_limits<std::uint32_t>::max())),
-              sound);
+    add_score(mul_sat(SILVER_POINTS_PER_ROUND, round), sound);
   } else {
     add_score(brick_points(kind), sound);
   }
@@ -681,7 +679,7 @@ void Zuvonoid::draw_field(Canvas& canvas, const Theme& theme) const {
 
 void Zuvonoid::draw_paddle(Canvas& canvas, const Theme& theme) const {
   const std::int32_t x0 = round_i(paddle_x), w = trunc_i(paddle_w);
-  const Colour p = theme.colours[3] == DEFAULT_TITLE ? PADDLE_GREY : theme.colours[3];
+  const Colour p = theme.title() == DEFAULT_TITLE ? PADDLE_GREY : theme.title();
   const Colour e = power == LASER ? LASER_RED : END_RED;
   canvas.fill_rect(x0 + 3, 228, w - 6, 6, p);
   canvas.fill_rect(x0 + 3, 228, w - 6, 1, lighten(p, 120));
@@ -709,7 +707,7 @@ void Zuvonoid::draw_capsule(Canvas& canvas, std::int32_t x, std::int32_t y, std:
 }
 
 void Zuvonoid::draw_title(Canvas& canvas, const Theme& theme) const {
-  arcade::draw_title_heading(canvas, "ZUVONOID", TITLE_Y, TITLE_GREEN, theme.caption, CAPTION_Y, theme.colours[5]);
+  arcade::draw_title_heading(canvas, "ZUVONOID", TITLE_Y, TITLE_GREEN, theme.caption, CAPTION_Y, theme.accent());
   canvas.draw_text(tr("LES CAPSULES"), 112, LEGEND_HEAD_Y, 1, arcade::WHITE, Align::centre);
   for (std::uint8_t k = 0; k < CAPSULES.size(); ++k) {
     const std::int32_t y = LEGEND_Y + LEGEND_GAP * k;

@@ -261,7 +261,7 @@ void Zuvris::clearing_tick(Sound& sound, std::vector<GameEvent>& events) {
   clearing.clear();
   const std::uint32_t before = level;
   std::uint64_t points = std::uint64_t(zuvris::ROW_POINTS[k]) * (std::uint64_t(before) + 1);
-  points = std::min<std::uint64_t>(points, std::numeric_limits<std::uint32_t>::max());
+  points = clamp_u32(points);
   if (flyer.active) {
     popup = {true, std::uint32_t(points), POPUP_TICKS};
     points *= 2;
@@ -283,7 +283,7 @@ namespace {
 constexpr std::int32_t VIEW_W = 224, VIEW_H = 256, CENTRE_X = 112;
 constexpr std::array<Colour, zuvris::KINDS> DEFAULT_PIECE_COLOURS = {0x00E5FF, 0xFFE14A, 0xB45CFF, 0x2EE84A,
                                                                      0xFF3B3B, 0x2F6BFF, 0xFF8C00};
-constexpr Colour FLASH = 0xF0F2F7, FOUR_COLOUR = 0xFFD140;
+constexpr Colour FLASH = palette::WHITE, FOUR_COLOUR = palette::GOLD;
 constexpr std::int32_t CELL = 10, BLOCK = 9;
 constexpr std::int32_t WELL_X = 12, WELL_Y = 34;
 constexpr std::int32_t FRAME_X = 10, FRAME_Y = 32, FRAME_W = 103, FRAME_H = 203;
@@ -294,11 +294,6 @@ constexpr std::int32_t SIDE_X = 124, NEXT_X = 132, NEXT_Y = 48;
 // The seven piece colours: the season's when it has them.
 const std::array<Colour, zuvris::KINDS>& piece_colours(const Theme& theme) {
   return theme.piece_colours ? *theme.piece_colours : DEFAULT_PIECE_COLOURS;
-}
-
-// Every channel of a colour divided by d.
-Colour divide_channels(Colour c, std::uint32_t d) {
-  return ((((c >> 16) & 0xFF) / d) << 16) | ((((c >> 8) & 0xFF) / d) << 8) | ((c & 0xFF) / d);
 }
 
 // Draws the blocks of an unrotated kind with the box's top-left at (x, y).
@@ -357,7 +352,7 @@ void Zuvris::draw_playfield(Canvas& canvas, const Theme& theme) const {
   canvas.draw_rect_outline(FRAME_X, FRAME_Y, FRAME_W, FRAME_H, arcade::scale_colour(title, FRAME_SHADE));
   for (std::int32_t y = WELL_Y; y < WELL_Y + CELL * zuvris::ROWS; ++y)
     for (std::int32_t x = WELL_X; x < WELL_X + CELL * zuvris::COLUMNS; ++x)
-      canvas.put_pixel(x, y, divide_channels(canvas.get_pixel(x, y), INSIDE_DIVISOR));
+      canvas.put_pixel(x, y, scale_colour(canvas.get_pixel(x, y), 1, INSIDE_DIVISOR));
 
   const bool flash_on = (clear_timer / 3) % 2 == 0;
   for (std::int32_t j = 0; j < zuvris::ROWS; ++j) {

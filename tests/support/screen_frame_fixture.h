@@ -80,7 +80,7 @@ class ScreenTest : public ::testing::Test {
     app->theme = Theme::for_season(s);
   }
   // The screen colour as the screens compute it.
-  Colour sc() const { return app->season == Season::none ? 0xB5F23A : app->theme.colours[3]; }
+  Colour sc() const { return app->season == Season::none ? 0xB5F23A : app->theme.title(); }
 
   // A black, unclipped canvas, as the screen dispatch hands it over.
   void fresh_canvas() {
