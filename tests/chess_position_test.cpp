@@ -348,11 +348,12 @@ TEST(ChessPosition, FastGeneratorMatchesTheReference) {
       for (const bool by_white : {true, false})
         ASSERT_EQ(pos.is_attacked(std::uint8_t(sq), by_white), chess_ref::is_attacked(pos, sq, by_white));
   }
-  // Perft-divide one ply deeper on a sample.
-  for (std::size_t i = 0; i < positions.size(); i += SANITIZED ? 24 : 6) {
+  // Perft-divide two plies deep everywhere, three on a sample.
+  for (std::size_t i = 0; i < positions.size(); ++i) {
     const Position& pos = positions[i];
+    const int depth = i % (SANITIZED ? 60 : 20) == 0 ? 2 : 1;
     for (const ChessMove m : pos.legal_moves())
-      ASSERT_EQ(chess_test::perft(pos.make_move(m), 2), chess_ref::perft(chess_ref::make_move(pos, m), 2))
+      ASSERT_EQ(chess_test::perft(pos.make_move(m), depth), chess_ref::perft(chess_ref::make_move(pos, m), depth))
           << chess::move_to_uci(m);
   }
 }

@@ -9,7 +9,11 @@
 // of the side to move take the plain route: make the move, then test the king's square.
 #include "games/chess/position.h"
 
+#include <bit>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chess {
 namespace {
@@ -36,16 +40,10 @@ struct Jumps {
   std::uint8_t squares[8] = {};
 };
 
-// The squares of one ray, outward from its start.
-struct Ray {
-  std::uint8_t count = 0;
-  std::uint8_t squares[7] = {};
-};
-
 struct Tables {
   Jumps knight[64];
   Jumps king[64];
-  Ray rays[64][8];
+  std::uint64_t rays[64][8];  // the squares of each ray, as a set
 };
 
 constexpr Tables make_tables() {
@@ -62,17 +60,23 @@ constexpr Tables make_tables() {
         Jumps& j = t.king[sq];
         j.squares[j.count++] = std::uint8_t((r + o.rank) * 8 + f + o.file);
       }
-    for (int d = 0; d < RAYS_END; ++d) {
-      Ray& ray = t.rays[sq][d];
+    for (int d = 0; d < RAYS_END; ++d)
       for (int nf = f + RAY_DIRECTIONS[d].file, nr = r + RAY_DIRECTIONS[d].rank; on_board(nf, nr);
            nf += RAY_DIRECTIONS[d].file, nr += RAY_DIRECTIONS[d].rank)
-        ray.squares[ray.count++] = std::uint8_t(nr * 8 + nf);
-    }
+        t.rays[sq][d] |= bit(nr * 8 + nf);
   }
   return t;
 }
 
 constexpr Tables TABLES = make_tables();
+
+// Whether a ray direction walks toward higher square indices (its nearest square is the lowest).
+constexpr bool ascending(int d) { return RAY_DIRECTIONS[d].rank > 0 || (RAY_DIRECTIONS[d].rank == 0 && RAY_DIRECTIONS[d].file > 0); }
+
+// The square of a set nearest to the start of a ray going in direction d (the set is not empty).
+inline int nearest(std::uint64_t set, int d) {
+  return ascending(d) ? std::countr_zero(set) : 63 - std::countl_zero(set);
+}
 
 // The rights that survive a move from or to each square.
 constexpr std::array<std::uint8_t, 64> make_rights_kept() {
@@ -91,8 +95,35 @@ constexpr std::array<std::uint8_t, 64> RIGHTS_KEPT = make_rights_kept();
 
 using Board = std::array<std::int8_t, 64>;
 
-// Whether a piece of the side whose sign is `by` (+1 white, −1 black) attacks the square.
-bool attacked(const Board& b, int sq, int by) {
+// The occupied squares and the white pieces' squares, as sets.
+struct Occupancy {
+  std::uint64_t occupied = 0;
+  std::uint64_t white = 0;
+};
+
+Occupancy occupancy(const Board& b) {
+  Occupancy o;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int chunk = 0; chunk < 4; ++chunk) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + 16 * chunk));
+    const auto empty = std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
+    const auto white = std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(v, zero))));
+    o.occupied |= (~empty & 0xFFFF) << (16 * chunk);
+    o.white |= white << (16 * chunk);
+  }
+#else
+  for (int sq = 0; sq < 64; ++sq) {
+    if (b[sq] != 0) o.occupied |= bit(sq);
+    if (b[sq] > 0) o.white |= bit(sq);
+  }
+#endif
+  return o;
+}
+
+// Whether a piece of the side whose sign is `by` (+1 white, −1 black) attacks the square, the
+// board's occupied squares being `occupied`.
+bool attacked(const Board& b, std::uint64_t occupied, int sq, int by) {
   const int f = file_of(sq), r = rank_of(sq);
   // Pawns of `by` stand one rank behind the square from their own point of view.
   const int pawn_rank = r - by;
@@ -111,14 +142,10 @@ bool attacked(const Board& b, int sq, int by) {
   const std::int8_t rook = std::int8_t(by * piece::ROOK), bishop = std::int8_t(by * piece::BISHOP),
                     queen = std::int8_t(by * piece::QUEEN);
   for (int d = 0; d < RAYS_END; ++d) {
-    const std::int8_t slider = d < BISHOP_RAYS_BEGIN ? rook : bishop;
-    const Ray& ray = TABLES.rays[sq][d];
-    for (int i = 0; i < ray.count; ++i) {
-      const std::int8_t p = b[ray.squares[i]];
-      if (p == 0) continue;
-      if (p == slider || p == queen) return true;
-      break;
-    }
+    const std::uint64_t blockers = TABLES.rays[sq][d] & occupied;
+    if (blockers == 0) continue;
+    const std::int8_t p = b[nearest(blockers, d)];
+    if (p == queen || p == (d < BISHOP_RAYS_BEGIN ? rook : bishop)) return true;
   }
   return false;
 }
@@ -127,80 +154,82 @@ bool attacked(const Board& b, int sq, int by) {
 // `captures_only`, only those whose target holds a piece or that promote. Notes the first
 // square of the mover's king and how many kings it has.
 template <bool captures_only>
-void generate_pseudo(const Position& pos, MoveList& out, int& king_sq, int& king_count) {
+void generate_pseudo(const Position& pos, const Occupancy& occ, MoveList& out, int& king_sq, int& king_count) {
   const Board& b = pos.squares;
-  const int us = pos.white_to_move ? 1 : -1;
+  const bool white = pos.white_to_move;
+  const int us = white ? 1 : -1;
+  const std::uint64_t own = white ? occ.white : occ.occupied & ~occ.white;
+  const std::uint64_t enemy = occ.occupied & ~own;
+  const std::uint64_t targets = captures_only ? enemy : ~own;  // where non-pawn pieces may go
   const int forward = 8 * us;
-  const int start_rank = pos.white_to_move ? 1 : 6;
-  const int promotion_rank = pos.white_to_move ? 7 : 0;
+  const int start_rank = white ? 1 : 6;
+  const int promotion_rank = white ? 7 : 0;
   const int ep = pos.en_passant ? int(*pos.en_passant) : -1;
   king_sq = -1;
   king_count = 0;
-  for (int sq = 0; sq < 64; ++sq) {
-    const int p = b[sq] * us;  // positive: one of ours
-    if (p <= 0) continue;
+  for (std::uint64_t pieces = own; pieces != 0; pieces &= pieces - 1) {
+    const int sq = std::countr_zero(pieces);
     const std::uint8_t from = std::uint8_t(sq);
-    switch (p) {
+    switch (b[sq] * us) {
       case piece::PAWN: {
         const int f = file_of(sq), next_rank = rank_of(sq) + us;
         if (next_rank < 0 || next_rank > 7) break;
         const int one = sq + forward;
-        if (b[one] == 0) {
+        if (!(occ.occupied & bit(one))) {
           if (!captures_only || next_rank == promotion_rank) push_promotions(promotion_rank, from, std::uint8_t(one), out);
-          if (!captures_only && rank_of(sq) == start_rank && b[one + forward] == 0)
+          if (!captures_only && rank_of(sq) == start_rank && !(occ.occupied & bit(one + forward)))
             out.push_back(ChessMove{from, std::uint8_t(one + forward), 0});
         }
-        for (int side = -1; side <= 1; side += 2) {
-          if (f + side < 0 || f + side > 7) continue;
-          const int t = one + side;
-          const int target = b[t] * us;
-          if (target < 0 || (!captures_only && target == 0 && t == ep))
-            push_promotions(promotion_rank, from, std::uint8_t(t), out);
-        }
+        if (f > 0 && ((enemy & bit(one - 1)) || (!captures_only && one - 1 == ep && !(occ.occupied & bit(one - 1)))))
+          push_promotions(promotion_rank, from, std::uint8_t(one - 1), out);
+        if (f < 7 && ((enemy & bit(one + 1)) || (!captures_only && one + 1 == ep && !(occ.occupied & bit(one + 1)))))
+          push_promotions(promotion_rank, from, std::uint8_t(one + 1), out);
         break;
       }
       case piece::KNIGHT: {
         const Jumps& j = TABLES.knight[sq];
-        for (int i = 0; i < j.count; ++i) {
-          const int target = b[j.squares[i]] * us;
-          if (captures_only ? target < 0 : target <= 0) out.push_back(ChessMove{from, j.squares[i], 0});
-        }
+        for (int i = 0; i < j.count; ++i)
+          if (targets & bit(j.squares[i])) out.push_back(ChessMove{from, j.squares[i], 0});
         break;
       }
       case piece::KING: {
         if (king_count++ == 0) king_sq = sq;
         const Jumps& j = TABLES.king[sq];
-        for (int i = 0; i < j.count; ++i) {
-          const int target = b[j.squares[i]] * us;
-          if (captures_only ? target < 0 : target <= 0) out.push_back(ChessMove{from, j.squares[i], 0});
-        }
+        for (int i = 0; i < j.count; ++i)
+          if (targets & bit(j.squares[i])) out.push_back(ChessMove{from, j.squares[i], 0});
         if (captures_only) break;
-        const int home = pos.white_to_move ? 4 : 60;
-        if (sq != home || attacked(b, sq, -us)) break;
-        const std::uint8_t king_side = pos.white_to_move ? CASTLE_WHITE_KING_SIDE : CASTLE_BLACK_KING_SIDE;
-        const std::uint8_t queen_side = pos.white_to_move ? CASTLE_WHITE_QUEEN_SIDE : CASTLE_BLACK_QUEEN_SIDE;
-        if ((pos.castling & king_side) && b[sq + 1] == 0 && b[sq + 2] == 0 && !attacked(b, sq + 1, -us) &&
-            !attacked(b, sq + 2, -us))
+        const int home = white ? 4 : 60;
+        if (sq != home || attacked(b, occ.occupied, sq, -us)) break;
+        const std::uint8_t king_side = white ? CASTLE_WHITE_KING_SIDE : CASTLE_BLACK_KING_SIDE;
+        const std::uint8_t queen_side = white ? CASTLE_WHITE_QUEEN_SIDE : CASTLE_BLACK_QUEEN_SIDE;
+        const std::uint64_t king_side_path = bit(sq + 1) | bit(sq + 2);
+        const std::uint64_t queen_side_path = bit(sq - 1) | bit(sq - 2) | bit(sq - 3);
+        if ((pos.castling & king_side) && !(occ.occupied & king_side_path) && !attacked(b, occ.occupied, sq + 1, -us) &&
+            !attacked(b, occ.occupied, sq + 2, -us))
           out.push_back(ChessMove{from, std::uint8_t(sq + 2), 0});
-        if ((pos.castling & queen_side) && b[sq - 3] == 0 && b[sq - 2] == 0 && b[sq - 1] == 0 &&
-            !attacked(b, sq - 2, -us) && !attacked(b, sq - 1, -us))
+        if ((pos.castling & queen_side) && !(occ.occupied & queen_side_path) &&
+            !attacked(b, occ.occupied, sq - 2, -us) && !attacked(b, occ.occupied, sq - 1, -us))
           out.push_back(ChessMove{from, std::uint8_t(sq - 2), 0});
         break;
       }
       default: {  // bishop, rook, queen
-        const int first = p == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
-        const int last = p == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
+        const int kind = b[sq] * us;
+        const int first = kind == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
+        const int last = kind == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
         for (int d = first; d < last; ++d) {
-          const Ray& ray = TABLES.rays[sq][d];
-          for (int i = 0; i < ray.count; ++i) {
-            const int target = b[ray.squares[i]] * us;
-            if (target > 0) break;
-            if (target < 0) {
-              out.push_back(ChessMove{from, ray.squares[i], 0});
-              break;
+          const std::uint64_t ray = TABLES.rays[sq][d];
+          const std::uint64_t blockers = ray & occ.occupied;
+          const int stop = blockers != 0 ? nearest(blockers, d) : -1;
+          if (!captures_only) {
+            // The empty squares before the first piece, nearest first.
+            std::uint64_t free_squares = stop >= 0 ? ray & ~TABLES.rays[stop][d] & ~bit(stop) : ray;
+            while (free_squares != 0) {
+              const int t = nearest(free_squares, d);
+              out.push_back(ChessMove{from, std::uint8_t(t), 0});
+              free_squares &= ~bit(t);
             }
-            if (!captures_only) out.push_back(ChessMove{from, ray.squares[i], 0});
           }
+          if (stop >= 0 && (enemy & bit(stop))) out.push_back(ChessMove{from, std::uint8_t(stop), 0});
         }
         break;
       }
@@ -220,7 +249,7 @@ struct KingSafety {
   std::uint64_t pinned = 0;                      // our pieces pinned to the king
 };
 
-KingSafety king_safety(const Board& b, int king_sq, int us) {
+KingSafety king_safety(const Board& b, const Occupancy& occ, int king_sq, int us) {
   const int them = -us;
   std::uint64_t blocks = 0;  // squares that answer the checks found so far
   int checkers = 0;
@@ -228,7 +257,6 @@ KingSafety king_safety(const Board& b, int king_sq, int us) {
     ++checkers;
     blocks |= bit(sq);
   };
-  KingSafety safety;
   const int f = file_of(king_sq), pawn_rank = rank_of(king_sq) + us;
   if (pawn_rank >= 0 && pawn_rank < 8) {
     const std::int8_t pawn = std::int8_t(them * piece::PAWN);
@@ -241,30 +269,22 @@ KingSafety king_safety(const Board& b, int king_sq, int us) {
   const Jumps& kg = TABLES.king[king_sq];
   for (int i = 0; i < kg.count; ++i)
     if (b[kg.squares[i]] == them * piece::KING) add_contact_checker(kg.squares[i]);
+  KingSafety safety;
+  const std::uint64_t own = us > 0 ? occ.white : occ.occupied & ~occ.white;
   for (int d = 0; d < RAYS_END; ++d) {
+    const std::uint64_t ray = TABLES.rays[king_sq][d];
+    const std::uint64_t blockers = ray & occ.occupied;
+    if (blockers == 0) continue;
     const int slider = them * (d < BISHOP_RAYS_BEGIN ? piece::ROOK : piece::BISHOP), queen = them * piece::QUEEN;
-    const Ray& ray = TABLES.rays[king_sq][d];
-    std::uint64_t walked = 0;
-    int shield = -1;  // our first piece on the ray
-    for (int i = 0; i < ray.count; ++i) {
-      const int sq = ray.squares[i];
-      const int p = b[sq];
-      walked |= bit(sq);
-      if (p == 0) continue;
-      if (p * us > 0) {
-        if (shield >= 0) break;
-        shield = sq;
-        continue;
-      }
-      if (p == slider || p == queen) {
-        if (shield >= 0) {
-          safety.pinned |= bit(shield);
-        } else {
-          ++checkers;
-          blocks |= walked;
-        }
-      }
-      break;
+    const int first = nearest(blockers, d);
+    if (own & bit(first)) {
+      const std::uint64_t behind = TABLES.rays[first][d] & occ.occupied;
+      if (behind == 0) continue;
+      const int p = b[nearest(behind, d)];
+      if (p == slider || p == queen) safety.pinned |= bit(first);
+    } else if (b[first] == slider || b[first] == queen) {
+      ++checkers;
+      blocks |= ray & ~TABLES.rays[first][d];
     }
   }
   if (checkers == 1) safety.check_mask = blocks;
@@ -273,7 +293,8 @@ KingSafety king_safety(const Board& b, int king_sq, int us) {
 }
 
 // Keeps, in place and in order, the pseudo-legal moves that leave the mover's king safe.
-void keep_legal(const Position& pos, MoveList& moves, int king_sq, int king_count) {
+void keep_legal(const Position& pos, const Occupancy& occ, MoveList& moves, int king_sq, int king_count) {
+  if (moves.empty()) return;
   std::size_t kept = 0;
   if (king_count != 1) {
     for (const ChessMove m : moves)
@@ -282,14 +303,13 @@ void keep_legal(const Position& pos, MoveList& moves, int king_sq, int king_coun
     return;
   }
   const int us = pos.white_to_move ? 1 : -1;
-  const KingSafety safety = king_safety(pos.squares, king_sq, us);
+  const KingSafety safety = king_safety(pos.squares, occ, king_sq, us);
   const int ep = pos.en_passant ? int(*pos.en_passant) : -1;
-  Board without_king = pos.squares;
-  without_king[king_sq] = 0;
+  const std::uint64_t without_king = occ.occupied & ~bit(king_sq);
   for (const ChessMove m : moves) {
     bool legal;
     if (m.from == king_sq) {
-      legal = std::abs(m.to - m.from) == 2 ? leaves_king_safe(pos, m) : !attacked(without_king, m.to, -us);
+      legal = std::abs(m.to - m.from) == 2 ? leaves_king_safe(pos, m) : !attacked(pos.squares, without_king, m.to, -us);
     } else if ((safety.pinned & bit(m.from)) || (m.to == ep && kind_of(pos.squares[m.from]) == piece::PAWN)) {
       legal = leaves_king_safe(pos, m);
     } else {
@@ -331,16 +351,18 @@ Position Position::start() {
 
 void generate_legal(const Position& pos, MoveList& out) {
   out.count = 0;
+  const Occupancy occ = occupancy(pos.squares);
   int king_sq = 0, king_count = 0;
-  generate_pseudo<false>(pos, out, king_sq, king_count);
-  keep_legal(pos, out, king_sq, king_count);
+  generate_pseudo<false>(pos, occ, out, king_sq, king_count);
+  keep_legal(pos, occ, out, king_sq, king_count);
 }
 
 void generate_legal_captures(const Position& pos, MoveList& out) {
   out.count = 0;
+  const Occupancy occ = occupancy(pos.squares);
   int king_sq = 0, king_count = 0;
-  generate_pseudo<true>(pos, out, king_sq, king_count);
-  keep_legal(pos, out, king_sq, king_count);
+  generate_pseudo<true>(pos, occ, out, king_sq, king_count);
+  keep_legal(pos, occ, out, king_sq, king_count);
 }
 
 std::vector<ChessMove> Position::legal_moves() const {
@@ -386,7 +408,7 @@ std::uint8_t Position::king_square(bool white) const {
 
 bool Position::is_attacked(std::uint8_t square, bool by_white) const {
   if (square >= 64) return false;
-  return attacked(squares, square, by_white ? 1 : -1);
+  return attacked(squares, occupancy(squares).occupied, square, by_white ? 1 : -1);
 }
 
 std::uint64_t Position::hash() const {

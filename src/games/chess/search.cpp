@@ -46,6 +46,7 @@ std::int32_t evaluate(const Position& pos) {
   return pos.white_to_move ? white_sum : -white_sum;
 }
 
+
 // The victim's and attacker's piece kinds (1..6) enter the key as they are: a pawn taking a
 // queen is 1 - (100 + 10 * 5) = -149, below every capture of a smaller piece.
 std::int32_t move_order_key(const Position& pos, ChessMove m) {
@@ -71,9 +72,39 @@ void sort_by_key(const Position& pos, MoveList& moves) {
     moves[i] = ChessMove{std::uint8_t(packed[i] >> 16), std::uint8_t(packed[i] >> 8), std::uint8_t(packed[i])};
 }
 
-std::int32_t quiescence(SearchCounter& counter, const Position& pos, std::int32_t alpha, std::int32_t beta) {
+namespace {
+
+// Material and piece-square sum counted from white's side (evaluate before the sign).
+std::int32_t white_score(const Position& pos) {
+  std::int32_t sum = 0;
+  for (int sq = 0; sq < 64; ++sq) sum += SCORE_TABLE[pos.squares[sq] + 6][sq];
+  return sum;
+}
+
+// How a move changes white_score, following make_move square by square.
+std::int32_t score_change(const Position& pos, ChessMove m) {
+  const auto score = [](int piece_code, int sq) { return SCORE_TABLE[piece_code + 6][sq]; };
+  const int moving = pos.squares[m.from], captured = pos.squares[m.to];
+  const int placed = m.promotion != 0 ? (moving < 0 ? -m.promotion : m.promotion) : moving;
+  std::int32_t change = score(placed, m.to) - score(moving, m.from) - score(captured, m.to);
+  const int kind = kind_of(pos.squares[m.from]);
+  if (kind == piece::PAWN && pos.en_passant && *pos.en_passant == m.to) {
+    const int taken = moving > 0 ? m.to - 8 : m.to + 8;
+    if (taken != m.from) change -= score(pos.squares[taken], taken);
+  }
+  if (kind == piece::KING && (m.to == m.from + 2 || m.to + 2 == m.from)) {
+    const int rook_from = m.to > m.from ? m.from + 3 : m.from - 4, rook_to = m.to > m.from ? m.from + 1 : m.from - 1;
+    const int rook = pos.squares[rook_from];
+    change += score(rook, rook_to) - score(rook, rook_from) - score(pos.squares[rook_to], rook_to);
+  }
+  return change;
+}
+
+// quiescence and negamax with the position's white_score carried along.
+std::int32_t quiescence_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::int32_t alpha,
+                             std::int32_t beta) {
   ++counter.nodes;
-  const std::int32_t stand = evaluate(pos);
+  const std::int32_t stand = pos.white_to_move ? white : -white;
   if (stand >= beta) return beta;
   alpha = std::max(alpha, stand);
   if (counter.nodes > counter.budget) return alpha;
@@ -81,29 +112,41 @@ std::int32_t quiescence(SearchCounter& counter, const Position& pos, std::int32_
   generate_legal_captures(pos, captures);
   sort_by_key(pos, captures);
   for (const ChessMove m : captures) {
-    const std::int32_t score = -quiescence(counter, pos.make_move(m), -beta, -alpha);
+    const std::int32_t score = -quiescence_from(counter, pos.make_move(m), white + score_change(pos, m), -beta, -alpha);
     if (score >= beta) return beta;
     alpha = std::max(alpha, score);
   }
   return alpha;
 }
 
-std::int32_t negamax(SearchCounter& counter, const Position& pos, std::uint32_t depth, std::uint32_t ply,
-                     std::int32_t alpha, std::int32_t beta) {
+std::int32_t negamax_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::uint32_t depth,
+                          std::uint32_t ply, std::int32_t alpha, std::int32_t beta) {
   if (pos.halfmove >= 100) return 0;
-  if (depth == 0) return quiescence(counter, pos, alpha, beta);
+  if (depth == 0) return quiescence_from(counter, pos, white, alpha, beta);
   ++counter.nodes;
   MoveList moves;
   generate_legal(pos, moves);
   if (moves.empty()) return in_check(pos) ? std::int32_t(ply) - MATE_SCORE : 0;
   sort_by_key(pos, moves);
   for (const ChessMove m : moves) {
-    const std::int32_t score = -negamax(counter, pos.make_move(m), depth - 1, ply + 1, -beta, -alpha);
+    const std::int32_t score =
+        -negamax_from(counter, pos.make_move(m), white + score_change(pos, m), depth - 1, ply + 1, -beta, -alpha);
     if (score >= beta) return beta;
     alpha = std::max(alpha, score);
     if (counter.nodes > counter.budget) break;
   }
   return alpha;
+}
+
+}  // namespace
+
+std::int32_t quiescence(SearchCounter& counter, const Position& pos, std::int32_t alpha, std::int32_t beta) {
+  return quiescence_from(counter, pos, white_score(pos), alpha, beta);
+}
+
+std::int32_t negamax(SearchCounter& counter, const Position& pos, std::uint32_t depth, std::uint32_t ply,
+                     std::int32_t alpha, std::int32_t beta) {
+  return negamax_from(counter, pos, white_score(pos), depth, ply, alpha, beta);
 }
 
 ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
@@ -116,6 +159,7 @@ ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
   for (std::size_t i = 1; i < n; ++i) std::swap(moves[i], moves[std::size_t(rng::range(0, std::int64_t(i)))]);
   sort_by_key(pos, moves);
   report.move = moves[0];
+  const std::int32_t root_white = white_score(pos);
   std::array<std::int32_t, MAX_CHESS_MOVES> scores;  // of the root moves searched, in list order
   for (std::uint32_t depth = 1; depth < settings.depth_bound; ++depth) {
     SearchCounter counter{0, settings.budget};
@@ -123,12 +167,15 @@ ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
     std::size_t searched = 0;
     while (searched < n) {
       const std::int32_t window = settings.random_pick ? SCORE_BOUND : -best;
-      const std::int32_t score = -negamax(counter, pos.make_move(moves[searched]), depth - 1, 1, -SCORE_BOUND, window);
+      const ChessMove m = moves[searched];
+      const std::int32_t score =
+          -negamax_from(counter, pos.make_move(m), root_white + score_change(pos, m), depth - 1, 1, -SCORE_BOUND, window);
       scores[searched++] = score;
       best = std::max(best, score);
       if (counter.nodes > counter.budget) break;
     }
     report.nodes += counter.nodes;
+    report.nodes_by_depth[depth] = counter.nodes;
     if (counter.nodes > counter.budget && depth >= 2) break;  // this iteration is discarded
     std::size_t chosen = 0;
     if (settings.random_pick) {

@@ -62,9 +62,10 @@ std::int32_t negamax(SearchCounter& counter, const Position& pos, std::uint32_t 
 
 // What one computer move found: the move, and the work it took.
 struct ChessAiReport {
-  std::optional<ChessMove> move;   // none only when there is no legal move
-  std::uint64_t nodes = 0;         // over every iteration, the discarded one included
-  std::uint32_t depth_done = 0;    // the deepest iteration whose result was used
+  std::optional<ChessMove> move;               // none only when there is no legal move
+  std::uint64_t nodes = 0;                     // over every iteration, the discarded one included
+  std::uint32_t depth_done = 0;                // the deepest iteration whose result was used
+  std::array<std::uint32_t, 6> nodes_by_depth{};  // each iteration's count, by its depth (1..5)
 };
 
 // The computer's move at a level, with its search figures.
