@@ -3,6 +3,7 @@
 // update, so its time is a freeze the player sees.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "base/rng.h"
@@ -53,18 +54,21 @@ const char* const MIDDLE_GAMES[] = {
 void BM_ChessAiLevel6(benchmark::State& state) {
   const Position pos = chess_test::fen(MIDDLE_GAMES[state.range(0)]);
   chess::ChessAiReport report;
+  double seconds = 0;
   for (auto _ : state) {
     rng::seed(1);
+    const auto begin = std::chrono::steady_clock::now();
     report = chess::chess_ai_search(pos, 6);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     benchmark::DoNotOptimize(report);
   }
-  state.counters["nodes"] = double(report.nodes);
+  const double moves = double(state.iterations()), nodes = double(report.nodes);
+  state.counters["nodes"] = nodes;
   state.counters["depth4_nodes"] = double(report.nodes_by_depth[4]);
-  state.counters["depth_done"] = double(report.depth_done);
-  state.counters["nodes/s"] = benchmark::Counter(double(report.nodes), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ns/node"] = benchmark::Counter(double(report.nodes) * 1e-9,
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["depth5_nodes"] = double(report.nodes_by_depth[5]);
+  state.counters["ms/move"] = 1e3 * seconds / moves;
+  state.counters["ns/node"] = 1e9 * seconds / (moves * nodes);
+  state.counters["Mnodes/s"] = 1e-6 * moves * nodes / seconds;
 }
 BENCHMARK(BM_ChessAiLevel6)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

@@ -47,8 +47,9 @@ std::int32_t evaluate(const Position& pos) {
 }
 
 
-// The victim's and attacker's piece kinds (1..6) enter the key as they are: a pawn taking a
-// queen is 1 - (100 + 10 * 5) = -149, below every capture of a smaller piece.
+// Attacker and victim enter the key as piece kinds 1..6, not as values: a pawn taking a queen
+// is 1 - (100 + 10 * 5) = -149. (Scaling the queen's value down instead, 900 / 100, would make
+// it -189; the ordering is defined on the kinds, so the formula stands.)
 std::int32_t move_order_key(const Position& pos, ChessMove m) {
   const std::int32_t attacker = kind_of(pos.squares[m.from]);
   const std::int32_t victim = kind_of(pos.squares[m.to]);
@@ -58,18 +59,19 @@ std::int32_t move_order_key(const Position& pos, ChessMove m) {
 void sort_by_key(const Position& pos, MoveList& moves) {
   const std::size_t n = moves.size();
   if (n < 2) return;
-  // Key, then place in the list, then the move itself, packed so that sorting the numbers sorts
-  // the moves stably. Keys lie far above -KEY_OFFSET.
-  constexpr std::int64_t KEY_OFFSET = 1 << 20;
-  std::array<std::uint64_t, MAX_CHESS_MOVES> packed;
+  // Insertion sort: stable, and quick for lists of a few dozen moves.
+  std::array<std::int32_t, MAX_CHESS_MOVES> keys;
   for (std::size_t i = 0; i < n; ++i) {
     const ChessMove m = moves[i];
-    packed[i] = std::uint64_t(move_order_key(pos, m) + KEY_OFFSET) << 40 | std::uint64_t(i) << 24 |
-                std::uint64_t(m.from) << 16 | std::uint64_t(m.to) << 8 | m.promotion;
+    const std::int32_t key = move_order_key(pos, m);
+    std::size_t j = i;
+    for (; j > 0 && keys[j - 1] > key; --j) {
+      keys[j] = keys[j - 1];
+      moves[j] = moves[j - 1];
+    }
+    keys[j] = key;
+    moves[j] = m;
   }
-  std::sort(packed.begin(), packed.begin() + std::ptrdiff_t(n));
-  for (std::size_t i = 0; i < n; ++i)
-    moves[i] = ChessMove{std::uint8_t(packed[i] >> 16), std::uint8_t(packed[i] >> 8), std::uint8_t(packed[i])};
 }
 
 namespace {
