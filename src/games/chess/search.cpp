@@ -46,7 +46,6 @@ std::int32_t evaluate(const Position& pos) {
   return pos.white_to_move ? white_sum : -white_sum;
 }
 
-
 // Attacker and victim enter the key as piece kinds 1..6, not as values: a pawn taking a queen
 // is 1 - (100 + 10 * 5) = -149. (Scaling the queen's value down instead, 900 / 100, would make
 // it -189; the ordering is defined on the kinds, so the formula stands.)
@@ -59,19 +58,34 @@ std::int32_t move_order_key(const Position& pos, ChessMove m) {
 void sort_by_key(const Position& pos, MoveList& moves) {
   const std::size_t n = moves.size();
   if (n < 2) return;
-  // Insertion sort: stable, and quick for lists of a few dozen moves.
-  std::array<std::int32_t, MAX_CHESS_MOVES> keys;
+  // A quiet move's key is its piece kind, 1..6; every capture and promotion keys below 1. So
+  // the captures and promotions, insertion-sorted in place, come first, then the quiet moves
+  // counted out by kind: a stable sort, linear in the quiet moves.
+  constexpr std::size_t KEY_SLOTS = 8;  // quiet keys 1..6, shifted by one for the prefix sums
+  std::array<std::int32_t, MAX_CHESS_MOVES> loud_keys;
+  std::array<ChessMove, MAX_CHESS_MOVES> quiet;
+  std::array<std::uint8_t, MAX_CHESS_MOVES> quiet_keys;
+  std::array<std::size_t, KEY_SLOTS> quiet_start{};
+  std::size_t loud = 0, quiet_count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const ChessMove m = moves[i];
     const std::int32_t key = move_order_key(pos, m);
-    std::size_t j = i;
-    for (; j > 0 && keys[j - 1] > key; --j) {
-      keys[j] = keys[j - 1];
+    if (key >= 1) {
+      quiet_keys[quiet_count] = std::uint8_t(key);
+      quiet[quiet_count++] = m;
+      ++quiet_start[std::size_t(key) + 1];
+      continue;
+    }
+    std::size_t j = loud++;
+    for (; j > 0 && loud_keys[j - 1] > key; --j) {
+      loud_keys[j] = loud_keys[j - 1];
       moves[j] = moves[j - 1];
     }
-    keys[j] = key;
+    loud_keys[j] = key;
     moves[j] = m;
   }
+  for (std::size_t k = 1; k < KEY_SLOTS; ++k) quiet_start[k] += quiet_start[k - 1];
+  for (std::size_t i = 0; i < quiet_count; ++i) moves[loud + quiet_start[quiet_keys[i]]++] = quiet[i];
 }
 
 namespace {
