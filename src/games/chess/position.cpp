@@ -18,6 +18,7 @@
 namespace chess {
 namespace {
 
+// Square arithmetic: index = rank × 8 + file.
 constexpr int file_of(int sq) { return sq & 7; }
 constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
@@ -46,6 +47,7 @@ struct Tables {
   std::uint64_t rays[64][8];  // the squares of each ray, as a set
 };
 
+// Builds every square's jump lists and ray sets.
 constexpr Tables make_tables() {
   Tables t{};
   for (int sq = 0; sq < 64; ++sq) {
@@ -101,6 +103,7 @@ struct Occupancy {
   std::uint64_t white = 0;
 };
 
+// Reads the occupied and the white squares off the board.
 Occupancy occupancy(const Board& b) {
   Occupancy o;
 #if defined(__SSE2__)
@@ -249,6 +252,7 @@ struct KingSafety {
   std::uint64_t pinned = 0;                      // our pieces pinned to the king
 };
 
+// Finds the checks on the king of side `us` (+1 white, −1 black) and the pieces pinned to it.
 KingSafety king_safety(const Board& b, const Occupancy& occ, int king_sq, int us) {
   const int them = -us;
   std::uint64_t blocks = 0;  // squares that answer the checks found so far

@@ -27,8 +27,17 @@ constexpr ScoreTable make_score_table() {
 
 constexpr ScoreTable SCORE_TABLE = make_score_table();
 
+// The kind of a piece code (0 for an empty square).
 constexpr int kind_of(std::int8_t p) { return p < 0 ? -p : p; }
 
+// Material and piece-square sum counted from white's side (evaluate before the sign).
+std::int32_t white_score(const Position& pos) {
+  std::int32_t sum = 0;
+  for (int sq = 0; sq < 64; ++sq) sum += SCORE_TABLE[pos.squares[sq] + 6][sq];
+  return sum;
+}
+
+// Whether the king of the side to move is attacked.
 bool in_check(const Position& pos) {
   return pos.is_attacked(pos.king_square(pos.white_to_move), !pos.white_to_move);
 }
@@ -41,8 +50,7 @@ ChessLevel chess_level(std::uint32_t level) {
 }
 
 std::int32_t evaluate(const Position& pos) {
-  std::int32_t white_sum = 0;
-  for (int sq = 0; sq < 64; ++sq) white_sum += SCORE_TABLE[pos.squares[sq] + 6][sq];
+  const std::int32_t white_sum = white_score(pos);
   return pos.white_to_move ? white_sum : -white_sum;
 }
 
@@ -89,13 +97,6 @@ void sort_by_key(const Position& pos, MoveList& moves) {
 }
 
 namespace {
-
-// Material and piece-square sum counted from white's side (evaluate before the sign).
-std::int32_t white_score(const Position& pos) {
-  std::int32_t sum = 0;
-  for (int sq = 0; sq < 64; ++sq) sum += SCORE_TABLE[pos.squares[sq] + 6][sq];
-  return sum;
-}
 
 // How a move changes white_score, following make_move square by square.
 std::int32_t score_change(const Position& pos, ChessMove m) {
