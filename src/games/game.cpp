@@ -3,6 +3,7 @@
 
 #include "games/asteroids.h"
 #include "games/flappy.h"
+#include "games/frog.h"
 #include "games/game2048.h"
 #include "games/invaders.h"
 #include "games/lander.h"
@@ -84,6 +85,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Flappy>();
     case GameId::zuvris:
       return std::make_unique<Zuvris>();
+    case GameId::frog:
+      return std::make_unique<Frog>();
     case GameId::lander: {
       auto lander = std::make_unique<Lander>();
       lander->generate_terrain();
