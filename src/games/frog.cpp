@@ -367,11 +367,46 @@ const PatternRows7& saucer_rows(const Theme& theme) {
   return theme.saucer_rows ? *theme.saucer_rows : DEFAULT_SAUCER_ROWS;
 }
 
-// Every pixel of the full-width band mixed with water: each channel (40 old + 215 water) / 255.
+// Replaces every pixel of the rectangle that lies inside the clip by fn(pixel), clipping once.
+template <typename Fn>
+void map_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Fn&& fn) {
+  const std::int64_t x0 = std::max<std::int64_t>(std::int64_t(x) + canvas.origin_x, canvas.clip_x0);
+  const std::int64_t y0 = std::max<std::int64_t>(std::int64_t(y) + canvas.origin_y, canvas.clip_y0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(x) + w + canvas.origin_x, canvas.clip_x1);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(y) + h + canvas.origin_y, canvas.clip_y1);
+  for (std::int64_t py = y0; py < y1; ++py) {
+    Colour* line = canvas.pixels.data() + std::size_t(py) * std::size_t(canvas.width);
+    for (std::int64_t px = x0; px < x1; ++px) line[px] = fn(line[px]);
+  }
+}
+
+// A per-channel table: entry c is (a * c + add) / 255.
+using ChannelTable = std::array<std::uint8_t, 256>;
+constexpr ChannelTable channel_table(std::uint32_t a, std::uint32_t add) {
+  ChannelTable t{};
+  for (std::uint32_t c = 0; c < 256; ++c) t[c] = std::uint8_t(std::min<std::uint32_t>((a * c + add) / 255u, 255u));
+  return t;
+}
+
+// The colour with each channel passed through its table.
+constexpr Colour map_channels(Colour c, const ChannelTable& r, const ChannelTable& g, const ChannelTable& b) {
+  return (Colour(r[(c >> 16) & 0xFF]) << 16) | (Colour(g[(c >> 8) & 0xFF]) << 8) | Colour(b[c & 0xFF]);
+}
+
+// The river's channels: (40 old + 215 water) / 255; the road's: old * 55 / 255.
+constexpr ChannelTable WATER_RED = channel_table(WATER_KEEP, WATER_MIX * ((WATER >> 16) & 0xFF));
+constexpr ChannelTable WATER_GREEN = channel_table(WATER_KEEP, WATER_MIX * ((WATER >> 8) & 0xFF));
+constexpr ChannelTable WATER_BLUE = channel_table(WATER_KEEP, WATER_MIX * (WATER & 0xFF));
+constexpr ChannelTable ROAD_SHADE = channel_table(ROAD_DIM, 0);
+
+// Every pixel of the full-width band mixed with water.
 void tint_water(Canvas& canvas, std::int32_t top, std::int32_t h) {
-  for (std::int32_t py = top; py < top + h; ++py)
-    for (std::int32_t px = 0; px < VIEW_W; ++px)
-      canvas.put_pixel(px, py, arcade::mix_channels(canvas.get_pixel(px, py), WATER_KEEP, WATER, WATER_MIX));
+  map_rect(canvas, 0, top, VIEW_W, h, [](Colour c) { return map_channels(c, WATER_RED, WATER_GREEN, WATER_BLUE); });
+}
+
+// Every channel of every pixel of the full-width band darkened to 55 / 255.
+void darken_road(Canvas& canvas, std::int32_t top, std::int32_t h) {
+  map_rect(canvas, 0, top, VIEW_W, h, [](Colour c) { return map_channels(c, ROAD_SHADE, ROAD_SHADE, ROAD_SHADE); });
 }
 
 // A bank: 16 rows of the bank colour under a lighter top row.
@@ -480,7 +515,7 @@ void Frog::draw_playfield(Canvas& canvas, const Theme& theme) const {
   }
   tint_water(canvas, RIVER_Y, RIVER_H);
   draw_bank(canvas, MIDDLE_Y);
-  arcade::dim_rect(canvas, 0, ROAD_Y, VIEW_W, ROAD_H, ROAD_DIM);
+  darken_road(canvas, ROAD_Y, ROAD_H);
   for (const std::int32_t my : {152, 168, 184, 200})
     for (std::int32_t mx = 4; mx <= 212; mx += 16) canvas.fill_rect(mx, my, 8, 1, LANE_MARK);
   draw_bank(canvas, BOTTOM_Y);
