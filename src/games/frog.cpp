@@ -32,6 +32,8 @@ constexpr float HOP = 16;
 constexpr std::int32_t TOP_ROW = 0, LAST_RIVER_ROW = 5, MIDDLE_ROW = 6, LAST_ROAD_ROW = 11;
 constexpr float DROWN_LEFT = -4, DROWN_RIGHT = 212;  // carried beyond these, the frog drowns
 constexpr float HOME_TOLERANCE = 8;
+// Against vehicles the frog is x + 3 .. x + 13 and a vehicle is 1 pixel in from each of its ends.
+constexpr float CAR_BOX_LEFT = 3, CAR_BOX_RIGHT = 13, VEHICLE_INSET = 1;
 constexpr std::int64_t FLY_COUNTDOWN_BASE = 420, FLY_COUNTDOWN_SPREAD = 300;
 constexpr std::uint32_t HOP_POINTS = 10;
 constexpr std::uint32_t HOME_POINTS = 50, POINTS_PER_SECOND = 10;
@@ -113,7 +115,7 @@ bool Frog::hit_by_car(std::size_t lane) const {
   const Lane& l = LANES[lane];
   for (std::size_t j = 0; j < l.count; ++j) {
     const float left = frog::object_left(l, j, scroll[lane]);
-    if (x + 13 > left + 1 && left + l.width - 1 > x + 3) return true;
+    if (x + CAR_BOX_RIGHT > left + VEHICLE_INSET && left + l.width - VEHICLE_INSET > x + CAR_BOX_LEFT) return true;
   }
   return false;
 }
