@@ -4,6 +4,7 @@
 #include "engine/i18n.h"
 #include "games/asteroids.h"
 #include "games/flappy.h"
+#include "games/frog.h"
 #include "games/game2048.h"
 #include "games/invaders.h"
 #include "games/lander.h"
@@ -53,7 +54,7 @@ constexpr std::array<GameRow, GAME_COUNT> ROWS = {{
      make<Snake>, Snake::rules, PLAY_SWEEP, SHOT_SWEEP},
     {GameId::frog, "frog", "GRENOUILLE", true,
      {"← → ↑ ↓ SAUTER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-     nullptr, nullptr, PLAY_SWEEP, SHOT_SWEEP},
+     make<Frog>, Frog::rules, PLAY_SWEEP, SHOT_SWEEP},
     {GameId::zuvoman, "zuvoman", "ZUVO-MAN", false,
      {"← → ↑ ↓ DIRIGER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
      nullptr, nullptr, PLAY_SWEEP, SHOT_SWEEP},
