@@ -11,6 +11,7 @@
 #include "games/ping.h"
 #include "games/snake.h"
 #include "games/zuvonoid.h"
+#include "games/zuvoman.h"
 #include "games/zuvris.h"
 #include "engine/i18n.h"
 
@@ -84,6 +85,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Flappy>();
     case GameId::zuvris:
       return std::make_unique<Zuvris>();
+    case GameId::zuvoman:
+      return std::make_unique<Zuvoman>();  // its constructor loads the maze and places the actors
     case GameId::lander: {
       auto lander = std::make_unique<Lander>();
       lander->generate_terrain();
