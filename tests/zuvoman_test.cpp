@@ -131,13 +131,13 @@ TEST(ZuvomanMaze, CellsAndCentres) {
 
 TEST(ZuvomanStep, StepActorTable) {
   const zuvoman::Maze maze = zuvoman::fresh_maze();
-  // Choosers: keep going, always a given direction, and turn once a given cell is reached.
+  // The chooser answers `turn` at the centre of `turn_at` and keeps the direction elsewhere.
   struct Case {
     const char* name;
     Pos from;
     Dir dir;
     std::int32_t speed;
-    Cell turn_at;  // where the chooser answers `turn`; elsewhere it keeps the direction
+    Cell turn_at;
     Dir turn;
     Pos to;
     Dir dir_after;
@@ -476,8 +476,7 @@ TEST_F(ZuvomanTest, FrightEndsAtHighLevels) {
     game.level = level;
     game.ghosts[0] = Ghost{centre(6, 4), LEFT, 0, GhostMode::active, false};
     game.maze[20][12] = 'o';
-    tick();  // the player eats the power pellet at (12, 20)... once it gets there
-    while (game.fright_timer == 0 && game.core.state == Zuvoman::PLAY) tick();
+    while (game.fright_timer == 0 && game.core.state == Zuvoman::PLAY) tick();  // until (12, 20)
     ASSERT_EQ(game.fright_timer, 60) << level;
     for (int i = 0; i < 60; ++i) tick();
     EXPECT_EQ(game.fright_timer, 0) << level;
@@ -528,7 +527,7 @@ TEST_F(ZuvomanTest, Ghost2ReadsGhost0AfterItsMove) {
   EXPECT_EQ(game.ghosts[2].pos, (Pos{832, 559}));
 }
 
-TEST_F(ZuvomanTest, Ghost3ShiesFromItsOwnCellBeforeMoving) {
+TEST_F(ZuvomanTest, Ghost3ShiesFromItsOwnCell) {
   start_play();
   shut_ghosts();
   game.phase = 1;

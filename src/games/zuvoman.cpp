@@ -21,6 +21,8 @@ using zuvoman::Pos;
 
 namespace {
 
+// This game's values for the frame: ready and play pause on the pause key, every running state
+// on back and on the pause operation, a pause remembers the state it interrupted.
 constexpr arcade::Rules RULES = [] {
   arcade::Rules r;
   r.paused = Zuvoman::PAUSED;
@@ -47,7 +49,7 @@ constexpr std::int32_t FRUIT_POPUP_X = 108, FRUIT_POPUP_Y = 148;
 constexpr std::int32_t FRUIT_POPUP_TICKS = 90, GHOST_POPUP_TICKS = 60;
 // Contact: under three quarters of a cell on both axes.
 constexpr std::int32_t CONTACT = 95;
-// The ghosts' start: position, direction and mode (house timers by level).
+// Where the ghosts start a life: ghost 0 above the door, the others in the house.
 constexpr std::array<Pos, 4> GHOST_START = {{{1728, 1216}, {1728, 1600}, {1536, 1600}, {2048, 1600}}};
 // The tunnel, where active ghosts slow down: row 12 left of column 6 or right of column 21.
 constexpr std::int32_t TUNNEL_ROW = 12, TUNNEL_LEFT_END = 6, TUNNEL_RIGHT_END = 21;
@@ -501,7 +503,7 @@ void draw_power_pellet(Canvas& canvas, std::int32_t x, std::int32_t y) {
   canvas.fill_rect(x + 1, y + 5, 4, 1, PELLET_COLOUR);
 }
 
-// The player's figure with the mouth table entry for a counter.
+// The mouth table's entry for a counter (taken modulo 4).
 float mouth_at(std::uint32_t counter) { return MOUTH[counter % MOUTH.size()]; }
 
 }  // namespace
