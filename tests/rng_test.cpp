@@ -46,3 +46,14 @@ TEST(Numeric, SaturateCast) {
   EXPECT_EQ(round_saturate<int>(-0.5f), -1);
   EXPECT_EQ(saturate_cast<std::uint8_t>(-1.0), 0);
 }
+
+TEST(Numeric, NonNegativeModulo) {
+  struct Case {
+    std::int32_t a, m, want;
+  };
+  const Case cases[] = {{30 - 32, 3584, 3582}, {-1, 28, 27}, {-28, 28, 0}, {-29, 28, 27}, {55, 28, 27},
+                        {0, 128, 0},         {64, 128, 64}, {-64, 128, 64}, {5, 0, 0},     {5, -3, 0}};
+  for (const Case& c : cases) EXPECT_EQ(nonneg_mod(c.a, c.m), c.want) << c.a << " mod " << c.m;
+  EXPECT_EQ(nonneg_mod(std::numeric_limits<std::int32_t>::min(), std::int32_t(3584)), 2560);
+  static_assert(nonneg_mod(std::int64_t(-1), std::int64_t(7)) == 6);
+}

@@ -1,6 +1,8 @@
-// Small numeric helpers shared by every module: the one saturating float -> integer conversion.
+// Small numeric helpers shared by every module: the one saturating float -> integer conversion,
+// saturating sums and countdowns, and the non-negative modulo used for every wrapped index.
 #pragma once
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 
@@ -48,4 +50,13 @@ constexpr std::uint32_t clamp_u32(std::uint64_t v) {
 // Counts a tick timer down by one, never past the smallest i32.
 inline void tick_down(std::int32_t& t) {
   if (t > std::numeric_limits<std::int32_t>::min()) --t;
+}
+
+// a modulo m taken into 0..m-1 whatever the sign of a (C++'s % keeps the sign of a); 0 when
+// m <= 0. The one helper for every index or coordinate that wraps.
+template <std::signed_integral T>
+constexpr T nonneg_mod(T a, T m) {
+  if (m <= 0) return 0;
+  const T r = T(a % m);
+  return r < 0 ? T(r + m) : r;
 }

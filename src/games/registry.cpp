@@ -12,6 +12,7 @@
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
+#include "games/zuvoman.h"
 #include "games/zuvonoid.h"
 #include "games/zuvris.h"
 
@@ -57,7 +58,7 @@ constexpr std::array<GameRow, GAME_COUNT> ROWS = {{
      make<Frog>, Frog::rules, PLAY_SWEEP, SHOT_SWEEP},
     {GameId::zuvoman, "zuvoman", "ZUVO-MAN", false,
      {"← → ↑ ↓ DIRIGER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-     nullptr, nullptr, PLAY_SWEEP, SHOT_SWEEP},
+     make<Zuvoman>, Zuvoman::rules, PLAY_SWEEP, SHOT_SWEEP},
     {GameId::zuvotron, "zuvotron", "ZUVOTRON", false,
      {"← → TOURNER", "Q D JOUEUR 2", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
      nullptr, nullptr, PLAY_SWEEP, SHOT_SWEEP},
