@@ -10,6 +10,7 @@
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
+#include "games/tron.h"
 #include "games/zuvonoid.h"
 #include "games/zuvris.h"
 #include "engine/i18n.h"
@@ -84,6 +85,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Flappy>();
     case GameId::zuvris:
       return std::make_unique<Zuvris>();
+    case GameId::zuvotron:
+      return std::make_unique<Tron>();
     case GameId::lander: {
       auto lander = std::make_unique<Lander>();
       lander->generate_terrain();
