@@ -875,6 +875,11 @@ TEST_F(TronDrawTest, ScoreLinesByMode) {
   EXPECT_GT(count(168, 4, 48, 16, 0xB5F23A), 0);  // JOUEUR 1 and its wins in colour 0
   EXPECT_EQ(count(80, 4, 64, 16, 0xF0F2F7), 0);   // no HI-SCORE
   EXPECT_GT(count(40, 244, 144, 7, 0x8A9099), 0);  // PREMIER À 3 MANCHES
+  // Muted, the mark stands in the middle of the line, clear of player 1's name.
+  EXPECT_EQ(count(80, 4, 64, 7, 0xFF4554), 0);
+  draw(true);
+  EXPECT_GT(count(100, 4, 24, 7, 0xFF4554), 0);
+  EXPECT_EQ(count(160, 4, 56, 16, 0xFF4554), 0);
 }
 
 TEST_F(TronDrawTest, PanelsByStateAndMode) {

@@ -454,10 +454,16 @@ void Tron::draw_panel(bool two, std::uint8_t state, Canvas& canvas, std::string_
 void Tron::render(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
   const Colours colours = bike_colours(theme);
-  if (!two_players)
+  if (!two_players) {
     arcade::draw_hud(canvas, core.score, core.best, muted, RULES.digits);
-  else if (muted)
-    canvas.draw_text(tr("MUET"), 216, 4, 1, arcade::RED, Align::right);
+  } else if (muted) {
+    // Around the arena the right end of the top line holds player 1's name, so the muted mark
+    // takes the middle, which the two-player line leaves free.
+    if (core.state == TITLE)
+      canvas.draw_text(tr("MUET"), 216, 4, 1, arcade::RED, Align::right);
+    else
+      canvas.draw_text(tr("MUET"), CENTRE_X, 4, 1, arcade::RED, Align::centre);
+  }
   if (core.state == TITLE) {
     draw_title(canvas, theme, colours);
     return;
