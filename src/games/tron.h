@@ -48,6 +48,7 @@ struct Bike {
 };
 
 // The bonus square: (x, y) is the top-left of its 2 x 2 cells; kind picks the season sprite.
+// Its cells are signed like the bikes', so distances between them never mix in unsigned values.
 struct Bonus {
   std::int32_t x = 0, y = 0;
   std::uint32_t kind = 0;
