@@ -12,6 +12,7 @@
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
+#include "games/tron.h"
 #include "games/zuvoman.h"
 #include "games/zuvonoid.h"
 #include "games/zuvris.h"
@@ -61,7 +62,7 @@ constexpr std::array<GameRow, GAME_COUNT> ROWS = {{
      make<Zuvoman>, Zuvoman::rules, PLAY_SWEEP, SHOT_SWEEP},
     {GameId::zuvotron, "zuvotron", "ZUVOTRON", false,
      {"← → TOURNER", "Q D JOUEUR 2", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-     nullptr, nullptr, PLAY_SWEEP, SHOT_SWEEP},
+     make<Tron>, Tron::rules, PLAY_SWEEP, SHOT_SWEEP},
     {GameId::flappy, "flappy", "FLAPPY ZUVO", false,
      {"ESPACE ↑ VOLER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
      make<Flappy>, Flappy::rules, PLAY_SWEEP, SHOT_SWEEP},
