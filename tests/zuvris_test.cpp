@@ -347,6 +347,18 @@ TEST_F(ZuvrisTest, NoRoomForTheNextPieceEndsTheRun) {
   EXPECT_TRUE(sound.is_playing(Sfx::explode));
 }
 
+TEST_F(ZuvrisTest, AHardDropThatEndsTheRunRaisesTheRecordAtOnce) {
+  for (std::int32_t r = 2; r < 20; ++r) fill_row(game, r, {0});
+  for (std::int32_t c = 3; c < 7; ++c) game.well[1][std::size_t(c)].filled = true;
+  game.core.score = 100;
+  game.core.best = 100;
+  place(O, 7, -5);  // drops 5 rows: 10 points, then nothing fits for the next piece
+  const auto ev = tick(bit(Button::action));
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].score, 110u);
+  EXPECT_EQ(game.core.best, 110u);
+}
+
 TEST_F(ZuvrisTest, PauseAndResumeReturnToTheRowRemoval) {
   fill_row(game, 19, {0});
   place(I, -2, 10, 1);
