@@ -516,3 +516,13 @@ TEST(LanderShip, FlameOnTwoFramesOfThreeAndItsTipMoves) {
     EXPECT_NE(c.get_pixel(20, 10 + h + 1), 0xFF8C00u);
   }
 }
+
+TEST(LanderShip, TheWindowPixelIsTruncatedNotRounded) {
+  for (const float x : {100.0f, 100.4f, 100.6f, 100.99f}) {
+    Canvas c(224, 40);
+    lander::draw_ship(c, lander::ShipPose{x, 20.7f, 0, false, 0}, WHITE);
+    EXPECT_EQ(c.get_pixel(100, 18), 0x00E5FFu) << x;  // ship point (0, -2) at (x, 18.7)
+    EXPECT_NE(c.get_pixel(101, 18), 0x00E5FFu) << x;
+    EXPECT_NE(c.get_pixel(100, 19), 0x00E5FFu) << x;
+  }
+}
