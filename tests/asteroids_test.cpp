@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include <cmath>
 #include <numbers>
 
@@ -589,4 +592,82 @@ TEST_F(AsteroidsTest, TitleAndPanels) {
   EXPECT_GT(count(over, 16, 140, 192, 7, 0x52F266), 10);
   EXPECT_GT(count(over, 16, 152, 192, 7, 0x8A9099), 10);
   EXPECT_EQ(over.get_pixel(112, 131), 0u) << "no ship after the game";
+}
+
+TEST_F(AsteroidsTest, ShotHitBoxAgainstTheSaucer) {
+  // The saucer's box centre is (48, 63.5): a shot hits within 9 across and 5 up or down.
+  struct Case {
+    float x, y;
+    bool hit;
+  };
+  const Case cases[] = {
+      {39.1f, 63.5f, true}, {39, 63.5f, false}, {56.9f, 63.5f, true}, {57, 63.5f, false},
+      {48, 58.6f, true},    {48, 58.5f, false}, {48, 68.4f, true},    {48, 68.5f, false},
+  };
+  for (const Case c : cases) {
+    game = Asteroids{};
+    start();
+    lone_rock();
+    saucer_at(40, 60);
+    game.shots = {Shot{c.x, c.y, 0, 0, 30}};
+    tick();
+    EXPECT_EQ(game.saucer_on == 0, c.hit) << c.x << "," << c.y;
+    EXPECT_EQ(game.shots.empty(), c.hit) << c.x << "," << c.y;
+    EXPECT_EQ(game.core.score, c.hit ? 500u : 0u);
+  }
+}
+
+TEST_F(AsteroidsTest, RammingTheSaucerCostsALifeAndTheSaucerStays) {
+  // The saucer's body reaches 10 pixels across and 7 up or down from its box centre (x + 8, y + 3.5).
+  struct Case {
+    float dx, dy;  // the saucer's box centre minus the ship's centre
+    bool hit;
+  };
+  const Case cases[] = {
+      {-9.75f, 0, true}, {-10, 0, false}, {9.75f, 0, true}, {10, 0, false},
+      {0, -6.75f, true}, {0, -7, false},  {0, 6.75f, true}, {0, 7, false},
+  };
+  for (const Case c : cases) {
+    game = Asteroids{};
+    start();
+    lone_rock();
+    game.invulnerable = 0;
+    saucer_at(game.ship_x + c.dx - 8, game.ship_y + c.dy - 3.5f);
+    tick();
+    EXPECT_EQ(game.lives, c.hit ? 2u : 3u) << c.dx << "," << c.dy;
+    EXPECT_EQ(game.dead_timer, c.hit ? 120u : 0u) << c.dx << "," << c.dy;
+    EXPECT_EQ(game.saucer_on, 1u);  // the saucer flies on either way
+    EXPECT_EQ(sound.is_playing(Sfx::explode), c.hit);
+    if (c.hit) EXPECT_EQ(game.particles.size(), 24u);
+    sound.mixer->with([](Mixer& m) { m.voices.clear(); });
+  }
+}
+
+TEST_F(AsteroidsTest, SaucerDriftsUpAndDownWithinItsBand) {
+  start();
+  lone_rock();
+  game.ship_x = 200;  // out of the saucer's way
+  game.ship_y = 240;
+  // The band's edges: a drift past them stops on them.
+  for (const auto [y, vy, want] : {std::tuple{24.3f, -0.6f, 24.0f}, std::tuple{235.8f, 0.6f, 236.0f}}) {
+    saucer_at(100, y);
+    game.saucer_vy = vy;
+    game.core.frame = 1;  // the drift does not change in this tick
+    tick();
+    EXPECT_EQ(game.saucer_y, want);
+    EXPECT_EQ(game.saucer_vy, vy);
+  }
+  // The drift changes only on frames that are multiples of 60, to -0.6, 0 or 0.6.
+  saucer_at(100, 130);
+  std::set<float> seen;
+  for (int i = 0; i < 1200; ++i) {
+    const float before = game.saucer_vy;
+    tick();
+    ASSERT_EQ(game.saucer_on, 1u);
+    if (game.core.frame % 60 != 0) EXPECT_EQ(game.saucer_vy, before) << game.core.frame;
+    seen.insert(game.saucer_vy);
+    EXPECT_GE(game.saucer_y, 24.0f);
+    EXPECT_LE(game.saucer_y, 236.0f);
+  }
+  EXPECT_EQ(seen, (std::set<float>{-0.6f, 0.0f, 0.6f}));
 }

@@ -292,16 +292,25 @@ TEST_F(Game2048Test, NoMoveLeftEndsTheRunWithTheLargestTileAsWave) {
 }
 
 TEST_F(Game2048Test, LeavingTheInterludeOnAStuckBoardEndsTheRun) {
-  // The last possible move makes the first 2048 and fills the board without a move left.
-  stage(Grid2048{{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 8}, {1024, 1024, 8, 16}}});
-  EXPECT_TRUE(tick(LEFT).empty());
-  ASSERT_EQ(game.core.state, Game2048::REACHED);
-  ASSERT_FALSE(Game2048::can_move(game.grid));
-  const std::vector<GameEvent> ev = tick(SPACE);
-  ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0], GameEvent::game_over(2048, 11));
-  EXPECT_EQ(game.core.state, Game2048::OVER);
-  EXPECT_TRUE(sound.is_playing(Sfx::explode));
+  // The last possible move makes the first 2048 and fills the board without a move left; the
+  // interlude is left directly (Space), or through a pause taken with Esc and then resumed.
+  for (const std::vector<std::uint32_t>& keys : {std::vector<std::uint32_t>{SPACE}, std::vector<std::uint32_t>{ESC, SPACE},
+                                                 std::vector<std::uint32_t>{ESC, PAUSE}}) {
+    game = Game2048{};
+    stage(Grid2048{{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 8}, {1024, 1024, 8, 16}}});
+    EXPECT_TRUE(tick(LEFT).empty());
+    ASSERT_EQ(game.core.state, Game2048::REACHED);
+    ASSERT_FALSE(Game2048::can_move(game.grid));
+    std::vector<GameEvent> ev;
+    for (std::uint32_t k : keys) {
+      const std::vector<GameEvent> e = tick(k);
+      ev.insert(ev.end(), e.begin(), e.end());
+    }
+    ASSERT_EQ(ev.size(), 1u) << keys.size();
+    EXPECT_EQ(ev[0], GameEvent::game_over(2048, 11));
+    EXPECT_EQ(game.core.state, Game2048::OVER);
+    EXPECT_TRUE(sound.is_playing(Sfx::explode));
+  }
 }
 
 TEST_F(Game2048Test, PauseResumeAndLeave) {

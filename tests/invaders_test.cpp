@@ -715,3 +715,131 @@ TEST_F(InvadersTest, RandomPlayKeepsTheRecordSound) {
   }
   EXPECT_GE(overs, 1);
 }
+
+// Where a bomb of this alien starts: the middle of its box, one pixel left.
+static float bomb_x_of(const Alien& a) { return Invaders::box_left(a) + Invaders::alien_width(a.type) / 2 - 1; }
+
+TEST_F(InvadersTest, HalfTheBombsComeFromTheAlienNearestTheCannon) {
+  struct Case {
+    float cannon_x;
+    std::size_t nearest, other;  // alien indices: bottom row, columns 0 and 10
+  };
+  for (const Case c : {Case{16, 0, 10}, Case{203, 10, 0}}) {
+    game = Invaders{};
+    start();
+    calm();
+    leave_only(c.nearest);
+    game.aliens[c.other].alive = true;
+    game.cannon_x = c.cannon_x;
+    const std::vector<Alien> formation = game.aliens;
+    int from_nearest = 0, from_other = 0;
+    for (int i = 0; i < 400; ++i) {
+      game.aliens = formation;  // the march moves them one step at most
+      game.march_index = 0;
+      game.bombs.clear();
+      game.bomb_timer = 1;
+      tick();
+      ASSERT_EQ(game.bombs.size(), 1u) << i << " state " << int(game.core.state);
+      const float x = game.bombs[0].x;
+      if (x == bomb_x_of(game.aliens[c.nearest]))
+        ++from_nearest;
+      else if (x == bomb_x_of(game.aliens[c.other]))
+        ++from_other;
+      else
+        ADD_FAILURE() << "a bomb at x " << x << " from neither alien";
+      game.cannon_x = c.cannon_x;
+    }
+    // Aimed half the time, else either of the two: three bombs in four from the nearest.
+    EXPECT_GT(from_nearest, 260) << c.cannon_x;
+    EXPECT_LT(from_nearest, 340) << c.cannon_x;
+    EXPECT_EQ(from_nearest + from_other, 400);
+  }
+}
+
+TEST_F(InvadersTest, ShotMeetingABombEndsBothSilently) {
+  start();
+  calm();
+  leave_only(54);  // top row, right end: far from the shot
+  game.bombs = {Bomb{0, 100, 150, 1}};
+  game.shot = Shot{true, 101, 156};  // moves to 152: its box 152..156 meets the bomb's 150..157
+  game.bursts.clear();
+  sound.mixer->with([](Mixer& m) { m.voices.clear(); });
+  tick();
+  EXPECT_FALSE(game.shot.active);
+  EXPECT_TRUE(game.bombs.empty());
+  ASSERT_EQ(game.bursts.size(), 1u);
+  EXPECT_EQ(game.bursts[0].kind, 1u);
+  EXPECT_EQ(game.bursts[0].x, 98.0f);
+  EXPECT_EQ(game.bursts[0].y, 152.0f);
+  EXPECT_EQ(game.bursts[0].timer, 12);
+  EXPECT_FALSE(sound.is_playing(Sfx::hit));
+  EXPECT_FALSE(sound.is_playing(Sfx::explode));
+  EXPECT_FALSE(sound.is_playing(Sfx::bonus));
+}
+
+TEST_F(InvadersTest, BombsBurstOnTheGroundLine) {
+  struct Case {
+    float y;  // before its move of one pixel
+    bool on_ground;
+  };
+  for (const Case c : {Case{231.5f, false}, Case{232.0f, true}, Case{236.0f, true}}) {
+    game = Invaders{};
+    start();
+    calm();
+    leave_only(54);
+    game.bursts.clear();
+    game.bombs = {Bomb{0, 150, c.y, 1}};
+    tick();
+    EXPECT_EQ(game.bombs.empty(), c.on_ground) << c.y;
+    if (!c.on_ground) continue;
+    ASSERT_EQ(game.bursts.size(), 1u);
+    EXPECT_EQ(game.bursts[0].kind, 2u);
+    EXPECT_EQ(game.bursts[0].x, 148.0f);
+    EXPECT_EQ(game.bursts[0].y, 232.0f);
+    EXPECT_EQ(game.bursts[0].timer, 12);
+  }
+}
+
+TEST_F(InvadersTest, SaucerNeedsEightAliensAndFliesAtThreeQuartersOfAPixel) {
+  for (const std::size_t alive : {7u, 8u, 55u}) {
+    game = Invaders{};
+    start();
+    game.bomb_timer = 1 << 30;
+    for (std::size_t i = 0; i < game.aliens.size(); ++i) game.aliens[i].alive = i < alive;
+    game.saucer_countdown = 1;
+    tick();
+    EXPECT_EQ(game.saucer.flying, alive >= 8) << alive;
+    EXPECT_GE(game.saucer_countdown, 1200);
+    EXPECT_LE(game.saucer_countdown, 1800);
+    if (!game.saucer.flying) continue;
+    EXPECT_TRUE(sound.is_playing(Sfx::siren));
+    const float x0 = game.saucer.x, vx = game.saucer.vx;
+    EXPECT_EQ(x0, vx > 0 ? -16.0f : 224.0f);
+    tick();
+    tick();
+    EXPECT_EQ(game.saucer.x, x0 + 1.5f * vx);
+  }
+}
+
+TEST_F(InvadersTest, AlienTurnsAtTheLeftEdgeToo) {
+  // Bottom-left (box = cell) and top-left (box 2 pixels in): the drop comes once the box's left
+  // edge is at 10.
+  for (const std::size_t index : {0u, 44u}) {
+    game = Invaders{};
+    game.start_wave(sound);
+    calm();
+    leave_only(index);
+    game.march_dx = -1;
+    const float y0 = game.aliens[index].y;
+    int guard = 0;
+    while (!game.drop_pending && guard++ < 100) tick();
+    ASSERT_TRUE(game.drop_pending) << index;
+    EXPECT_EQ(Invaders::box_left(game.aliens[index]), 10.0f) << index;
+    tick();
+    tick();
+    EXPECT_EQ(game.aliens[index].y, y0 + 8) << index;
+    tick();
+    EXPECT_FALSE(game.drop_pending);
+    EXPECT_EQ(game.march_dx, 1.0f);
+  }
+}

@@ -7,11 +7,13 @@
 #include <limits>
 
 #include "engine/gfx.h"
+#include "engine/i18n.h"
 #include "engine/input.h"
 #include "base/rng.h"
 #include "engine/season.h"
 #include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/text_probe.h"
 
 namespace {
 
@@ -514,5 +516,80 @@ TEST(LanderShip, FlameOnTwoFramesOfThreeAndItsTipMoves) {
     const bool flame = frame % 3 != 0;
     EXPECT_EQ(c.get_pixel(20, 10 + h) == 0xFF8C00u, flame) << frame;
     EXPECT_NE(c.get_pixel(20, 10 + h + 1), 0xFF8C00u);
+  }
+}
+
+TEST(LanderShip, TheWindowPixelIsTruncatedNotRounded) {
+  for (const float x : {100.0f, 100.4f, 100.6f, 100.99f}) {
+    Canvas c(224, 40);
+    lander::draw_ship(c, lander::ShipPose{x, 20.7f, 0, false, 0}, WHITE);
+    EXPECT_EQ(c.get_pixel(100, 18), 0x00E5FFu) << x;  // ship point (0, -2) at (x, 18.7)
+    EXPECT_NE(c.get_pixel(101, 18), 0x00E5FFu) << x;
+    EXPECT_NE(c.get_pixel(100, 19), 0x00E5FFu) << x;
+  }
+}
+
+TEST_F(LanderDrawTest, EndPanelsTitleLineAndHint) {
+  constexpr Colour RED = 0xFF4554, GREEN = 0x52F266, GREY = 0x8A9099;
+  struct Case {
+    std::uint8_t state;
+    bool perfect;
+    std::string title;
+    Colour title_colour;
+    std::string line, hint;
+  };
+  const Case cases[] = {
+      {Lander::LANDED, true, tr("PARFAIT !"), WHITE, tr_fmt("+{} PTS", 250), ""},
+      {Lander::LANDED, false, tr("ALUNISSAGE RÉUSSI"), WHITE, tr_fmt("+{} PTS", 250), ""},
+      {Lander::CRASHED, false, tr("CRASH !"), RED, tr_fmt("CARBURANT -{}", 150), ""},
+      {Lander::PAUSED, false, tr("PAUSE"), WHITE, tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU")},
+      {Lander::OVER, false, tr("GAME OVER"), RED, tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU")},
+  };
+  for (const Case& c : cases) {
+    fly(150, 190, 0, 0);  // the ship stays clear of the panel
+    game.core.state = c.state;
+    game.last_perfect = c.perfect;
+    game.last_points = 250;
+    draw();
+    const auto band = [&](std::int32_t y, Colour colour, std::int32_t scale) {
+      return probe::text_band(canvas, y, colour, 16, 207, scale);
+    };
+    const auto lone = [&](std::string_view text, std::int32_t y, Colour colour, std::int32_t scale) {
+      return probe::lone_text(text, 112, y, colour, Align::centre, 224, 256, 16, 207, scale);
+    };
+    // The title's scale follows its width in the language of the run (tested with the frame).
+    EXPECT_TRUE(band(68, c.title_colour, 2) == lone(c.title, 68, c.title_colour, 2) ||
+                band(68, c.title_colour, 1) == lone(c.title, 68, c.title_colour, 1))
+        << c.title;
+    EXPECT_EQ(band(90, GREEN, 1), lone(c.line, 90, GREEN, 1)) << c.title;
+    if (c.hint.empty())
+      EXPECT_TRUE(band(102, GREY, 1).empty()) << c.title;
+    else
+      EXPECT_EQ(band(102, GREY, 1), lone(c.hint, 102, GREY, 1)) << c.title;
+  }
+}
+
+TEST_F(LanderDrawTest, FuelReadOutBlinksBelowExactly150) {
+  constexpr Colour RED = 0xFF4554;
+  struct Case {
+    float fuel;
+    std::uint32_t frame;
+    const char* shown;
+    Colour colour;
+  };
+  const Case cases[] = {
+      {150.0f, 0, "150", WHITE},     {150.0f, 15, "150", WHITE},  {1000.0f, 0, "1000", WHITE},
+      {149.99f, 0, "149", RED},      {149.99f, 14, "149", RED},   {149.99f, 15, "149", WHITE},
+      {149.99f, 30, "149", RED},     {0.5f, 0, "0", RED},
+  };
+  for (const Case& c : cases) {
+    fly(150, 190, 0, 0);
+    game.fuel = c.fuel;
+    game.core.frame = c.frame;
+    draw();
+    const std::string text = tr_fmt("CARBURANT {}", c.shown);
+    EXPECT_EQ(probe::text_band(canvas, 23, c.colour, 0, 110),
+              probe::lone_text(text, 8, 23, c.colour, Align::left, 224, 256, 0, 110))
+        << c.fuel << " frame " << c.frame;
   }
 }

@@ -338,6 +338,34 @@ TEST_F(MinesTest, ClearingAGridGivesTheBonusAndLeadsToTheNext) {
   }
 }
 
+TEST_F(MinesTest, EscOnTheClearedPanelResumesThereAndTheNextGridStillComes) {
+  tick(SPACE);
+  game.placed = true;
+  for (std::size_t i = 0; i < Mines::CELLS; ++i) game.cells[i] = Mines::OPEN;
+  game.mines[at(0, 0)] = 1;
+  game.cells[at(0, 0)] = Mines::HIDDEN;
+  game.cells[at(13, 15)] = Mines::HIDDEN;
+  game.mines[at(12, 15)] = 1;
+  game.cells[at(12, 15)] = Mines::HIDDEN;
+  cursor(13, 15);
+  tick(SPACE);
+  ASSERT_EQ(game.core.state, Mines::CLEARED);
+  const std::uint32_t score = game.core.score;
+  for (int i = 0; i < 100; ++i) tick();
+  tick(ESC);
+  ASSERT_EQ(game.core.state, Mines::PAUSED);
+  for (int i = 0; i < 500; ++i) tick();  // the countdown waits while paused
+  tick(SPACE);
+  EXPECT_EQ(game.core.state, Mines::CLEARED);
+  EXPECT_EQ(game.core.score, score);  // the bonus is not paid twice
+  for (int i = 0; i < 49; ++i) tick();
+  EXPECT_EQ(game.core.state, Mines::CLEARED);
+  tick();
+  EXPECT_EQ(game.core.state, Mines::PLAYING);
+  EXPECT_EQ(game.grid, 2u);
+  EXPECT_EQ(open_cells(), 0u);
+}
+
 TEST_F(MinesTest, TimeCountsOnlyWhilePlayingAPlacedGrid) {
   tick(SPACE);
   for (int i = 0; i < 10; ++i) tick();

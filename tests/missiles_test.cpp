@@ -756,3 +756,63 @@ TEST_F(MissilesDrawing, SeasonalLook) {
   EXPECT_EQ(c.get_pixel(84 - 1, 227), theme.object(2));
   EXPECT_EQ(c.get_pixel(140 - 1, 227), theme.object(0));
 }
+
+TEST_F(MissilesTest, EnemiesSplitOnlyFromWaveThreeAndChildrenNever) {
+  struct Case {
+    std::uint32_t wave;
+    bool split_child;
+    int lo, hi;  // how many of 500 launches will split
+  };
+  for (const Case c : {Case{1, false, 0, 0}, Case{2, false, 0, 0}, Case{3, false, 70, 130}, Case{12, false, 70, 130},
+                       Case{12, true, 0, 0}}) {
+    game.wave = c.wave;
+    game.enemies.clear();
+    for (int i = 0; i < 500; ++i) game.launch_enemy(c.split_child, 50, 120);
+    const auto n = std::count_if(game.enemies.begin(), game.enemies.end(), [](const Enemy& e) { return e.splits; });
+    EXPECT_GE(n, c.lo) << c.wave << " " << c.split_child;
+    EXPECT_LE(n, c.hi) << c.wave << " " << c.split_child;
+    if (c.split_child) {
+      EXPECT_EQ(game.enemies[0].x, 50.0f);
+      EXPECT_EQ(game.enemies[0].y, 120.0f);
+    }
+  }
+}
+
+TEST_F(MissilesTest, AWaveLaunchesAtMostThirtyEnemies) {
+  struct Case {
+    std::uint32_t wave_before, to_launch;
+  };
+  for (const Case c : {Case{0, 10}, Case{1, 12}, Case{9, 28}, Case{10, 30}, Case{11, 30}, Case{99, 30}}) {
+    game.wave = c.wave_before;
+    game.next_wave();
+    EXPECT_EQ(game.to_launch, c.to_launch) << "wave " << game.wave;
+  }
+}
+
+TEST_F(MissilesTest, TheFlyerIsCaughtByAnExplosionsSquareNotItsDisc) {
+  theme = Theme::for_season(Season::halloween);
+  // The flyer's box after its step: x 100.8..116.8, y 60..67. The explosion ages to 20 in the
+  // tick: its square is 13 pixels each way from its centre.
+  struct Case {
+    float x, y;
+    bool caught;
+  };
+  const Case cases[] = {
+      {110, 79, true},   {110, 80, false},    // below: the square's top at 66, then at 67
+      {110, 47.5f, true}, {110, 47, false},   // above: its bottom at 60.5, then at 60
+      {129.5f, 64, true}, {130, 64, false},   // right of the box
+      {88, 64, true},    {87.5f, 64, false},  // left of it
+      {88, 47.5f, true},                      // a corner no disc of radius 14 would reach
+  };
+  for (const Case c : cases) {
+    game = Missiles{};
+    start();
+    hold_launches();
+    game.flyer.active = true;
+    game.flyer.x = 100;
+    game.flyer.vx = 1;
+    game.explosions = {Explosion{c.x, c.y, 19, false}};
+    tick();
+    EXPECT_EQ(!game.flyer.active, c.caught) << c.x << "," << c.y;
+  }
+}

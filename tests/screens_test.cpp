@@ -729,3 +729,64 @@ TEST(ScreenColour, DimmedChannels) {
 }
 
 }  // namespace
+
+// The pixels of one colour in rows y - 3 .. y + 8 of the canvas (a text row with its accents).
+static std::vector<std::pair<int, int>> text_band(const Canvas& c, std::int32_t y, Colour colour) {
+  std::vector<std::pair<int, int>> out;
+  for (int row = y - 3; row <= y + 8; ++row)
+    for (int x = 0; x < 480; ++x)
+      if (c.get_pixel(x, row) == colour) out.emplace_back(x, row);
+  return out;
+}
+
+// The same, for a text drawn alone, centred on x = 240.
+static std::vector<std::pair<int, int>> lone_text(std::string_view text, std::int32_t y, Colour colour) {
+  Canvas c(480, 270);
+  c.draw_text(text, 240, y, 1, colour, Align::centre);
+  return text_band(c, y, colour);
+}
+
+TEST_F(ScreensTest, PopupTitleLineAndHintForEachState) {
+  constexpr Colour SC = 0xB5F23A, WHITE = 0xF0F2F7, RED = 0xFF4554, HINT = 0x4A4F57, GREY = 0x8A9099;
+  UpdateOffer offer;
+  offer.version = "1.1.0";
+  offer.build = 18;
+  const std::string version = tr_fmt("VOUS AVEZ LA VERSION {} ({})", "1.2.3", "17");
+  struct Case {
+    UpdateState::Value state;
+    std::uint32_t frame;
+    std::string title, line, hint;
+    Colour line_colour;
+  };
+  const Case cases[] = {
+      {UpdateState::Idle{}, 0, tr("MISES À JOUR"), tr("RECHERCHE"), tr("ÉCHAP ANNULER"), WHITE},
+      {UpdateState::Checking{}, 20, tr("MISES À JOUR"), tr("RECHERCHE") + ".", tr("ÉCHAP ANNULER"), WHITE},
+      {UpdateState::Checking{}, 79, tr("MISES À JOUR"), tr("RECHERCHE") + "...", tr("ÉCHAP ANNULER"), WHITE},
+      {UpdateState::Checking{}, 80, tr("MISES À JOUR"), tr("RECHERCHE"), tr("ÉCHAP ANNULER"), WHITE},
+      {UpdateState::UpToDate{}, 0, tr("ZUVO EST À JOUR"), version, tr("ENTRÉE OK"), WHITE},
+      {UpdateState::Available{offer}, 40, tr("NOUVELLE VERSION DISPONIBLE"), tr_fmt("ZUVO {} ({})", "1.1.0", 18),
+       tr("↑↓ CHOISIR   ENTRÉE VALIDER"), WHITE},
+      {UpdateState::Downloading{true, 0.5f}, 45, tr("MISE À JOUR"), tr("TÉLÉCHARGEMENT") + "..", tr("ÉCHAP ANNULER"), WHITE},
+      {UpdateState::Verifying{}, 60, tr("MISE À JOUR"), tr("VÉRIFICATION") + "...", tr("ÉCHAP ANNULER"), WHITE},
+      {UpdateState::Restarting{}, 20, tr("MISE À JOUR"), tr("ZUVO REDÉMARRE") + ".", "", WHITE},
+      {UpdateState::Failed{"TÉLÉCHARGEMENT INTERROMPU"}, 20, tr("MISE À JOUR IMPOSSIBLE"), "TÉLÉCHARGEMENT INTERROMPU",
+       tr("ENTRÉE OUVRIR LE SITE   ÉCHAP FERMER"), RED},
+  };
+  auto app = make();
+  for (const Case& c : cases) {
+    open_popup(*app, c.state, true);
+    app->frame = c.frame;
+    app->draw();
+    const std::string what = c.title + " / " + c.line;
+    EXPECT_EQ(text_band(app->canvas, 108, SC), lone_text(c.title, 108, SC)) << what;
+    EXPECT_EQ(text_band(app->canvas, 124, c.line_colour), lone_text(c.line, 124, c.line_colour)) << what;
+    if (c.hint.empty())
+      EXPECT_TRUE(text_band(app->canvas, 196, HINT).empty()) << what;
+    else
+      EXPECT_EQ(text_band(app->canvas, 196, HINT), lone_text(c.hint, 196, HINT)) << what;
+    // The version line shows under an offer only.
+    const bool offered = std::holds_alternative<UpdateState::Available>(c.state);
+    EXPECT_EQ(text_band(app->canvas, 136, GREY) == lone_text(version, 136, GREY), offered) << what;
+    app->close_popup();
+  }
+}

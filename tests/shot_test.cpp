@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <memory>
 
 #include "app/app.h"
 #include "engine/season.h"
+#include "games/game.h"
 
 namespace fs = std::filesystem;
 
@@ -122,4 +126,102 @@ TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
   unsetenv("ZUVO_FAKE_HALL");
   fs::remove_all(out);
   fs::remove_all(data);
+}
+
+namespace {
+
+// An App with a silent sound and no worker threads, for the screenshot set-up.
+struct ShotSetup : testing::Test {
+  fs::path data = fresh_dir("setup-data");
+  std::unique_ptr<App> app;
+
+  void SetUp() override {
+    AppServices s;
+    s.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
+    s.online = OnlineWorkers::none();
+    s.update = UpdateWorkers::none();
+    app = std::make_unique<App>(data, std::move(s));
+  }
+  void TearDown() override {
+    app.reset();
+    fs::remove_all(data);
+  }
+  // The canvas after drawing the current screen.
+  std::vector<std::uint32_t> drawn() {
+    app->draw();
+    return app->canvas.pixels;
+  }
+};
+
+}  // namespace
+
+TEST_F(ShotSetup, TheUpdatePopUpCoversTheSavedScreenNotThePreviousImage) {
+  for (const char* before : {"settings", "hall", "invaders", "menu"}) {
+    app->setup_screenshot(before, Season::none);
+    app->setup_screenshot("update", Season::none);
+    EXPECT_TRUE(app->screen.is<Screen::UpdatePopup>()) << before;
+    EXPECT_TRUE(app->saved_screen.is<Screen::Title>()) << before;
+    EXPECT_TRUE(std::holds_alternative<UpdateState::Available>(app->updater.state.value));
+  }
+  // The same picture whatever was shown before it.
+  app->setup_screenshot("menu", Season::none);
+  app->setup_screenshot("update", Season::none);
+  const std::vector<std::uint32_t> after_menu = drawn();
+  app->setup_screenshot("settings", Season::none);
+  app->setup_screenshot("update", Season::none);
+  EXPECT_EQ(drawn(), after_menu);
+  // "update" then "menu": the title menu, the offer still standing.
+  app->setup_screenshot("menu", Season::none);
+  EXPECT_TRUE(app->screen.is<Screen::Title>());
+  EXPECT_TRUE(std::holds_alternative<UpdateState::Available>(app->updater.state.value));
+}
+
+TEST_F(ShotSetup, FrameSeasonGameAndTitlePrefix) {
+  app->frame = 12345;
+  app->setup_screenshot("snake", Season::halloween);
+  EXPECT_EQ(app->frame, 200u);
+  EXPECT_EQ(app->season, Season::halloween);
+  EXPECT_EQ(app->game_id, GameId::snake);
+  EXPECT_EQ(app->online.hall_key, "snake");
+  EXPECT_TRUE(app->screen.is<Screen::Playing>());
+  const std::vector<std::uint32_t> pre_run = drawn();
+
+  // "title-" shows the game fresh, not pre-run: the same pixels as a brand-new game.
+  app->setup_screenshot("title-snake", Season::halloween);
+  EXPECT_EQ(app->game_id, GameId::snake);
+  const std::vector<std::uint32_t> title = drawn();
+  EXPECT_NE(title, pre_run);
+  app->game = make_game(GameId::snake);
+  EXPECT_EQ(drawn(), title);
+
+  // Unknown names, "title" and "game" among them, show INVADERS.
+  for (const char* name : {"title", "game", "nope", "title-nope"}) {
+    app->setup_screenshot("snake", Season::none);
+    app->setup_screenshot(name, Season::none);
+    EXPECT_EQ(app->game_id, GameId::invaders) << name;
+    EXPECT_EQ(app->online.hall_key, "invaders") << name;
+  }
+}
+
+TEST_F(ShotSetup, DemonstrationHallIsFrozen) {
+  setenv("ZUVO_FAKE_HALL", "1", 1);
+  app->setup_screenshot("hall", Season::none);
+  unsetenv("ZUVO_FAKE_HALL");
+  EXPECT_TRUE(app->screen.is<Screen::Hall>());
+  EXPECT_EQ(app->online.hall.size(), 18u);
+  EXPECT_EQ(app->online.hall_status, HallStatus::loaded);
+  EXPECT_TRUE(app->online.frozen);
+  EXPECT_EQ(app->online.profile.nickname, "ZuvoFan");
+  EXPECT_TRUE(app->online.profile.nickname_synced);
+  EXPECT_EQ(app->online.rank, std::optional<std::uint32_t>(1));
+  EXPECT_EQ(app->online.profile.games.size(), 34u);
+  // Frozen: the demonstration never reaches arcade.json.
+  const std::string before = [&] {
+    std::ifstream in(data / "arcade.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  app->online.save();
+  std::ifstream in(data / "arcade.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  EXPECT_EQ(before.find("ZuvoFan"), std::string::npos);
 }

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "engine/gfx.h"
+#include "engine/i18n.h"
 #include "engine/input.h"
 #include "base/rng.h"
 #include "engine/season.h"
 #include "app/selftest.h"
+#include "support/text_probe.h"
 #include "engine/sound.h"
 
 namespace {
@@ -347,6 +349,18 @@ TEST_F(ZuvrisTest, NoRoomForTheNextPieceEndsTheRun) {
   EXPECT_TRUE(sound.is_playing(Sfx::explode));
 }
 
+TEST_F(ZuvrisTest, AHardDropThatEndsTheRunRaisesTheRecordAtOnce) {
+  for (std::int32_t r = 2; r < 20; ++r) fill_row(game, r, {0});
+  for (std::int32_t c = 3; c < 7; ++c) game.well[1][std::size_t(c)].filled = true;
+  game.core.score = 100;
+  game.core.best = 100;
+  place(O, 7, -5);  // drops 5 rows: 10 points, then nothing fits for the next piece
+  const auto ev = tick(bit(Button::action));
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].score, 110u);
+  EXPECT_EQ(game.core.best, 110u);
+}
+
 TEST_F(ZuvrisTest, PauseAndResumeReturnToTheRowRemoval) {
   fill_row(game, 19, {0});
   place(I, -2, 10, 1);
@@ -547,4 +561,27 @@ TEST_F(ZuvrisDrawTest, QuatreShowsDuringAFourRowRemoval) {
   for (std::int32_t y = 120; y < 134 && !found; ++y)
     for (std::int32_t x = 20; x < 104 && !found; ++x) found = canvas.get_pixel(x, y) == 0xFFD140u;
   EXPECT_TRUE(found);
+}
+
+TEST_F(ZuvrisDrawTest, SideColumnTexts) {
+  const Colour t = arcade::title_colour(theme), white = 0xF0F2F7;
+  game.lines = 23;
+  game.level = 2;
+  for (const bool flying : {false, true}) {
+    game.flyer.active = flying;
+    game.flyer.x = 40;
+    draw();
+    const auto band = [&](std::int32_t y, Colour c) { return probe::text_band(canvas, y, c, 120, 223); };
+    const auto lone = [&](std::string_view text, std::int32_t y, Colour c) {
+      return probe::lone_text(text, 124, y, c, Align::left, 224, 256, 120, 223);
+    };
+    EXPECT_EQ(band(34, t), lone(tr("SUIVANTE"), 34, t));
+    EXPECT_EQ(band(94, t), lone(tr("LIGNES"), 94, t));
+    EXPECT_EQ(band(106, white), lone("23", 106, white));
+    EXPECT_EQ(band(126, t), lone(tr("NIVEAU"), 126, t));
+    EXPECT_EQ(band(138, white), lone("3", 138, white));  // the level counts from 1 on screen
+    const Colour accent = arcade::accent(theme);
+    EXPECT_EQ(band(158, accent) == lone(tr("LIGNES X2"), 158, accent), flying);
+    if (!flying) EXPECT_TRUE(band(158, accent).empty());
+  }
 }

@@ -90,7 +90,8 @@ void App::setup_screenshot(std::string_view name, Season chosen) {
     offer.version = "1.1.0";
     offer.build = 18;
     updater.state.value = UpdateState::Available{offer};
-    if (!screen.is<Screen::UpdatePopup>()) saved_screen = screen;
+    // The pop-up covers the saved screen as it stands (the title, unless a pop-up was last opened
+    // from another screen), never the image drawn before, so that closing it leads where it shows.
     screen.value = Screen::UpdatePopup{0};
     return;
   }

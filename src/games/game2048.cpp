@@ -177,6 +177,9 @@ void Game2048::update(const Input& input, Sound& sound, const Theme& theme, std:
       return;
     case arcade::Prologue::resumed:
       core.state = PLAYING;
+      // Every return to play checks for moves: a pause taken from the 2048 interlude comes back
+      // here too, onto a board that may have none left.
+      end_if_stuck(*this, sound, events);
       return;
     case arcade::Prologue::left:
     case arcade::Prologue::ended:

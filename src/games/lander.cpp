@@ -357,7 +357,7 @@ void draw_segment(Canvas& canvas, const ShipPose& pose, float ax, float ay, floa
 void draw_ship(Canvas& canvas, const ShipPose& pose, Colour colour) {
   for (const Segment& s : SHIP) draw_segment(canvas, pose, s.ax, s.ay, s.bx, s.by, colour);
   const Point w = ship_point(pose.x, pose.y, pose.angle, 0, -2);
-  canvas.put_pixel(round_saturate<std::int32_t>(w.x), round_saturate<std::int32_t>(w.y), WINDOW);
+  canvas.put_pixel(trunc_i(w.x), trunc_i(w.y), WINDOW);  // truncated, unlike the segments' rounded points
   if (!pose.thrusting || pose.frame % 3 == 0) return;
   const float h = float(pose.frame % 4) + 7;
   draw_segment(canvas, pose, -2, 3, 0, h, FLAME);

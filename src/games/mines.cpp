@@ -243,6 +243,7 @@ const arcade::Rules& Mines::rules() {
     x.key_pauses = arcade::states({PLAYING});
     x.back_pauses = arcade::states({PLAYING, EXPLODING, CLEARED});
     x.op_pauses = arcade::states({PLAYING});
+    x.saved_state = true;  // read by the resume below, which only honours the cleared state
     x.back_ends_tick = true;
     x.digits = 6;
     x.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({OVER})};
@@ -257,7 +258,11 @@ void Mines::update(const Input& input, Sound& sound, const Theme&, std::vector<G
       new_game();
       return;
     case arcade::Prologue::resumed:
-      core.state = PLAYING;  // also after a pause taken while exploding or cleared
+      // A pause taken on the "grid cleared" panel resumes on that panel with its countdown, so the
+      // next grid still comes (its bonus is already paid): resuming into play there would leave a
+      // grid with every safe cell open and nothing to start the next one. Every other pause,
+      // including one taken while a mine explodes, resumes into play.
+      if (core.state != CLEARED) core.state = PLAYING;
       return;
     case arcade::Prologue::left:
     case arcade::Prologue::ended:

@@ -225,6 +225,7 @@ void Zuvris::play_tick(const Input& input, Sound& sound, std::vector<GameEvent>&
   if (input.was_pressed(Button::action)) {
     const Piece landed = dropped();
     core.score = add_sat(core.score, std::uint64_t(HARD_DROP_POINTS) * std::uint64_t(landed.y - piece.y));
+    core.best = std::max(core.best, core.score);  // the lock below may end the run this very tick
     piece = landed;
     lock_piece(sound, events);
     return;
