@@ -2,6 +2,7 @@
 #include "games/game.h"
 
 #include "games/asteroids.h"
+#include "games/battleship/battleship.h"
 #include "games/flappy.h"
 #include "games/game2048.h"
 #include "games/invaders.h"
@@ -89,6 +90,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       lander->generate_terrain();
       return lander;
     }
+    case GameId::battleship:
+      return std::make_unique<Battleship>();
     default:
       return nullptr;
   }
