@@ -366,8 +366,3 @@ TEST(Identity, HoldsACopyUnderItsLock) {
   IDENTITY.set(std::nullopt);
   EXPECT_FALSE(current_identity());
 }
-
-TEST(OnlineSession, OfflineBelongsToNoMatch) {
-  OnlineSession s = OnlineSession::offline();
-  EXPECT_FALSE(s.is_online());
-}

@@ -3,6 +3,7 @@
 
 #include "engine/i18n.h"
 #include "games/asteroids.h"
+#include "games/battleship/battleship.h"
 #include "games/flappy.h"
 #include "games/frog.h"
 #include "games/game2048.h"
@@ -80,7 +81,7 @@ constexpr std::array<GameRow, GAME_COUNT> ROWS = {{
      make<Game2048>, Game2048::rules, {Steer::cycle, 8, 1, false}, SHOT_SWEEP},
     {GameId::battleship, "battleship", "BATAILLE NAVALE", true,
      {"← → ↑ ↓ VISER", "ESPACE TIRER", "ENTRÉE PLACEMENT", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-     nullptr, nullptr, PLAY_SWEEP, {2400, Steer::sweep, 70, 1, true}},
+     make<Battleship>, nullptr, PLAY_SWEEP, {2400, Steer::sweep, 70, 1, true}},
     {GameId::chess, "chess", "ÉCHECS", true,
      {"← → ↑ ↓ CASE", "ESPACE JOUER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
      nullptr, nullptr, {Steer::random, 1, 3, false}, {1500, Steer::random, 1, 3, false}},

@@ -164,12 +164,3 @@ extern IdentityCell& IDENTITY;
 // A copy of the current identity.
 inline std::optional<Identity> current_identity() { return IDENTITY.get(); }
 
-// A board game's handle on an online match. The offline value belongs to no match: no channels,
-// no thread, nothing happens when it is released. The online form comes with the match client.
-class OnlineSession {
- public:
-  // The session every board game is made with.
-  static OnlineSession offline() { return OnlineSession(); }
-  // True while the session belongs to a match.
-  bool is_online() const { return false; }
-};
