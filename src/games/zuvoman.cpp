@@ -599,7 +599,7 @@ void Zuvoman::render(Canvas& canvas, const Theme& theme, bool muted) const {
 void Zuvoman::draw_maze(Canvas& canvas, const Theme& theme) const {
   const bool flash = core.state == CLEARED && (state_timer / WALL_FLASH_TICKS) % 2 == 0;
   // In a season the walls take the season's title colour as it is (no default-green swap).
-  const Colour wall = flash ? WALL_FLASH : theme.season_active() ? theme.colours[3] : WALL_BLUE;
+  const Colour wall = flash ? WALL_FLASH : theme.season_active() ? theme.title() : WALL_BLUE;
   const Colour fill = arcade::scale_colour(wall, WALL_FILL_SHADE);
   const bool power_hidden = core.state == PLAY && (core.frame / POWER_BLINK_TICKS) % 2 == 1;
   for (std::int32_t r = 0; r < zuvoman::ROWS; ++r)

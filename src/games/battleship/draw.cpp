@@ -38,7 +38,7 @@ constexpr std::int32_t y_of(Cell c) { return std::int32_t(c / GRID); }
 // The water: plain, or tinted by the season's title colour.
 Colour water_colour(const Theme& theme) {
   if (!theme.season_active()) return WATER;
-  return arcade::mix_channels(theme.colours[3], WATER_TINT, WATER, WATER_KEEP);
+  return arcade::mix_channels(theme.title(), WATER_TINT, WATER, WATER_KEEP);
 }
 
 // The outline of a ship from its first to its last listed cell, on a grid at (x, y) of pitch p.
