@@ -31,7 +31,9 @@
 #include "engine/season.h"
 #include "engine/sound.h"
 #include "games/asteroids.h"
+#include "games/battleship/battleship.h"
 #include "games/flappy.h"
+#include "games/frog.h"
 #include "games/game2048.h"
 #include "games/invaders.h"
 #include "games/lander.h"
@@ -39,6 +41,8 @@
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/snake.h"
+#include "games/tron.h"
+#include "games/zuvoman.h"
 #include "games/zuvonoid.h"
 #include "games/zuvris.h"
 
@@ -186,6 +190,14 @@ void core_of(GameId id, const Minigame& g, std::ostream& out) {
     case GameId::lander: return frame_fields<Lander>(g, out);
     case GameId::mines: return frame_fields<Mines>(g, out);
     case GameId::game2048: return frame_fields<Game2048>(g, out);
+    case GameId::frog: return frame_fields<Frog>(g, out);
+    case GameId::zuvoman: return frame_fields<Zuvoman>(g, out);
+    case GameId::zuvotron: return frame_fields<Tron>(g, out);
+    case GameId::battleship: {
+      const auto& b = dynamic_cast<const Battleship&>(g);
+      out << " s" << unsigned(b.state) << " f" << b.frame << " p" << b.score << " b" << b.best;
+      return;
+    }
     default: out << " ?";
   }
 }
@@ -281,9 +293,10 @@ std::string game_table(GameId id, Season season) {
   return out.str();
 }
 
-constexpr std::array<GameId, 11> BUILT = {GameId::invaders, GameId::zuvonoid, GameId::ping,     GameId::zuvris,
-                                          GameId::asteroids, GameId::snake,   GameId::flappy,   GameId::missiles,
-                                          GameId::lander,    GameId::mines,   GameId::game2048};
+constexpr std::array<GameId, 15> BUILT = {GameId::invaders, GameId::zuvonoid, GameId::ping,     GameId::zuvris,
+                                          GameId::asteroids, GameId::snake,   GameId::frog,     GameId::zuvoman,
+                                          GameId::zuvotron,  GameId::flappy,  GameId::missiles, GameId::lander,
+                                          GameId::mines,     GameId::game2048, GameId::battleship};
 constexpr std::array<Season, 3> GAME_SEASONS = {Season::none, Season::halloween, Season::christmas};
 
 }  // namespace

@@ -360,7 +360,7 @@ constexpr std::array<std::array<float, 2>, 8> BURST = {{{1, 0},
                                                         {DIAGONAL, -DIAGONAL}}};
 
 // The theme's seven-colour palette, else the game's own.
-const std::array<Colour, 7>& palette(const Theme& theme) {
+const std::array<Colour, 7>& lane_palette(const Theme& theme) {
   return theme.piece_colours ? *theme.piece_colours : DEFAULT_PALETTE;
 }
 
@@ -533,7 +533,7 @@ void Frog::draw_lane(Canvas& canvas, const Theme& theme, std::size_t lane) const
   const std::int32_t w = trunc_i(l.width);
   const std::uint32_t phase = frog::dive_phase(lane, core.frame);
   const bool blink_lit = (core.frame / BLINK_TICKS) % 2 == 1;
-  const std::array<Colour, 7>& colours = palette(theme);
+  const std::array<Colour, 7>& colours = lane_palette(theme);
   for (std::size_t j = 0; j < l.count; ++j) {
     // Rounded half away from zero, so that a left edge at -0.5 stands at -1.
     const std::int32_t xo = round_i(frog::object_left(l, j, scroll[lane]));

@@ -16,11 +16,6 @@ namespace {
 constexpr std::uint32_t SUNK_POINTS_PER_CELL = 30, SUNK_POINTS = 10, HIT_POINTS = 10;
 constexpr std::int64_t BONUS_PER_CELL = 20, BONUS_PER_SHOT = 10, BONUS_SHOTS = 100;
 
-// product of two u32 values, stopping at the top of u32.
-std::uint32_t mul_sat(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t p = a * b;
-  return (a != 0 && p / a != b) || p > 0xFFFFFFFFull ? 0xFFFFFFFFu : std::uint32_t(p);
-}
 
 bool pressed(const Input& in, Button b) { return in.was_pressed(b); }
 bool start_key(const Input& in) {
