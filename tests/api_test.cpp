@@ -51,8 +51,16 @@ TEST(ApiPost, ClassifiesEveryStatusAndBody) {
   Reply zipped = Reply::json(200, R"({"ok":true,"n":1})");
   zipped.gzip = true;
   zipped.content_type = "application/octet-stream";
+  // What arrives before the cut is whole JSON: only the transport can tell the reply is short.
+  Reply cut = Reply::json(200, R"({"ok":true}          )");
+  cut.content_type = "application/octet-stream";
+  cut.cut_after = 11;
+  Reply cut_at_end = cut;
+  cut_at_end.cut_after = cut.body.size();
   const std::vector<Case> cases = {
       {"200 ok true", Reply::json(200, R"({"ok":true})"), "ok"},
+      {"cut short", cut, "network"},
+      {"sent whole by the cutting script", cut_at_end, "ok"},
       {"200 ok string", Reply::json(200, R"({"ok":"true"})"), "http 400"},
       {"200 ok number", Reply::json(200, R"({"ok":1})"), "http 400"},
       {"200 empty object", Reply::json(200, "{}"), "http 400"},

@@ -267,7 +267,16 @@ void FakeService::handle(const httplib::Request& req, httplib::Response& res) {
   }
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-  if (reply.gzip) {
+  if (reply.cut_after) {
+    auto body = std::make_shared<const std::string>(reply.body);
+    const std::size_t sent = std::min(*reply.cut_after, body->size());
+    res.set_content_provider(body->size(), reply.content_type,
+                             [body, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               if (offset >= sent) return false;  // drops the connection mid-body
+                               sink.write(body->data() + offset, std::min(length, sent - offset));
+                               return true;
+                             });
+  } else if (reply.gzip) {
     res.set_header("Content-Encoding", "gzip");
     res.set_content(gzip(reply.body), reply.content_type);
   } else {

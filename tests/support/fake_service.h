@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +33,7 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // waited before answering (cut short when the service stops)
   bool gzip = false;                   // the body is sent gzip-compressed with Content-Encoding: gzip
+  std::optional<std::size_t> cut_after;  // the whole length is announced, this many bytes sent, then the connection closes
 
   // A JSON reply.
   static Reply json(int status, std::string body);
