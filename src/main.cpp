@@ -13,7 +13,9 @@
 #include "app/app.h"
 #include "engine/gfx.h"
 #include "engine/input.h"
+#include "online/api.h"
 #include "platform/folders.h"
+#include "platform/http_curl.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
@@ -188,6 +190,9 @@ int main(int argc, char** argv) {
   {
     AppServices services;
     services.make_sound = make_sdl_sound;
+    WebService service;
+    service.http = platform::curl_client();
+    services.online = OnlineWorkers::threads(service);
     App app(data, std::move(services));
     Runner runner(app, sdl_input::Gamepads::start());
     runner.run();

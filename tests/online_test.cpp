@@ -1,5 +1,6 @@
 // The shell's side of the online services: nickname rules, how each message changes the profile
-// and the hall view, when syncs and registrations start, and the offline workers' messages.
+// and the hall view, when syncs and registrations start, and the workers' messages without a
+// web service to reach.
 #include "app/online_view.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "engine/i18n.h"
+#include "online/registration.h"
+#include "online/sync.h"
 
 namespace fs = std::filesystem;
 
@@ -310,7 +313,7 @@ TEST(OfflineWorkers, SyncAndRegistrationReportAnUnreachableService) {
     profile.nickname = c.nickname;
     profile.nickname_synced = c.registered;
     profile.pending = {result("invaders", 10)};
-    offline_sync(SyncRequest{ch.sender, profile, "zuvris"});
+    sync_thread(SyncRequest{ch.sender, profile, "zuvris"}, WebService{});
     auto first = ch.receiver.try_recv();
     auto second = ch.receiver.try_recv();
     ASSERT_TRUE(first && second);
@@ -331,7 +334,7 @@ TEST(OfflineWorkers, SyncAndRegistrationReportAnUnreachableService) {
   }
 
   auto ch = Channel<OnlineMsg>::make();
-  offline_registration(RegisterRequest{ch.sender, "Bob", uuid(3)});
+  registration_thread(RegisterRequest{ch.sender, "Bob", uuid(3)}, WebService{});
   auto msg = ch.receiver.try_recv();
   ASSERT_TRUE(msg);
   const auto& reg = std::get<OnlineMsg::Registered>(msg->value);
@@ -354,7 +357,7 @@ TEST(OfflineWorkers, ThreadsDeliverAndSurviveAGoneReceiver) {
   auto ch = Channel<OnlineMsg>::make();
   Sender<OnlineMsg> tx = ch.sender;
   ch.receiver.disconnect();
-  std::thread t(offline_registration, RegisterRequest{tx, "Bob", uuid(1)});
+  std::thread t(registration_thread, RegisterRequest{tx, "Bob", uuid(1)}, WebService{});
   t.join();
 }
 

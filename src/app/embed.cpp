@@ -18,8 +18,10 @@
 
 #include "app/app.h"
 #include "engine/input.h"
+#include "online/api.h"
 #include "online/online.h"
 #include "platform/folders.h"
+#include "platform/http_curl.h"
 #include "platform/sdl_audio.h"
 #include "engine/season.h"
 #include "engine/sound.h"
@@ -32,10 +34,14 @@ struct EmbeddedApp {
   explicit EmbeddedApp(const std::filesystem::path& folder) : app(folder, services()) {}
 
  private:
-  // The App plays on the default audio output when there is one, else silently for the host.
+  // The App plays on the default audio output when there is one, else silently for the host, and
+  // reaches the web service through libcurl.
   static AppServices services() {
     AppServices s;
     s.make_sound = make_sdl_sound;
+    WebService service;
+    service.http = platform::curl_client();
+    s.online = OnlineWorkers::threads(service);
     return s;
   }
 };

@@ -1,4 +1,4 @@
-// Nickname cleaning with ICU's character properties, the process identity and the offline workers.
+// Nickname cleaning with ICU's character properties, the process identity and the worker threads.
 #include "online/online.h"
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "engine/i18n.h"
+#include "online/api.h"
+#include "online/registration.h"
+#include "online/sync.h"
 
 namespace {
 
@@ -36,24 +38,12 @@ void spawn_or_stop(F&& f, Args&&... args) {
 
 // ---- workers ----
 
-void offline_sync(SyncRequest request) {
-  // Without the service: no registration, no upload; the stored flag stands; the fetch fails.
-  OnlineMsg::Synced synced;
-  synced.synced = request.profile.nickname_synced;
-  synced.nickname = request.profile.nickname;
-  request.sender.send(OnlineMsg{std::move(synced)});
-  request.sender.send(OnlineMsg{OnlineMsg::Board{request.key, std::nullopt, std::nullopt, false}});
-}
+OnlineWorkers OnlineWorkers::threads() { return threads(WebService{}); }
 
-void offline_registration(RegisterRequest request) {
-  OnlineMsg::Registered::Outcome outcome{std::move(request.nickname), false, std::nullopt};
-  request.sender.send(OnlineMsg{OnlineMsg::Registered{std::move(outcome)}});
-}
-
-OnlineWorkers OnlineWorkers::threads() {
+OnlineWorkers OnlineWorkers::threads(const WebService& service) {
   OnlineWorkers w;
-  w.start_sync = [](SyncRequest r) { spawn_or_stop(offline_sync, std::move(r)); };
-  w.start_registration = [](RegisterRequest r) { spawn_or_stop(offline_registration, std::move(r)); };
+  w.start_sync = [service](SyncRequest r) { spawn_or_stop(sync_thread, std::move(r), service); };
+  w.start_registration = [service](RegisterRequest r) { spawn_or_stop(registration_thread, std::move(r), service); };
   return w;
 }
 

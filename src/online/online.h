@@ -2,8 +2,8 @@
 // messages of the registration and sync threads and how those threads are started, nickname
 // cleaning and checking, the identity that match threads read, and the board games' match handle
 // in its offline form.
-// The web-service client fills the workers in; until it exists a sync and a registration behave
-// exactly as they do when the service cannot be reached.
+// The workers run the sync and registration threads against the web service they are given;
+// without an HTTP client they behave exactly as they do when the service cannot be reached.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -16,22 +16,11 @@
 #include <vector>
 
 #include "online/profile.h"
+#include "online/records.h"
 #include "base/channel.h"
 #include "base/uuid.h"
 
-// One row of a game's online hall of fame, best first.
-struct Entry {
-  std::uint32_t rank = 0;  // 1 = best
-  std::string nickname;
-  std::uint32_t score = 0;
-  std::uint32_t wave = 0;
-  std::uint32_t games = 0;  // games played; carried, not shown
-  std::string app;          // the program the player plays with; carried, not shown
-  bool me = false;          // the row of the player who asked
-  std::string country;      // two upper-case letters, or empty
-
-  bool operator==(const Entry&) const = default;
-};
+struct WebService;
 
 // Where the nickname registration stands, for the nickname screen.
 struct NicknameStatus {
@@ -117,16 +106,13 @@ struct OnlineWorkers {
   std::function<void(SyncRequest)> start_sync;
   std::function<void(RegisterRequest)> start_registration;
 
-  // The real, detached worker threads; a thread that cannot be started stops the program.
+  // The real, detached worker threads, reaching the service through its client (none: every
+  // request fails as unreachable); a thread that cannot be started stops the program.
   static OnlineWorkers threads();
+  static OnlineWorkers threads(const WebService& service);
   // Workers that start nothing and send nothing.
   static OnlineWorkers none();
 };
-
-// A sync thread's body as long as there is no network client: the service is out of reach.
-void offline_sync(SyncRequest request);
-// A registration thread's body as long as there is no network client: the service is out of reach.
-void offline_registration(RegisterRequest request);
 
 // The words of the text (split at Unicode white space) joined by one space.
 std::string normalize_nickname(std::string_view text);
