@@ -14,6 +14,7 @@
 #include "engine/gfx.h"
 #include "engine/input.h"
 #include "online/api.h"
+#include "online/match.h"
 #include "platform/folders.h"
 #include "platform/http_curl.h"
 #include "platform/sdl_audio.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
     WebService service;
     service.http = platform::curl_client();
     services.online = OnlineWorkers::threads(service);
+    set_match_service(MatchService{web_match_transport(service)});
     App app(data, std::move(services));
     Runner runner(app, sdl_input::Gamepads::start());
     runner.run();

@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "engine/input.h"
 #include "online/api.h"
+#include "online/match.h"
 #include "online/online.h"
 #include "platform/folders.h"
 #include "platform/http_curl.h"
@@ -42,6 +43,7 @@ struct EmbeddedApp {
     WebService service;
     service.http = platform::curl_client();
     s.online = OnlineWorkers::threads(service);
+    set_match_service(MatchService{web_match_transport(service)});
     return s;
   }
 };

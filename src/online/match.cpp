@@ -62,6 +62,21 @@ std::string_view match_kind_word(MatchKind kind) {
   return "quick";
 }
 
+MatchTransport web_match_transport(WebService service) {
+  return [service = std::move(service)](const MatchRequest& request) {
+    const HttpOutcome outcome =
+        request.get ? api_get(service, request.path, request.query, MATCH_TIMEOUT)
+                    : api_request(service, HttpMethod::post, request.path, json_body(request.body), MATCH_TIMEOUT);
+    MatchOutcome out;
+    if (const auto* reply = std::get_if<HttpReply>(&outcome)) {
+      out.transport_failed = false;
+      out.status = reply->status;
+      out.body = reply->body;
+    }
+    return out;
+  };
+}
+
 void set_match_service(MatchService service) {
   std::lock_guard<std::mutex> guard(service_lock());
   service_cell() = std::move(service);

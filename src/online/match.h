@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "online/api.h"
 
 // How a match is entered: any waiting opponent, a new match with a code, or the match of a code.
 enum class MatchKind : std::uint8_t { quick = 0, create = 1, join = 2 };
@@ -41,6 +42,13 @@ struct MatchOutcome {
 
 // Carries one request to the web service (with the match calls' 10 s limit) and back.
 using MatchTransport = std::function<MatchOutcome(const MatchRequest&)>;
+
+// The match calls' overall timeout.
+inline constexpr std::chrono::milliseconds MATCH_TIMEOUT{10'000};
+
+// The transport over the web-service client: match requests to the service's match operations,
+// each with the 10 s limit.
+MatchTransport web_match_transport(WebService service);
 
 // What the match threads use: the transport and the pause before each poll.
 struct MatchService {
