@@ -46,6 +46,12 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   std::filesystem::remove_all(data);
   setenv("ZUVO_DATA", data.c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // Only the X server under test: were it unreachable, SDL would otherwise go on with a driver
+  // whose window nobody sees, and the program would run on, windowless, until the deadline.
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  // The program's own choice of framebuffer: SDL's accelerated one loads a GL driver, slow to
+  // start under load and, once unloaded at the end, a source of leak reports without a module.
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   char* argv[] = {const_cast<char*>(ZUVO_BINARY), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, ZUVO_BINARY, nullptr, nullptr, argv, environ), 0);
