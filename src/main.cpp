@@ -176,6 +176,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   switch (choose_mode(args)) {
     case Mode::shot: {
+      // Nothing in this mode reads SDL's events: the handlers SDL would install when the audio
+      // device opens would turn SIGINT and SIGTERM into quit events nobody sees.
+      leave_signals_alone();
       AppServices services;
       services.make_sound = make_sdl_sound;
       if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);

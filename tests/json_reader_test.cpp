@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "base/file_io.h"
 
 namespace {
 
@@ -63,6 +66,34 @@ TEST(JsonReader, U32Bounds) {
   EXPECT_FALSE(json::as_u32(v->items[2]));
   EXPECT_EQ(json::as_u32(v->items[3]), 0u);
   EXPECT_FALSE(json::as_u32(v->items[4]));
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the public corpus: those it says must parse do, those it says must not do not.
+TEST(JsonReader, PublicCorpus) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(ZUVO_SHARED_DATA_DIR) / "JSONTestSuite" / "test_parsing";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no JSON corpus at " << corpus;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    const auto text = file_io::read_file(entry.path());
+    ASSERT_TRUE(text) << entry.path();
+    const std::string name = entry.path().filename().string();
+    const bool ok = json::read(*text).has_value();
+    if (name.starts_with("y_")) {
+      EXPECT_TRUE(ok) << name;
+    } else if (name.starts_with("n_")) {
+      EXPECT_FALSE(ok) << name;
+    }
+    // Skipping checks exactly as strictly as reading.
+    json::Reader r(*text);
+    EXPECT_EQ(r.skip() && r.finish(), ok) << name;
+    ++files;
+  }
+  EXPECT_GT(files, 300);
 }
 
 }  // namespace

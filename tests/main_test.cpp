@@ -1,12 +1,23 @@
-// Start-up of the real program: the data folder in every mode, and its failures.
+// Start-up of the real program: the data folder in every mode, its failures, a hostile data
+// folder, and the signals that must end it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -75,5 +86,74 @@ TEST(Startup, ShotWithoutFolderStops) {
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(o.err, "dossier\n");
   EXPECT_TRUE(fs::is_directory(data));  // the data folder is made in every mode
+  fs::remove_all(data);
+}
+
+TEST(Startup, ShotWithAnEmptyFolderSaysWhatItRefuses) {
+  auto data = fresh_dir("emptyfolder");
+  const Outcome o = run("ZUVO_DATA=" + data.string(), "--shot ''");
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.err, "dossier refusé (chemin vide) : \"\"\n");
+  fs::remove_all(data);
+}
+
+TEST(Startup, FifosInPlaceOfTheDataFilesDoNotHangTheStart) {
+  auto data = fresh_dir("fifos");
+  fs::create_directories(data);
+  for (const char* name : {"settings.json", "arcade.json"}) ASSERT_EQ(mkfifo((data / name).c_str(), 0600), 0);
+  // A start that waits on a FIFO never ends by itself: the deadline is generous, never tight.
+  const Outcome o = run("ZUVO_DATA=" + data.string() + " ZUVO_SHOT_SCALE=1 timeout -s KILL 240 env",
+                        "--shot " + (data / "shots").string() + " menu");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::exists(data / "shots" / "none-menu.png"));
+  struct stat st {};
+  ASSERT_EQ(lstat((data / "arcade.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));  // the fresh profile replaced the FIFO
+  fs::remove_all(data);
+}
+
+namespace {
+
+// Waits for the sign that a child has started SDL's audio, sends it SIGTERM and returns
+// how it ended (nullopt when it outlived a generous deadline and had to be killed).
+std::optional<int> terminate_when(child::Process& p, const std::function<bool()>& started) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  while (!started() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(p.pid, SIGTERM);
+  return child::wait_for(p, std::chrono::seconds(60));
+}
+
+}  // namespace
+
+TEST(Signals, SigtermStopsTheScreenshotMode) {
+  auto data = fresh_dir("sigterm-shot");
+  fs::create_directories(data);
+  // Far more screens than can be written before the signal comes.
+  std::vector<std::string> argv = {ZUVO_BINARY, "--shot", (data / "shots").string()};
+  for (int i = 0; i < 3000; ++i) argv.push_back("title");
+  auto p = child::spawn(argv, {"ZUVO_DATA=" + data.string(), "SDL_AUDIODRIVER=dummy", "ZUVO_API=http://127.0.0.1:9",
+                               "ZUVO_SHOT_SCALE=1"});
+  ASSERT_TRUE(p);
+  // The first image is written after the App, and with it the audio device, is up.
+  const auto status = terminate_when(*p, [&] { return fs::exists(data / "shots" / "none-title.png"); });
+  ASSERT_TRUE(status) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "ended with status " << *status;
+  fs::remove_all(data);
+}
+
+TEST(Signals, SigtermStopsAHostOfTheEmbeddingLibrary) {
+  auto data = fresh_dir("sigterm-host");
+  auto p = child::spawn({ZUVO_SIGNAL_HOST, data.string()}, {"SDL_AUDIODRIVER=dummy", "ZUVO_API=http://127.0.0.1:9"},
+                        true);
+  ASSERT_TRUE(p);
+  bool ready = false;
+  const auto status = terminate_when(*p, [&] {
+    ready = ready || child::read_line(*p, std::chrono::seconds(1)) == "ready";
+    return ready;
+  });
+  EXPECT_TRUE(ready);
+  ASSERT_TRUE(status) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "ended with status " << *status;
   fs::remove_all(data);
 }

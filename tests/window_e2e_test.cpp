@@ -46,6 +46,12 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   std::filesystem::remove_all(data);
   setenv("ZUVO_DATA", data.c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // Only the X server under test: were it unreachable, SDL would otherwise go on with a driver
+  // whose window nobody sees, and the program would run on, windowless, until the deadline.
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  // The program's own choice of framebuffer: SDL's accelerated one loads a GL driver, slow to
+  // start under load and, once unloaded at the end, a source of leak reports without a module.
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   char* argv[] = {const_cast<char*>(ZUVO_BINARY), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, ZUVO_BINARY, nullptr, nullptr, argv, environ), 0);
@@ -54,11 +60,18 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   const std::regex line(R"re("Zuvo": \([^)]*\)\s+(\d+)x(\d+)\+)re");
   std::string tree;
   bool found = false;
-  for (int i = 0; i < 200 && !found; ++i) {
+  int status = 0;
+  bool ended = false;
+  // A loaded machine and a sanitized build can take long to open the window: the deadline is
+  // generous, and a program that ends early is seen at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  while (!found && !ended && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     tree = run_capture("xwininfo -root -tree");
     found = std::regex_search(tree, m, line);
+    ended = waitpid(pid, &status, WNOHANG) == pid;
   }
+  ASSERT_FALSE(ended) << "the program ended before its window showed, status " << status;
   if (found) {
     EXPECT_EQ(std::stoul(m[1]), 480 * k);
     EXPECT_EQ(std::stoul(m[2]), 270 * k);
@@ -66,10 +79,10 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   EXPECT_TRUE(found) << tree;
 
   kill(pid, SIGTERM);  // SDL turns it into a quit request, as a window close would be
-  int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::is_directory(data));
+  EXPECT_TRUE(std::filesystem::exists(data / "settings.json"));  // saved at the normal end
   std::filesystem::remove_all(data);
 }

@@ -153,6 +153,7 @@ extern "C" {
 
 EmbeddedApp* embed_create(const char* data_folder) {
   if (!data_folder) return nullptr;
+  leave_signals_alone();  // the host owns its signals, not SDL started here for the audio device
   const std::filesystem::path folder(sanitized(data_folder));
   (void)platform::create_private_folder(folder);  // the App then starts from defaults
   return new EmbeddedApp(folder);

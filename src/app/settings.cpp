@@ -3,7 +3,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <cstdio>
 
 #include "base/file_io.h"
 #include "base/json_reader.h"
@@ -13,14 +13,13 @@ namespace {
 constexpr int key_count = 7;
 constexpr const char* keys[key_count] = {"volume", "muted", "music", "crt", "fullscreen", "season", "skipped_build"};
 
-// Stores the value of key number `k` into the record; false when it has the wrong type.
-bool apply(Settings& s, int k, const json::Value& v) {
-  using K = json::Value::Kind;
+// Takes the value of key number `k` into the record; false when it has the wrong type.
+bool apply(Settings& s, int k, json::Reader& r) {
   switch (k) {
     case 0: {
-      const auto d = json::as_f64(v);
-      if (!d) return false;
-      const float f = static_cast<float>(*d);
+      const auto n = r.number();
+      if (!n) return false;
+      const float f = static_cast<float>(json::as_f64(*n));
       // A number beyond the f32 range would reach the mixer as infinity and be saved as null.
       if (!std::isfinite(f)) return false;
       s.volume = f;
@@ -30,17 +29,21 @@ bool apply(Settings& s, int k, const json::Value& v) {
     case 2:
     case 3:
     case 4: {
-      if (v.kind != K::boolean) return false;
+      const auto b = r.boolean();
+      if (!b) return false;
       bool* flags[] = {&s.muted, &s.music, &s.crt, &s.fullscreen};
-      *flags[k - 1] = v.boolean;
+      *flags[k - 1] = *b;
       return true;
     }
-    case 5:
-      if (v.kind != K::string) return false;
-      s.season = v.string;
+    case 5: {
+      auto text = r.string();
+      if (!text) return false;
+      s.season = std::move(*text);
       return true;
+    }
     default: {
-      const auto b = json::as_u32(v);
+      const auto n = r.number();
+      const auto b = n ? json::as_u32(*n) : std::nullopt;
       if (!b) return false;
       s.skipped_build = *b;
       return true;
@@ -48,36 +51,36 @@ bool apply(Settings& s, int k, const json::Value& v) {
   }
 }
 
-// A JSON string literal with the standard escapes, other characters kept as UTF-8.
-std::optional<std::string> quote(const std::string& text) {
-  try {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+// The number of a known key, or -1.
+int key_index(std::string_view key) {
+  for (int k = 0; k < key_count; ++k)
+    if (key == keys[k]) return k;
+  return -1;
 }
 
 }  // namespace
 
 std::optional<Settings> parse_settings(std::string_view text) {
-  const auto root = json::read(text);
-  if (!root) return std::nullopt;
+  json::Reader r(text);
   Settings s;
-  if (root->kind == json::Value::Kind::array) {
-    if (root->items.size() > std::size_t(key_count)) return std::nullopt;
-    for (std::size_t i = 0; i < root->items.size(); ++i)
-      if (!apply(s, int(i), root->items[i])) return std::nullopt;
-    return s;
-  }
-  if (root->kind != json::Value::Kind::object) return std::nullopt;
-  bool seen[key_count] = {};
-  for (const json::Member& m : root->members) {
-    for (int k = 0; k < key_count; ++k) {
-      if (m.key != keys[k]) continue;
-      if (seen[k] || !apply(s, k, m.value)) return std::nullopt;
+  if (r.peek() == json::Reader::Kind::array) {
+    r.begin_array();
+    for (int i = 0; r.next_item(); ++i)
+      if (i == key_count || !apply(s, i, r)) return std::nullopt;
+  } else if (r.begin_object()) {
+    bool seen[key_count] = {};
+    while (const auto key = r.next_key()) {
+      const int k = key_index(*key);
+      if (k < 0) {
+        // Skipped unread, however big: an unknown value costs no memory.
+        if (!r.skip()) return std::nullopt;
+        continue;
+      }
+      if (seen[k] || !apply(s, k, r)) return std::nullopt;
       seen[k] = true;
     }
   }
+  if (!r.finish()) return std::nullopt;
   return s;
 }
 
@@ -94,7 +97,7 @@ std::string format_f32(float v) {
 }
 
 std::optional<std::string> serialize_settings(const Settings& s) {
-  const auto season = quote(s.season);
+  const auto season = json::quote(s.season);
   if (!season) return std::nullopt;
   auto flag = [](bool b) { return b ? "true" : "false"; };
   std::string out = "{\n";
@@ -112,8 +115,14 @@ std::optional<std::string> serialize_settings(const Settings& s) {
 Settings Settings::load(const std::filesystem::path& data_folder) {
   const std::filesystem::path file = data_folder / settings_file_name;
   Settings s;
-  if (const auto text = file_io::read_file(file))
-    if (auto parsed = parse_settings(*text)) s = std::move(*parsed);
+  const file_io::ReadResult read = file_io::read_whole(file);
+  if (read.text) {
+    if (auto parsed = parse_settings(*read.text)) s = std::move(*parsed);
+  } else if (read.why == file_io::Unreadable::folder) {
+    // Every save would fail without a word: say it once, here.
+    std::fprintf(stderr, "%s : un dossier occupe la place du fichier, les réglages ne seront pas enregistrés\n",
+                 file.c_str());
+  }
   s.file = file;
   return s;
 }
@@ -121,5 +130,7 @@ Settings Settings::load(const std::filesystem::path& data_folder) {
 bool Settings::save() const {
   const auto text = serialize_settings(*this);
   if (!text || file.empty()) return false;
-  return file_io::write_whole(file_io::posix(), file, *text, false);
+  std::filesystem::path tmp = file;
+  tmp.replace_extension("tmp");
+  return file_io::replace_file(file_io::posix(), file, tmp, *text);
 }

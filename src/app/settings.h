@@ -1,5 +1,5 @@
 // settings.json: the player's preferences, read tolerantly (any error gives the defaults) and
-// written whole in a fixed layout, owner-only.
+// written whole in a fixed layout, owner-only, through settings.tmp and a rename like arcade.json.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -22,10 +22,12 @@ struct Settings {
 
   bool operator==(const Settings&) const = default;
 
-  // Reads settings.json of the data folder; the defaults on any problem. Remembers the path.
+  // Reads settings.json of the data folder; the defaults on any problem (a folder standing in
+  // the file's place is reported on standard error). Remembers the path.
   static Settings load(const std::filesystem::path& data_folder);
 
-  // Writes the whole file at `file` in one write, replacing what was there (mode 0600); false
+  // Replaces the file at `file` whole (mode 0600) through settings.tmp beside it, flushed and
+  // renamed over it under the data folder's lock, so it is always the old or the new text; false
   // when that failed, which callers may ignore.
   bool save() const;
 };

@@ -64,6 +64,7 @@ std::optional<std::string> bad_screen_name(const std::string& name) {
 std::optional<std::string> run_screenshots(const std::vector<std::string>& args, const std::filesystem::path& data_folder,
                                            AppServices services) {
   if (args.empty()) return std::string("dossier");
+  if (args[0].empty()) return std::string("dossier refusé (chemin vide) : \"\"");
   const std::filesystem::path folder = args[0];
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

@@ -1,123 +1,182 @@
 // Reading and writing arcade.json.
 #include "app/stored.h"
 
-#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "base/json_reader.h"
 
 namespace {
 
-using json::Value;
-using Kind = json::Value::Kind;
+using Kind = json::Reader::Kind;
 
-// Reads one Game from its object or four-value array form.
-std::optional<Game> read_game(const Value& v) {
+// Takes one Game from its object or four-value array form.
+std::optional<Game> read_game(json::Reader& r) {
   constexpr int count = 4;
   constexpr const char* keys[count] = {"game", "score", "wave", "date"};
   Game g;
-  // Stores field number k; false when the value has the wrong type.
-  auto apply = [&g](int k, const Value& x) {
+  // Takes field number k; false when the value has the wrong type.
+  auto apply = [&g, &r](int k) {
     switch (k) {
-      case 0:
-        if (x.kind != Kind::string) return false;
-        g.game = x.string;
+      case 0: {
+        auto text = r.string();
+        if (!text) return false;
+        g.game = std::move(*text);
         return true;
+      }
       case 1:
       case 2: {
-        const auto n = json::as_u32(x);
+        const auto number = r.number();
+        const auto n = number ? json::as_u32(*number) : std::nullopt;
         if (!n) return false;
         (k == 1 ? g.score : g.wave) = *n;
         return true;
       }
       default: {
-        if (x.kind != Kind::string) return false;
-        const auto t = parse_rfc3339(x.string);
+        const auto text = r.string();
+        const auto t = text ? parse_rfc3339(*text) : std::nullopt;
         if (!t) return false;
         g.date = *t;
         return true;
       }
     }
   };
-  if (v.kind == Kind::array) {
-    if (v.items.size() != std::size_t(count)) return std::nullopt;
-    for (int k = 0; k < count; ++k)
-      if (!apply(k, v.items[std::size_t(k)])) return std::nullopt;
+  if (r.peek() == Kind::array) {
+    r.begin_array();
+    int k = 0;
+    for (; r.next_item(); ++k)
+      if (k == count || !apply(k)) return std::nullopt;
+    if (k != count || r.failed()) return std::nullopt;
     return g;
   }
-  if (v.kind != Kind::object) return std::nullopt;
+  if (!r.begin_object()) return std::nullopt;
   bool seen[count] = {};
-  for (const json::Member& m : v.members)
-    for (int k = 0; k < count; ++k) {
-      if (m.key != keys[k]) continue;
-      if (seen[k] || !apply(k, m.value)) return std::nullopt;
-      seen[k] = true;
+  while (const auto key = r.next_key()) {
+    int k = 0;
+    while (k < count && *key != keys[k]) ++k;
+    if (k == count) {
+      if (!r.skip()) return std::nullopt;
+      continue;
     }
-  if (!seen[1] || !seen[2] || !seen[3]) return std::nullopt;
+    if (seen[k] || !apply(k)) return std::nullopt;
+    seen[k] = true;
+  }
+  if (r.failed() || !seen[1] || !seen[2] || !seen[3]) return std::nullopt;
   return g;
 }
 
-// Reads an array of Games.
-bool read_games(const Value& v, std::vector<Game>& out) {
-  if (v.kind != Kind::array) return false;
+// Takes an array of Games, each decoded as it comes (no tree of the whole list is built).
+bool read_games(json::Reader& r, std::vector<Game>& out) {
+  if (!r.begin_array()) return false;
   out.clear();
-  out.reserve(v.items.size());
-  for (const Value& item : v.items) {
-    auto g = read_game(item);
+  while (r.next_item()) {
+    auto g = read_game(r);
     if (!g) return false;
     out.push_back(std::move(*g));
   }
-  return true;
+  return !r.failed();
 }
 
 constexpr int key_count = 6;
 constexpr const char* keys[key_count] = {"player", "nickname", "nickname_synced", "games", "pending", "known"};
 
-// Stores the value of key number `k` into the profile; false when it has the wrong type.
-bool apply(Stored& s, int k, const Value& v) {
+// Takes the value of key number `k` into the profile; false when it has the wrong type.
+bool apply(Stored& s, int k, json::Reader& r) {
   switch (k) {
     case 0: {
-      if (v.kind != Kind::string) return false;
-      const auto id = Uuid::parse(v.string);
+      const auto text = r.string();
+      const auto id = text ? Uuid::parse(*text) : std::nullopt;
       if (!id) return false;
       s.player = *id;
       return true;
     }
-    case 1:
-      if (v.kind != Kind::string) return false;
-      s.nickname = v.string;
+    case 1: {
+      auto text = r.string();
+      if (!text) return false;
+      s.nickname = std::move(*text);
       return true;
-    case 2:
-      if (v.kind != Kind::boolean) return false;
-      s.nickname_synced = v.boolean;
+    }
+    case 2: {
+      const auto b = r.boolean();
+      if (!b) return false;
+      s.nickname_synced = *b;
       return true;
-    case 3: return read_games(v, s.games);
-    case 4: return read_games(v, s.pending);
+    }
+    case 3: return read_games(r, s.games);
+    case 4: return read_games(r, s.pending);
     default:
-      if (v.kind != Kind::array) return false;
+      if (!r.begin_array()) return false;
       s.known.clear();
-      for (const Value& item : v.items) {
-        if (item.kind != Kind::string) return false;
-        s.known.push_back(item.string);
+      while (r.next_item()) {
+        auto text = r.string();
+        if (!text) return false;
+        s.known.push_back(std::move(*text));
       }
-      return true;
+      return !r.failed();
   }
 }
 
-// A Game as an ordered JSON object.
-nlohmann::ordered_json game_json(const Game& g) {
-  nlohmann::ordered_json j;
-  j["game"] = g.game;
-  j["score"] = g.score;
-  j["wave"] = g.wave;
-  j["date"] = format_rfc3339(g.date);
-  return j;
+// Appends a list of Games in the pretty layout, at the indentation of a top-level member's value.
+bool append_games(std::string& out, const std::vector<Game>& games) {
+  if (games.empty()) {
+    out += "[]";
+    return true;
+  }
+  out += "[\n";
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    const Game& g = games[i];
+    out += "    {\n      \"game\": ";
+    if (!json::append_quoted(out, g.game)) return false;
+    out += ",\n      \"score\": ";
+    out += std::to_string(g.score);
+    out += ",\n      \"wave\": ";
+    out += std::to_string(g.wave);
+    out += ",\n      \"date\": \"";
+    out += format_rfc3339(g.date);
+    out += i + 1 < games.size() ? "\"\n    },\n" : "\"\n    }\n";
+  }
+  out += "  ]";
+  return true;
 }
 
-// A list of Games as a JSON array (an empty one stays an array).
-nlohmann::ordered_json games_json(const std::vector<Game>& games) {
-  auto a = nlohmann::ordered_json::array();
-  for (const Game& g : games) a.push_back(game_json(g));
-  return a;
+// A generous guess of the written size of a list of Games, so the text grows at most once or twice.
+std::size_t games_size(const std::vector<Game>& games) {
+  std::size_t n = 8;
+  for (const Game& g : games) n += 120 + g.game.size();
+  return n;
+}
+
+// The moment in the name of a copy kept aside: 20261215T203000Z.
+std::string aside_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+// Keeps an unreadable player file under a name of its own beside it, never replacing an earlier
+// copy; the name of the copy, or nullopt when none could be made.
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
+  const std::string base = file.string() + ".unreadable-" + aside_stamp();
+  for (int n = 1; n < 100; ++n) {
+    const std::filesystem::path copy = n == 1 ? base : base + "-" + std::to_string(n);
+    // A second link to the same file: it survives the rename of the fresh profile over the name,
+    // and link never replaces what is already there.
+    if (::link(file.c_str(), copy.c_str()) == 0) return copy;
+    if (errno == EEXIST) continue;
+    // A file system without hard links: move it, still never over an earlier copy.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0) return copy;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -131,48 +190,79 @@ std::filesystem::path arcade_tmp_path(const std::filesystem::path& arcade_json) 
 }
 
 std::optional<Stored> parse_stored(std::string_view text, const Uuid& fresh_player) {
-  const auto root = json::read(text);
-  if (!root) return std::nullopt;
+  json::Reader r(text);
   Stored s;
   s.player = fresh_player;
-  if (root->kind == Kind::array) {
-    if (root->items.size() > std::size_t(key_count)) return std::nullopt;
-    for (std::size_t i = 0; i < root->items.size(); ++i)
-      if (!apply(s, int(i), root->items[i])) return std::nullopt;
-    return s;
-  }
-  if (root->kind != Kind::object) return std::nullopt;
-  bool seen[key_count] = {};
-  for (const json::Member& m : root->members)
-    for (int k = 0; k < key_count; ++k) {
-      if (m.key != keys[k]) continue;
-      if (seen[k] || !apply(s, k, m.value)) return std::nullopt;
+  if (r.peek() == Kind::array) {
+    r.begin_array();
+    for (int i = 0; r.next_item(); ++i)
+      if (i == key_count || !apply(s, i, r)) return std::nullopt;
+  } else if (r.begin_object()) {
+    bool seen[key_count] = {};
+    while (const auto key = r.next_key()) {
+      int k = 0;
+      while (k < key_count && *key != keys[k]) ++k;
+      if (k == key_count) {
+        // Skipped unread, however big: an unknown value costs no memory.
+        if (!r.skip()) return std::nullopt;
+        continue;
+      }
+      if (seen[k] || !apply(s, k, r)) return std::nullopt;
       seen[k] = true;
     }
+  }
+  if (!r.finish()) return std::nullopt;
   return s;
 }
 
 std::optional<std::string> serialize_stored(const Stored& s) {
-  try {
-    nlohmann::ordered_json j;
-    j["player"] = s.player.to_string();
-    j["nickname"] = s.nickname;
-    j["nickname_synced"] = s.nickname_synced;
-    j["games"] = games_json(s.games);
-    j["pending"] = games_json(s.pending);
-    j["known"] = nlohmann::ordered_json::array();
-    for (const std::string& k : s.known) j["known"].push_back(k);
-    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
-  } catch (const std::exception&) {
-    return std::nullopt;
+  std::string out;
+  out.reserve(256 + games_size(s.games) + games_size(s.pending));
+  out += "{\n  \"player\": \"";
+  out += s.player.to_string();
+  out += "\",\n  \"nickname\": ";
+  if (!json::append_quoted(out, s.nickname)) return std::nullopt;
+  out += ",\n  \"nickname_synced\": ";
+  out += s.nickname_synced ? "true" : "false";
+  out += ",\n  \"games\": ";
+  if (!append_games(out, s.games)) return std::nullopt;
+  out += ",\n  \"pending\": ";
+  if (!append_games(out, s.pending)) return std::nullopt;
+  out += ",\n  \"known\": ";
+  if (s.known.empty()) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (std::size_t i = 0; i < s.known.size(); ++i) {
+      out += "    ";
+      if (!json::append_quoted(out, s.known[i])) return std::nullopt;
+      out += i + 1 < s.known.size() ? ",\n" : "\n";
+    }
+    out += "  ]";
   }
+  out += "\n}";
+  return out;
 }
 
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
   const auto fresh = Uuid::new_v4();
   if (!fresh) return std::nullopt;
-  if (const auto text = file_io::read_file(arcade_json))
-    if (auto parsed = parse_stored(*text, *fresh)) return parsed;
+  const file_io::ReadResult read = file_io::read_whole(arcade_json);
+  if (read.text) {
+    if (auto parsed = parse_stored(*read.text, *fresh)) return parsed;
+  }
+  if ((read.text && !read.text->empty()) || (!read.text && read.why == file_io::Unreadable::failed)) {
+    // The fresh profile is saved over it at once: keep the old one where the player can find it.
+    if (const auto copy = keep_aside(arcade_json))
+      std::fprintf(stderr, "%s : profil illisible, gardé sous %s ; un nouveau profil le remplace\n",
+                   arcade_json.c_str(), copy->c_str());
+    else
+      std::fprintf(stderr, "%s : profil illisible, remplacé par un nouveau profil (%s)\n", arcade_json.c_str(),
+                   std::strerror(errno));
+  } else if (!read.text && read.why == file_io::Unreadable::folder) {
+    std::fprintf(stderr, "%s : un dossier occupe la place du fichier, le profil ne sera pas enregistré\n",
+                 arcade_json.c_str());
+  }
   Stored s;
   s.player = *fresh;
   return s;
@@ -181,7 +271,5 @@ std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
 bool save_stored(const Stored& s, const std::filesystem::path& arcade_json, file_io::FileSystem& fs) {
   const auto text = serialize_stored(s);
   if (!text) return false;
-  const std::filesystem::path tmp = arcade_tmp_path(arcade_json);
-  if (!file_io::write_whole(fs, tmp, *text, true)) return false;
-  return fs.rename(tmp, arcade_json);
+  return file_io::replace_file(fs, arcade_json, arcade_tmp_path(arcade_json), *text);
 }

@@ -1,7 +1,8 @@
 // arcade.json: the player's profile (id, nickname, results), read tolerantly (any error gives a
-// fresh profile) and written through arcade.tmp, flushed to disk and renamed over arcade.json, so
-// the file is at every moment the old or the new complete text. Files are owner-only: the player
-// id is the player's only credential.
+// fresh profile, the unreadable file kept aside) and written through arcade.tmp, flushed to disk and
+// renamed over arcade.json under the data folder's lock, so the file is at every moment the old or
+// the new complete text, whatever number of programs save into the folder. Files are owner-only:
+// the player id is the player's only credential.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +31,10 @@ std::optional<Stored> parse_stored(std::string_view text, const Uuid& fresh_play
 std::optional<std::string> serialize_stored(const Stored& s);
 
 // Reads the player file at `arcade_json`; a fresh profile with a new random id when it is missing
-// or unreadable. nullopt only when the system's random source fails (the program must stop).
+// or unreadable. A regular file that could not be read or parsed is first kept beside itself as
+// arcade.json.unreadable-YYYYMMDDTHHMMSSZ (never over an earlier copy), and a folder in the file's
+// place is reported; both once, on standard error. nullopt only when the system's random source
+// fails (the program must stop).
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json);
 
 // Writes the profile through arcade.tmp and a rename; false when any step failed, which callers

@@ -2,6 +2,7 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,39 +11,48 @@
 
 namespace file_io {
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+ReadResult read_whole(const std::filesystem::path& path) {
+  ReadResult r;
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer that never comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    r.why = errno == ENOENT || errno == ENOTDIR ? Unreadable::missing : Unreadable::failed;
+    return r;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    r.why = S_ISDIR(st.st_mode) ? Unreadable::folder : Unreadable::not_regular;
     ::close(fd);
-    return std::nullopt;
+    return r;
   }
+  r.why = Unreadable::failed;
   std::string out;
+  // Sized once from the file's length, so that a big file takes its size in memory, not twice it.
+  if (st.st_size > 0) out.reserve(std::size_t(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      return std::nullopt;
+      return r;
     }
     if (n == 0) break;
     out.append(buf, std::size_t(n));
   }
   ::close(fd);
-  return out;
+  r.text = std::move(out);
+  return r;
 }
 
+std::optional<std::string> read_file(const std::filesystem::path& path) { return read_whole(path).text; }
+
 int FileSystem::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  // A file made earlier with wider rights becomes owner-only too: it may hold the player id.
-  if (::fchmod(fd, 0600) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  // Whatever holds the name (an old temporary file, a link) is removed, not written through;
+  // O_EXCL then makes sure the descriptor is a new file and no link is followed.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return fd < 0 ? -1 : fd;
 }
 
 long FileSystem::write(int fd, const char* data, std::size_t size) {
@@ -61,28 +71,49 @@ bool FileSystem::rename(const std::filesystem::path& from, const std::filesystem
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool FileSystem::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
 FileSystem& posix() {
   static FileSystem* fs = new FileSystem();  // never destroyed: usable until the very end
   return *fs;
 }
 
-bool write_whole(FileSystem& fs, const std::filesystem::path& path, std::string_view data, bool flush) {
-  const int fd = fs.create(path);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const long n = fs.write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) {
-      fs.close(fd);
-      return false;
-    }
-    done += std::size_t(n);
+FolderLock::FolderLock(const std::filesystem::path& folder) {
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  int rc = 0;
+  do rc = ::flock(fd_, LOCK_EX);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
-  if (flush && !fs.sync(fd)) {
-    fs.close(fd);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the folder's descriptor releases the lock
+}
+
+bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
+                  std::string_view data) {
+  const FolderLock lock(file.parent_path());
+  const int fd = fs.create(tmp);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < data.size()) {
+    const long n = fs.write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) ok = false;
+    else done += std::size_t(n);
+  }
+  ok = ok && fs.sync(fd);
+  ok = fs.close(fd) && ok;
+  if (!ok) {
+    fs.remove(tmp);
     return false;
   }
-  return fs.close(fd);
+  return fs.rename(tmp, file);
 }
 
 }  // namespace file_io

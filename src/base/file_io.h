@@ -1,5 +1,8 @@
-// The little file access the two data files share: reading a whole regular file, and the steps of
-// writing one (create, write, flush to disk, close, rename) behind a seam that tests can make fail.
+// The little file access the two data files share: reading a whole regular file without ever
+// blocking on a FIFO or a device, and replacing a file whole through a temporary file, flushed and
+// renamed over it, under an advisory lock on its folder, so that several programs saving into one
+// folder never leave anything but the old or the new complete file. The steps of a write sit
+// behind a seam that tests can make fail.
 #pragma once
 #include <filesystem>
 #include <optional>
@@ -8,6 +11,23 @@
 
 namespace file_io {
 
+// What stood at a path that could not be read.
+enum class Unreadable {
+  missing,      // nothing there
+  folder,       // a directory
+  not_regular,  // a FIFO, a device, a socket
+  failed,       // a regular file whose opening or reading failed
+};
+
+// A whole file's bytes, or why there are none.
+struct ReadResult {
+  std::optional<std::string> text;
+  Unreadable why = Unreadable::missing;  // meaningful when there is no text
+};
+
+// Reads a whole regular file (following links); never blocks on what is not a regular file.
+ReadResult read_whole(const std::filesystem::path& path);
+
 // Reads a whole regular file; nullopt when it is missing, not a regular file or unreadable.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
@@ -15,7 +35,8 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Creates or truncates `path`, owner read/write only; a descriptor, or -1.
+  // Creates `path` as a new regular file, owner read/write only, after removing a file (or a link)
+  // of that name; never follows a link. A descriptor, or -1.
   virtual int create(const std::filesystem::path& path);
   // Writes some of the bytes; the count written, or -1.
   virtual long write(int fd, const char* data, std::size_t size);
@@ -23,15 +44,33 @@ class FileSystem {
   virtual bool sync(int fd);
   // Closes the descriptor; false when the close reported an error.
   virtual bool close(int fd);
-  // Renames `from` to `to`, replacing `to` in one step.
+  // Renames `from` to `to`, replacing `to` (never what a link there points to) in one step.
   virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Removes a file.
+  virtual bool remove(const std::filesystem::path& path);
 };
 
 // The real file system.
 FileSystem& posix();
 
-// Creates or truncates `path` (0600), writes all of `data`, flushes it to disk when `flush` is set
-// and closes it; false at the first step that fails.
-bool write_whole(FileSystem& fs, const std::filesystem::path& path, std::string_view data, bool flush);
+// Holds an exclusive advisory lock on a folder while it lives (nothing when the folder cannot be
+// opened or locked: the caller goes on, as it would without other programs).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Replaces `file` whole: under the lock of its folder, writes all of `data` to `tmp` (a new
+// owner-only file), flushes it to disk, closes it and renames it over `file`. False at the first
+// step that fails; a temporary file that could not be written whole is removed, but one whose
+// rename failed stays (it may be the only copy of the newest text).
+bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
+                  std::string_view data);
 
 }  // namespace file_io

@@ -138,6 +138,8 @@ std::unique_ptr<Device> open_sdl_device(SampleFormat wanted) {
 
 }  // namespace audio
 
+void leave_signals_alone() { SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_DEFAULT); }
+
 Sound make_sdl_sound(float volume, bool muted) { return Sound(volume, muted, audio::open_sdl_device()); }
 
 bool handle_sdl_audio_event(Sound& sound, const SDL_Event& event) {

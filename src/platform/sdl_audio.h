@@ -26,6 +26,11 @@ std::unique_ptr<Device> open_sdl_device(SampleFormat wanted = SampleFormat::f32)
 
 }  // namespace audio
 
+// Keeps SDL from taking SIGINT and SIGTERM over when it starts (it would turn them into quit
+// events), for callers that read no SDL events or whose host owns the signals. Call before SDL
+// starts; a setting of the hint by the host or the environment wins.
+void leave_signals_alone();
+
 // The App's engine on SDL's default output (silent at 44100 Hz without one).
 Sound make_sdl_sound(float volume, bool muted);
 

@@ -39,6 +39,12 @@ bool is_rgb888(const SDL_Surface* s) {
 }
 
 std::variant<std::unique_ptr<Window>, std::string> Window::open(std::uint32_t scale) {
+  // The canvas is drawn into the window surface in software either way; SDL's native framebuffer
+  // shows it without an OpenGL texture and without loading a GL driver at all. Idle on the title
+  // screen at 1920×1080 under Xvfb with Mesa's software driver, measured over 10 s: 69% of a core,
+  // 131 MB resident and 19 threads through the texture; 10%, 33 MB and 2 threads this way. The
+  // user's own SDL_FRAMEBUFFER_ACCELERATION still wins.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   const int w = int(std::min<std::uint64_t>(480ull * scale, 16384));
   const int h = int(std::min<std::uint64_t>(270ull * scale, 16384));
   SDL_Window* sw = SDL_CreateWindow("Zuvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,

@@ -1,0 +1,333 @@
+// The two data files against other programs and a hostile data folder: saves of several processes
+// at once, saves killed half-way, links, FIFOs, folders in a file's place, an unreadable profile,
+// and the memory the program takes to read big files.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/stored.h"
+#include "base/file_io.h"
+#include "base/rng.h"
+#include "support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh empty folder under the temporary folder, removed afterwards.
+class DataFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zuvo_data_files_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::string text_of(const fs::path& path) { return file_io::read_file(path).value_or("<unreadable>"); }
+  fs::path dir;
+};
+
+// One of the two data files, saved with one of two contents of different lengths.
+struct DataFile {
+  const char* name;
+  std::function<std::string(int which)> text;                   // the written text of content 0 or 1
+  std::function<bool(const fs::path& folder, int which)> save;  // saves content 0 or 1 into the folder
+};
+
+Settings settings_content(int which) {
+  Settings s;
+  if (which == 1) {
+    s.volume = 0.7f;
+    s.season = std::string(3000, 's');
+  }
+  return s;
+}
+
+Stored stored_content(int which) {
+  Stored s;
+  s.player = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+  s.nickname = which == 0 ? "A" : "BEE";
+  for (int i = 0; i < (which == 0 ? 3 : 80); ++i)
+    s.games.push_back(Game{"ping", std::uint32_t(i), 1, *parse_rfc3339("2025-01-01T00:00:00Z")});
+  return s;
+}
+
+const DataFile data_files[] = {
+    {"settings.json", [](int which) { return *serialize_settings(settings_content(which)); },
+     [](const fs::path& folder, int which) {
+       Settings s = settings_content(which);
+       s.file = folder / settings_file_name;
+       return s.save();
+     }},
+    {"arcade.json", [](int which) { return *serialize_stored(stored_content(which)); },
+     [](const fs::path& folder, int which) { return save_stored(stored_content(which), arcade_path(folder)); }},
+};
+
+// Forks a process that saves the file `saves` times, alternating the two contents, then ends.
+pid_t start_saver(const DataFile& f, const fs::path& folder, int saves, int first) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int i = 0; i < saves; ++i) f.save(folder, (first + i) % 2);
+    _exit(0);
+  }
+  return pid;
+}
+
+TEST_F(DataFolder, TwoProgramsSavingWhileAThirdReadsNeverShowATornFile) {
+  for (const DataFile& f : data_files) {
+    const fs::path file = dir / f.name;
+    const std::string texts[2] = {f.text(0), f.text(1)};
+    ASSERT_TRUE(f.save(dir, 0)) << f.name;
+    const pid_t a = start_saver(f, dir, 400, 0);
+    const pid_t b = start_saver(f, dir, 400, 1);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    int reads = 0, torn = 0;
+    std::string example;
+    for (int running = 2; running > 0;) {
+      const auto text = file_io::read_file(file);
+      ++reads;
+      if (!text || (*text != texts[0] && *text != texts[1])) {
+        if (torn++ == 0) example = text.value_or("<missing>").substr(0, 200);
+      }
+      int status = 0;
+      while (running > 0 && waitpid(-1, &status, WNOHANG) > 0) --running;
+    }
+    EXPECT_EQ(torn, 0) << f.name << ": " << torn << " of " << reads << " reads, such as: " << example;
+    EXPECT_TRUE(text_of(file) == texts[0] || text_of(file) == texts[1]) << f.name;
+  }
+}
+
+TEST_F(DataFolder, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewWholeFile) {
+  rng::seed(12);
+  for (const DataFile& f : data_files) {
+    const fs::path file = dir / f.name;
+    const std::string texts[2] = {f.text(0), f.text(1)};
+    ASSERT_TRUE(f.save(dir, 0)) << f.name;
+    int broken = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+      const pid_t pid = start_saver(f, dir, 1000000, trial);
+      std::this_thread::sleep_for(std::chrono::microseconds(rng::range(0, 4000)));
+      kill(pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      const std::string now = text_of(file);
+      if (now != texts[0] && now != texts[1]) ++broken;
+    }
+    EXPECT_EQ(broken, 0) << f.name << ": broken after " << broken << " of 100 kills";
+    // The next save mends whatever a killed one left behind.
+    ASSERT_TRUE(f.save(dir, 1)) << f.name;
+    EXPECT_EQ(text_of(file), texts[1]) << f.name;
+  }
+}
+
+TEST_F(DataFolder, SavesNeverWriteThroughALink) {
+  const fs::path victim = dir / "victim";
+  put(victim, "keep me");
+  struct stat before {};
+  ASSERT_EQ(stat(victim.c_str(), &before), 0);
+  // A link to an ordinary file in each data file's place and in each temporary file's place.
+  for (const char* name : {"settings.json", "arcade.json", "settings.tmp", "arcade.tmp"}) {
+    fs::remove(dir / name);
+    fs::create_symlink(victim, dir / name);
+  }
+  for (const DataFile& f : data_files) ASSERT_TRUE(f.save(dir, 1)) << f.name;
+  EXPECT_EQ(text_of(victim), "keep me");
+  struct stat st {};
+  ASSERT_EQ(stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode, before.st_mode);
+  for (const DataFile& f : data_files) {
+    ASSERT_EQ(lstat((dir / f.name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << f.name << " is still a link";
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f.name;
+    EXPECT_EQ(text_of(dir / f.name), f.text(1)) << f.name;
+  }
+}
+
+TEST_F(DataFolder, SavesLeaveADeviceNodeAsItWas) {
+  // A null device of the test's own: CI runs as root, where a save through a link to the real one
+  // used to change its mode.
+  const fs::path node = dir / "null";
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  ASSERT_EQ(chmod(node.c_str(), 0666), 0);
+  for (const DataFile& f : data_files) {
+    fs::create_symlink(node, dir / f.name);
+    ASSERT_TRUE(f.save(dir, 0)) << f.name;
+    EXPECT_EQ(text_of(dir / f.name), f.text(0)) << f.name;
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(node.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST_F(DataFolder, AFifoInAFilesPlaceIsUnreadableAndNeverWaitedFor) {
+  for (const char* name : {"settings.json", "arcade.json"}) ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+  auto loaded = std::async(std::launch::async, [this] {
+    const Settings s = Settings::load(dir);
+    const auto p = load_stored(arcade_path(dir));
+    return s.volume == 0.3f && p && p->nickname.empty();
+  });
+  if (loaded.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    // Opening the writing ends lets a reader that waits in its open go on.
+    for (const char* name : {"settings.json", "arcade.json"}) close(open((dir / name).c_str(), O_WRONLY | O_NONBLOCK));
+    loaded.wait();
+    FAIL() << "reading a FIFO waited for a writer";
+  }
+  EXPECT_TRUE(loaded.get());
+  // Nothing was kept aside: a FIFO holds nothing to keep.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(DataFolder, AFolderInAFilesPlaceIsReportedOnceAtStart) {
+  for (const char* name : {"settings.json", "arcade.json"}) fs::create_directory(dir / name);
+  testing::internal::CaptureStderr();
+  Settings s = Settings::load(dir);
+  const auto p = load_stored(arcade_path(dir));
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(s.save());
+  EXPECT_FALSE(save_stored(*p, arcade_path(dir)));
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char* name : {"settings.json", "arcade.json"}) {
+    const std::string path = (dir / name).string();
+    const std::size_t at = err.find(path + " : ");
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(path + " : ", at + 1), std::string::npos) << err;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+TEST_F(DataFolder, AnUnreadableProfileIsKeptAsideBeforeTheFreshOneReplacesIt) {
+  const fs::path file = arcade_path(dir);
+  // Old copies, one for each way of being unreadable, all kept.
+  const std::string bad[] = {"{\"nickname\": \"x\", \"nickname\": \"y\"}", "\xEF\xBB\xBF{}", "{\"games\": [1]}"};
+  std::vector<fs::path> copies;
+  for (const std::string& text : bad) {
+    put(file, text);
+    testing::internal::CaptureStderr();
+    const auto fresh = load_stored(file);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(save_stored(*fresh, file));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(load_stored(file)->player, fresh->player);  // the fresh profile is the file now
+    EXPECT_NE(err.find(file.string() + ".unreadable-"), std::string::npos) << err;
+  }
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) copies.push_back(e.path());
+  ASSERT_EQ(copies.size(), 3u);
+  std::vector<std::string> kept;
+  for (const fs::path& c : copies) {
+    kept.push_back(text_of(c));
+    const std::string stamp = c.filename().string().substr(std::string("arcade.json.unreadable-").size());
+    EXPECT_GE(stamp.size(), 16u);
+    EXPECT_EQ(stamp[8], 'T') << stamp;
+    EXPECT_EQ(stamp[15], 'Z') << stamp;
+  }
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> expected(std::begin(bad), std::end(bad));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
+}
+
+TEST_F(DataFolder, NothingIsKeptAsideOfAMissingOrEmptyProfile) {
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(load_stored(arcade_path(dir)));
+  put(arcade_path(dir), "");
+  ASSERT_TRUE(load_stored(arcade_path(dir)));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+// ---- memory of big files, measured on the real program in a process of its own ----
+
+// The peak resident memory of one screenshot run of the program on the folder, in bytes.
+std::optional<long long> peak_memory(const fs::path& data, const fs::path& shots) {
+  auto p = child::spawn({ZUVO_BINARY, "--shot", shots.string(), "title"},
+                        {"ZUVO_DATA=" + data.string(), "ZUVO_SHOT_SCALE=1", "SDL_AUDIODRIVER=dummy",
+                         "ZUVO_API=http://127.0.0.1:9"});
+  if (!p) return std::nullopt;
+  long long peak = -1;
+  const auto status = child::wait_for(*p, std::chrono::seconds(600), &peak);
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0 || peak <= 0) return std::nullopt;
+  return peak;
+}
+
+// About `size` bytes of valid results in the written layout; their number goes to `games`.
+std::string big_profile(std::size_t size, std::size_t& games) {
+  std::string text = "{\n  \"player\": \"0f8fad5b-d9cb-469f-a165-70867728950e\",\n  \"nickname\": \"BIG\",\n"
+                     "  \"nickname_synced\": true,\n  \"games\": [\n";
+  for (std::uint32_t i = 0; text.size() < size; ++i)
+    text += "    {\n      \"game\": \"invaders\",\n      \"score\": " + std::to_string(i) +
+            ",\n      \"wave\": 3,\n      \"date\": \"2025-03-01T18:04:07.123Z\"\n    },\n";
+  games = std::size_t(std::count(text.begin(), text.end(), '{')) - 1;
+  text.resize(text.size() - 2);
+  text += "\n  ],\n  \"pending\": [],\n  \"known\": [\n    \"BIG\"\n  ]\n}";
+  return text;
+}
+
+// A settings file of about `size` bytes, nearly all of it one unknown value of many small ones.
+std::string big_settings(std::size_t size) {
+  std::string text = "{\"muted\": true, \"mine\": [";
+  while (text.size() < size) text += "{\"a\": [1, 2.5, \"s\", true, null, []]}, ";
+  text += "0]}";
+  return text;
+}
+
+TEST_F(DataFolder, TheProgramReadsBigFilesInLittleMoreThanTheirSize) {
+  // Each file is read by a fresh run of the program, against a run on an empty folder. A tree of
+  // every value took about 75 times the file's size; the bound is generous (sanitizers, slack).
+  constexpr std::size_t size = 24u << 20;
+  constexpr long long bound = 8;
+  const fs::path empty = dir / "empty", shots = dir / "shots";
+  fs::create_directories(empty);
+  const auto base = peak_memory(empty, shots);
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  std::size_t games = 0;
+  const Case cases[] = {{"settings.json", big_settings(size)}, {"arcade.json", big_profile(size, games)}};
+  for (const Case& c : cases) {
+    const fs::path data = dir / c.file;
+    fs::create_directories(data);
+    put(data / c.file, c.text);
+    const auto peak = peak_memory(data, shots);
+    ASSERT_TRUE(peak) << c.file;
+    const long long extra = *peak - *base;
+    std::printf("%s of %zu MiB: %lld MiB above an empty folder's %lld MiB\n", c.file, c.text.size() >> 20,
+                extra >> 20, *base >> 20);
+    EXPECT_LE(extra, bound * (long long)c.text.size())
+        << c.file << ": " << extra / (1 << 20) << " MiB above the run on an empty folder for a file of "
+        << c.text.size() / (1 << 20) << " MiB";
+    // The files were read, not thrown away: the big profile was saved back whole.
+    if (c.file == std::string("arcade.json")) {
+      EXPECT_EQ(load_stored(data / c.file)->games.size(), games);
+    }
+    fs::remove_all(data);
+  }
+}
+
+}  // namespace
