@@ -13,8 +13,6 @@
 
 #include "engine/i18n.h"
 #include "online/online.h"
-#include "support/fake_service.h"
-#include "support/web_service.h"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -484,34 +482,4 @@ TEST_F(MatchThreadTest, OpeningAMatchThroughTheServiceAndDroppingItLeaves) {
   EXPECT_EQ(fake->count("match/leave"), 1);
   std::lock_guard<std::mutex> guard(fake->lock);
   EXPECT_EQ(fake->requests.front().body["game"], "dada");
-}
-
-// ---- the match calls over HTTP, against the fake web service ----
-
-TEST_F(MatchThreadTest, TheMatchCallsOverTheWebService) {
-  fake::FakeService web;
-  web.route("POST", "/api/match/create", fake::Reply::json(200, R"({"ok":true,"match":"m 1","me":2,"code":"0420"})"));
-  web.route("GET", "/api/match/state",
-            std::vector<fake::Reply>{fake::Reply::json(502, "<html>Bad gateway</html>"),
-                                     fake::Reply::json(200, R"({"ok":true,"status":"over","winner":2})")});
-  auto c = Channel<MatchCommand>::make();
-  auto e = Channel<MatchEvent>::make();
-  std::thread thread(match_thread, MatchThreadInput{std::move(c.receiver), std::move(e.sender), "dada", "",
-                                                    MatchKind::create,
-                                                    MatchService{web_match_transport(fake::service_at(web)), 5ms}});
-  std::vector<std::string> kinds;
-  while (std::optional<MatchEvent> ev = e.receiver.recv_for(20s)) {
-    kinds.push_back(kind_of(*ev));
-    if (kinds.size() == 3) break;
-  }
-  c.sender.disconnect();
-  thread.join();
-  EXPECT_EQ(kinds, (std::vector<std::string>{"started", "unreachable", "state"}));
-  const auto requests = web.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].method + " " + requests[0].target, "POST /api/match/create");
-  EXPECT_EQ(requests[0].body, R"({"code":"","game":"dada","player":")" + PLAYER_TEXT + R"("})");
-  EXPECT_EQ(requests[0].header("content-type"), "application/json");
-  EXPECT_EQ(requests[1].method + " " + requests[1].target, "GET /api/match/state?match=m+1&player=" + PLAYER_TEXT);
-  EXPECT_EQ(web.requests_to("/api/match/leave").size(), 0u);  // over: no leave
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/i18n.h"
+#include "online/api.h"
 #include "online/online.h"
 
 namespace {

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "base/channel.h"
-#include "online/api.h"
+
+struct WebService;
 
 // How a match is entered: any waiting opponent, a new match with a code, or the match of a code.
 enum class MatchKind : std::uint8_t { quick = 0, create = 1, join = 2 };
