@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
 #include "engine/gfx.h"
 #include "engine/input.h"
 #include "platform/folders.h"
+#include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
   {
     AppServices services;
     services.make_sound = make_sdl_sound;
+    services.open_url = [](std::string_view address) { (void)open_url(address); };
     App app(data, std::move(services));
     Runner runner(app, sdl_input::Gamepads::start());
     runner.run();

@@ -20,6 +20,7 @@
 #include "engine/input.h"
 #include "online/online.h"
 #include "platform/folders.h"
+#include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "engine/season.h"
 #include "engine/sound.h"
@@ -32,10 +33,12 @@ struct EmbeddedApp {
   explicit EmbeddedApp(const std::filesystem::path& folder) : app(folder, services()) {}
 
  private:
-  // The App plays on the default audio output when there is one, else silently for the host.
+  // The App plays on the default audio output when there is one, else silently for the host,
+  // and opens its pages in the player's browser.
   static AppServices services() {
     AppServices s;
     s.make_sound = make_sdl_sound;
+    s.open_url = [](std::string_view address) { (void)open_url(address); };
     return s;
   }
 };
