@@ -551,7 +551,9 @@ TEST(Font, ExtremeCoordinatesStayInside) {
               for (std::int32_t px = 0; px < 480; ++px)
                 ASSERT_EQ(c.get_pixel(px, py), whole.get_pixel(px + kMargin, py + kMargin))
                     << x << "," << y << " scale " << s << " at " << px << "," << py;
-            if (x == 0 && y == 0 && al != Align::right) EXPECT_FALSE(on.empty()) << s;
+            if (x == 0 && y == 0 && al != Align::right) {
+              EXPECT_FALSE(on.empty()) << s;
+            }
           }
         }
 }
