@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -17,6 +18,7 @@
 #include "online/match.h"
 #include "platform/folders.h"
 #include "platform/http_curl.h"
+#include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
     service.http = platform::curl_client();
     services.online = OnlineWorkers::threads(service);
     set_match_service(MatchService{web_match_transport(service)});
+    services.open_url = [](std::string_view address) { (void)open_url(address); };
     App app(data, std::move(services));
     Runner runner(app, sdl_input::Gamepads::start());
     runner.run();

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 
 #include "app/stored.h"
 #include "engine/i18n.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -76,7 +75,8 @@ Entry row(std::uint32_t rank, std::uint32_t score) { return Entry{rank, "x", sco
 
 class AppTest : public ::testing::Test {
  protected:
-  fs::path dir;
+  test_support::TempFolder tmp{"app"};
+  const fs::path dir = tmp.path();
   Probe probe;
   std::vector<SyncRequest> syncs;
   std::vector<RegisterRequest> registrations;
@@ -85,14 +85,9 @@ class AppTest : public ::testing::Test {
 
   void SetUp() override {
     unsetenv("ZUVO_SEASON");
-    dir = fs::temp_directory_path() / ("zuvo_app_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
   void TearDown() override {
     IDENTITY.set(std::nullopt);
-    fs::remove_all(dir);
   }
 
   AppServices services() {

@@ -1,4 +1,3 @@
-#include "support/game_test_util.h"
 #include "games/asteroids.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +11,8 @@
 #include "engine/gfx.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -41,21 +40,8 @@ Rock still_rock(float x, float y, std::uint64_t size) {
 }
 
 // A seeded game with a silent Sound that records its voices, and the plain theme.
-class AsteroidsTest : public testing::Test {
+class AsteroidsTest : public game_test::GameFixture<Asteroids, 2024> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Asteroids game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(2024); }
-
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0, std::uint32_t held = 0) {
-    events.clear();
-    game.update(pressing(pressed, held), sound, theme, events);
-    return events;
-  }
-
   // Starts a run; no saucer comes unless a test calls it.
   void start() {
     tick(C);
@@ -491,15 +477,6 @@ TEST_F(AsteroidsTest, PauseFreezesTheShipButNotTheRocks) {
   game.set_best(300);
   game.set_best(10);
   EXPECT_EQ(game.core.best, 300u);
-}
-
-TEST(AsteroidsSelftest, ReachesGameOverUnderNoneAndHalloween) {
-  Sound sound = Sound::silent(0.0f, true);
-  for (Season s : {Season::none, Season::halloween}) {
-    rng::seed(99);
-    const SelftestRun run = run_selftest_game(GameId::asteroids, s, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(s);
-  }
 }
 
 // ---- Drawing ----

@@ -5,7 +5,6 @@
 #include "app/embed.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "app/settings.h"
 #include "app/stored.h"
 #include "engine/input.h"
+#include "support/temp_folder.h"
 
 extern "C" int embed_c_smoke(const char* data_folder);
 
@@ -34,10 +34,6 @@ constexpr std::uint32_t num(Button b) { return std::uint32_t(b); }
 class EmbedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("zuvo_embed_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(folder_);
     setenv("ZUVO_DATA", folder_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "zuvo-no-such-driver", 1);
     unsetenv("ZUVO_FAKE_HALL");
@@ -47,8 +43,6 @@ class EmbedTest : public ::testing::Test {
     for (EmbeddedApp* a : apps_) embed_free(a);
     unsetenv("ZUVO_FAKE_HALL");
     unsetenv("SDL_AUDIODRIVER");
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
   }
 
   // A new App on the test's folder, released at the end of the test.
@@ -98,7 +92,8 @@ class EmbedTest : public ::testing::Test {
     return px;
   }
 
-  fs::path folder_;
+  test_support::TempFolder tmp_{"embed"};
+  fs::path folder_ = tmp_ / "data";  // made by the App
   std::vector<EmbeddedApp*> apps_;
 };
 

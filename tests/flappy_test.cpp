@@ -7,8 +7,8 @@
 #include "engine/gfx.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 using flappy::Pipe;
 
@@ -17,23 +17,10 @@ namespace {
 constexpr std::uint32_t A = bit(Button::action), U = bit(Button::up), P = bit(Button::pause),
                         B = bit(Button::back), C = bit(Button::confirm);
 
-class FlappyTest : public testing::Test {
+class FlappyTest : public game_test::GameFixture<Flappy, 99> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Flappy game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(99); }
-
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0) {
-    events.clear();
-    Input in;
-    in.pressed = pressed;
-    in.held = pressed;
-    game.update(in, sound, theme, events);
-    return events;
-  }
+  // Runs one tick with these buttons pressed and held and returns its events.
+  std::vector<GameEvent> tick(std::uint32_t pressed = 0) { return play(game_test::pressing(pressed, pressed)); }
   // A run in flight with no pipe in the way (the first one far right), the bird at y at rest.
   void fly(float y = 110.0f) {
     game.core.state = Flappy::OVER;
@@ -82,7 +69,7 @@ TEST_F(FlappyTest, FreshAndNewGame) {
 TEST_F(FlappyTest, ReadySwaysThenTheFirstFlapStartsTheFlight) {
   tick(A);
   tick();
-  EXPECT_FLOAT_EQ(game.y, 110.0f + 3.0f * std::sin(1.0f / 12.0f));
+  EXPECT_NEAR(game.y, 110.24971f, 1e-4);  // 3 px of sway, a twelfth of a radian in
   EXPECT_FLOAT_EQ(game.scroll, 1.2f);
   EXPECT_TRUE(game.pipes.empty());
   tick(U);
@@ -98,9 +85,23 @@ TEST_F(FlappyTest, ReadySwaysThenTheFirstFlapStartsTheFlight) {
 
 TEST_F(FlappyTest, GapsShrinkAndStayInside) {
   for (std::uint32_t i = 0; i < 60; ++i) game.spawn_pipe(244.0f, false);
+  // 70 px at the first pipe, 0.6 px less at each next one, never under 50.
+  const struct {
+    std::uint32_t number;
+    float gap;
+  } heights[] = {{1, 70.0f}, {2, 69.4f}, {10, 64.6f}, {20, 58.6f}, {34, 50.2f}, {35, 50.0f}, {60, 50.0f}};
+  ASSERT_EQ(game.pipes.size(), 60u);
+  for (const auto& h : heights) {
+    const Pipe& p = game.pipes[h.number - 1];
+    ASSERT_EQ(p.number, h.number);
+    EXPECT_FLOAT_EQ(p.gap_height, h.gap) << h.number;
+  }
+  // Every step between two pipes: 0.6 px down to the 34th, the last 0.2 px to the 35th, then none.
+  for (std::size_t i = 1; i < game.pipes.size(); ++i) {
+    const float step = game.pipes[i - 1].gap_height - game.pipes[i].gap_height;
+    EXPECT_NEAR(step, i < 34 ? 0.6f : i == 34 ? 0.2f : 0.0f, 1e-4) << game.pipes[i].number;
+  }
   for (const Pipe& p : game.pipes) {
-    const float n = float(p.number - 1);
-    EXPECT_EQ(p.gap_height, std::max(70.0f - 0.6f * n, 50.0f)) << p.number;
     EXPECT_GE(p.gap_top, 42.0f);
     EXPECT_LE(p.gap_top + p.gap_height, 218.0f);
     EXPECT_EQ(p.has_bonus, 0u);
@@ -403,16 +404,6 @@ TEST_F(FlappyTest, PopupFollowsTheLevelAndTitleShowsTheSeasonItem) {
       if (item.frame_a[r][i] == '#') {
         EXPECT_EQ(t.get_pixel(78 + int(i), 163 + int(r)), item.colour);
       }
-}
-
-TEST(FlappySelftest, ReachesGameOverInBothSeasons) {
-  Sound sound = Sound::silent();
-  for (Season s : {Season::none, Season::halloween}) {
-    rng::seed(5);
-    const SelftestRun run = run_selftest_game(GameId::flappy, s, sound);
-    ASSERT_TRUE(run.game_over) << season_key(s);
-    EXPECT_LT(run.ticks, SELFTEST_TICK_LIMIT);
-  }
 }
 
 }  // namespace

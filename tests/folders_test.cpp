@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 // Sets environment variables for one test and restores them after.
@@ -28,12 +30,6 @@ class EnvGuard {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-std::filesystem::path fresh_dir(const char* name) {
-  auto p = std::filesystem::temp_directory_path() / ("zuvo-folders-" + std::string(name) + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(p);
-  return p;
-}
 
 }  // namespace
 
@@ -60,7 +56,8 @@ TEST(Folders, DataFolderChoice) {
 }
 
 TEST(Folders, CreatesOwnerOnlyWithParents) {
-  auto base = fresh_dir("create");
+  const test_support::TempFolder tmp("folders");
+  const std::filesystem::path& base = tmp.path();
   auto target = base / "a" / "b";
   ASSERT_EQ(platform::create_private_folder(target), std::nullopt);
   struct stat st{};
@@ -73,5 +70,4 @@ TEST(Folders, CreatesOwnerOnlyWithParents) {
   auto err = platform::create_private_folder(base / "file" / "below");
   ASSERT_TRUE(err.has_value());
   EXPECT_NE(err->find("file"), std::string::npos);
-  std::filesystem::remove_all(base);
 }

@@ -9,8 +9,8 @@
 #include "engine/input.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -44,22 +44,10 @@ Grid2048 nearly_stuck(std::uint32_t big) {
 }
 
 // A game with a silent Sound, the plain theme and tick helpers.
-class Game2048Test : public testing::Test {
+class Game2048Test : public game_test::GameFixture<Game2048, 9> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  std::vector<GameEvent> events;
-  Game2048 game;
-
-  void SetUp() override { rng::seed(9); }
-
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0) {
-    events.clear();
-    Input in;
-    in.pressed = in.held = pressed;
-    game.update(in, sound, theme, events);
-    return events;
-  }
+  // Runs one tick with these buttons pressed and held and returns its events.
+  std::vector<GameEvent> tick(std::uint32_t pressed = 0) { return play(game_test::pressing(pressed, pressed)); }
   void quiet() {
     sound.set_muted(true);
     sound.set_muted(false);
@@ -494,17 +482,5 @@ TEST_F(Game2048Test, BoardTitleAndPanels) {
     EXPECT_EQ(count(panel, 16, 118, 192, 14, 0xFF4554) > 0, state == Game2048::OVER) << int(state);
     EXPECT_GT(count(panel, 16, 140, 192, 7, 0x52F266), 0);
     EXPECT_GT(count(panel, 16, 152, 192, 7, 0x8A9099), 0);
-  }
-}
-
-// ---- Self-test ----
-
-TEST(Game2048Selftest, ScriptedRunsReachGameOver) {
-  Sound sound = Sound::silent();
-  for (Season s : {Season::none, Season::halloween}) {
-    rng::seed(3);
-    const SelftestRun run = run_selftest_game(GameId::game2048, s, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(s);
-    EXPECT_GE(run.game_over->wave, 3u);
   }
 }

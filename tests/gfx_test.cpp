@@ -523,15 +523,39 @@ TEST(Font, SquaresAtLargeScales) {
 }
 
 TEST(Font, ExtremeCoordinatesStayInside) {
-  Canvas c(480, 270);
+  const std::string_view text = "ÉÇA straße \xFF";
   const std::int32_t xs[] = {INT32_MIN, -1000000, -3, 0, 470, INT32_MAX};
   const std::int32_t scales[] = {INT32_MIN, -1, 0, 1, 4, 1000000, INT32_MAX};
+  constexpr std::int32_t kMargin = 300;  // wider than the text at scale 4
   for (auto x : xs)
     for (auto y : xs)
       for (auto s : scales)
-        for (auto al : {Align::left, Align::centre, Align::right})
-          c.draw_text("ÉÇA straße \xFF", x, y, s, kInk, al);
-  SUCCEED();
+        for (auto al : {Align::left, Align::centre, Align::right}) {
+          Canvas c(480, 270);
+          c.draw_text(text, x, y, s, kInk, al);
+          const auto on = lit(c);
+          for (const auto& [px, py] : on) ASSERT_EQ(c.get_pixel(px, py), kInk);
+          const bool near = (x == -3 || x == 0 || x == 470) && (y == -3 || y == 0);
+          if (s <= 0) {
+            EXPECT_TRUE(on.empty()) << s;
+          } else if (s > 480) {
+            // Squares stay 4 px wide, a whole scale apart: one at most falls on the canvas.
+            EXPECT_LE(on.size(), 16u) << x << "," << y << " scale " << s;
+          } else if (!near) {
+            EXPECT_TRUE(on.empty()) << x << "," << y << " scale " << s;
+          } else {
+            // Clipped exactly: what the canvas shows is that part of the text drawn unclipped.
+            Canvas whole(480 + 2 * kMargin, 270 + 2 * kMargin);
+            whole.draw_text(text, x + kMargin, y + kMargin, s, kInk, al);
+            for (std::int32_t py = 0; py < 270; ++py)
+              for (std::int32_t px = 0; px < 480; ++px)
+                ASSERT_EQ(c.get_pixel(px, py), whole.get_pixel(px + kMargin, py + kMargin))
+                    << x << "," << y << " scale " << s << " at " << px << "," << py;
+            if (x == 0 && y == 0 && al != Align::right) {
+              EXPECT_FALSE(on.empty()) << s;
+            }
+          }
+        }
 }
 
 // ---- Presenting ----
@@ -619,9 +643,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentCase{1, 1, false, 0, 0, 0, 0, 0, 0},
                       PresentCase{0, 0, false, 0, 0, 0, 0, 0, 0},
                       PresentCase{5000, 1, false, 0, 2499, 0, 1, 1, 0}),
-    [](const auto& info) {
-      return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) +
-             (info.param.crt ? "_crt" : "");
+    [](const auto& param_info) {
+      return std::to_string(param_info.param.w) + "x" + std::to_string(param_info.param.h) +
+             (param_info.param.crt ? "_crt" : "");
     });
 
 TEST(PresentDetails, ReductionSkipsSourceColumnFive) {

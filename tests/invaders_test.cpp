@@ -1,4 +1,3 @@
-#include "support/game_test_util.h"
 #include "games/invaders.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include "base/rng.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 using namespace invaders;
 
@@ -23,22 +23,8 @@ using game_test::viewport;
 constexpr std::uint32_t HELD_NONE = 0;
 
 // A seeded game with a silent Sound that records its voices, and the plain theme.
-class InvadersTest : public testing::Test {
+class InvadersTest : public game_test::GameFixture<Invaders, 2024> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Invaders game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(2024); }
-
-  // Runs one tick with the given buttons and returns the events of that tick.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0, std::uint32_t held = 0) {
-    events.clear();
-    game.update(pressing(pressed, held), sound, theme, events);
-    return events;
-  }
-
   // Starts a run from the title screen (the start tick also plays one tick).
   void start() { tick(bit(Button::confirm)); }
 

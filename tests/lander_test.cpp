@@ -11,29 +11,17 @@
 #include "engine/input.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
 #include "support/text_probe.h"
+#include "support/game_fixture.h"
 
 namespace {
 
-Input holding(std::uint32_t held, std::uint32_t pressed = 0) {
-  Input in;
-  in.pressed = pressed;
-  in.held = held;
-  return in;
-}
-
 // A seeded game in flight over flat ground at 200 with one 5x pad over x 80..112.
-class LanderTest : public testing::Test {
+class LanderTest : public game_test::GameFixture<Lander, 1969> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Lander game;
-  std::vector<GameEvent> events;
-
   void SetUp() override {
-    rng::seed(1969);
+    GameFixture::SetUp();
     game.generate_terrain();
     tick(0, bit(Button::action));  // title -> new game
     flat();
@@ -46,13 +34,10 @@ class LanderTest : public testing::Test {
     game.pickups.clear();
   }
 
+  // Runs one tick with these buttons held (and those pressed) and returns its events.
   std::vector<GameEvent> tick(std::uint32_t held = 0, std::uint32_t pressed = 0) {
-    events.clear();
-    game.update(holding(held, pressed), sound, theme, events);
-    return events;
+    return play(game_test::pressing(pressed, held));
   }
-
-  void hush() { sound.mixer->with([](Mixer& m) { m.voices.clear(); }); }
 
   // Puts the ship in flight at (x, y) with that velocity and angle.
   void fly(float x, float y, float vx, float vy, float angle = 0) {
@@ -149,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, LanderTerrainTest,
                          testing::Values(TerrainCase{1, 12, {2, 3, 4}}, TerrainCase{3, 16, {2, 3, 4}},
                                          TerrainCase{4, 18, {2, 2, 3}}, TerrainCase{6, 22, {2, 2, 3}},
                                          TerrainCase{4000000000u, 22, {2, 2, 3}}),
-                         [](const auto& info) { return "level" + std::to_string(info.param.level); });
+                         [](const auto& param_info) {
+                           return "level" + std::to_string(param_info.param.level);
+                         });
 
 TEST(LanderGround, InterpolatesAndWraps) {
   std::vector<float> h(lander::POINTS, 200.0f);
@@ -256,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LandingCase{"too tilted", 96, 0, 0.2f, 0.22f, false, 0, 0},
                     LandingCase{"beside the pad", 150, 0, 0.2f, 0, false, 0, 0},
                     LandingCase{"one foot over", 110, 0, 0.2f, 0, false, 0, 0}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& param_info) {
+      std::string n = param_info.param.name;
       std::replace(n.begin(), n.end(), ' ', '_');
       return n;
     });
@@ -385,16 +372,6 @@ TEST_F(LanderTest, NewGameKeepsBestAndLastLanding) {
   EXPECT_EQ(game.last_points, 250u);
   EXPECT_EQ(game.level, 1u);
   EXPECT_EQ(game.fuel, 1000.0f);
-}
-
-TEST(LanderSelftest, ScriptedRunsEndInAGameOver) {
-  Sound sound = Sound::silent();
-  for (Season season : {Season::none, Season::halloween}) {
-    rng::seed(11);
-    const SelftestRun run = run_selftest_game(GameId::lander, season, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(season);
-    EXPECT_GE(run.game_over->wave, 1u);
-  }
 }
 
 // ---- Drawing ----

@@ -2,7 +2,6 @@
 // folder, and the signals that must end it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "support/child_process.h"
+
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -43,27 +44,21 @@ Outcome run(const std::string& prefix, const std::string& args) {
   return o;
 }
 
-fs::path fresh_dir(const std::string& name) {
-  auto p = fs::temp_directory_path() / ("zuvo-main-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(p);
-  return p;
-}
-
 }  // namespace
 
 TEST(Startup, DataFolderThatCannotBeCreatedStops) {
-  auto base = fresh_dir("blocked");
-  fs::create_directories(base);
+  const test_support::TempFolder tmp("main");
+  const fs::path& base = tmp.path();
   { std::FILE* f = std::fopen((base / "file").c_str(), "w"); std::fclose(f); }
   const Outcome o = run("ZUVO_DATA=" + (base / "file" / "data").string(), "--shot " + (base / "out").string() + " menu");
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(o.err.rfind("dossier de données: ", 0), 0u) << o.err;
   EXPECT_FALSE(fs::exists(base / "out"));  // nothing written
-  fs::remove_all(base);
 }
 
 TEST(Startup, UnknownApplicationFoldersStopBeforeZuvoDataIsRead) {
-  auto data = fresh_dir("nohome");
+  const test_support::TempFolder tmp("main");
+  const fs::path data = tmp / "data";
   const Outcome o = run("env -u HOME -u XDG_DATA_HOME -u XDG_STATE_HOME ZUVO_DATA=" + data.string(), "--selftest");
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(o.err.rfind("dossier de données", 0), 0u) << o.err;
@@ -71,22 +66,21 @@ TEST(Startup, UnknownApplicationFoldersStopBeforeZuvoDataIsRead) {
 }
 
 TEST(Startup, EmptyZuvoDataIsTheCurrentDirectory) {
-  auto cwd = fresh_dir("cwd");
-  fs::create_directories(cwd);
+  const test_support::TempFolder tmp("main");
+  const fs::path& cwd = tmp.path();
   const Outcome o = run("cd " + cwd.string() + " && ZUVO_DATA= ZUVO_SHOT_SCALE=1", "--shot shots menu");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(fs::exists(cwd / "arcade.json"));  // rewritten at every start, here in the current folder
   EXPECT_TRUE(fs::exists(cwd / "shots" / "none-menu.png"));
-  fs::remove_all(cwd);
 }
 
 TEST(Startup, ShotWithoutFolderStops) {
-  auto data = fresh_dir("nofolder");
+  const test_support::TempFolder tmp("main");
+  const fs::path data = tmp / "data";
   const Outcome o = run("ZUVO_DATA=" + data.string(), "--selftest --shot");
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(o.err, "dossier\n");
   EXPECT_TRUE(fs::is_directory(data));  // the data folder is made in every mode
-  fs::remove_all(data);
 }
 
 TEST(Startup, ShotWithAnEmptyFolderSaysWhatItRefuses) {

@@ -10,8 +10,8 @@
 #include "engine/input.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -23,23 +23,10 @@ constexpr std::uint32_t LEFT = bit(Button::left), RIGHT = bit(Button::right), UP
 constexpr std::size_t at(std::int32_t x, std::int32_t y) { return std::size_t(y * Mines::COLUMNS + x); }
 
 // A seeded game with a silent Sound, the plain theme and helpers to stage boards.
-class MinesTest : public testing::Test {
+class MinesTest : public game_test::GameFixture<Mines, 77> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Mines game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(77); }
-
-  // Runs one tick with these buttons pressed; returns that tick's events.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0) {
-    events.clear();
-    Input in;
-    in.pressed = in.held = pressed;
-    game.update(in, sound, theme, events);
-    return events;
-  }
+  // Runs one tick with these buttons pressed and held; returns that tick's events.
+  std::vector<GameEvent> tick(std::uint32_t pressed = 0) { return play(game_test::pressing(pressed, pressed)); }
   // Forgets every effect that played so far.
   void quiet() {
     sound.set_muted(true);
@@ -606,17 +593,4 @@ TEST_F(MinesTest, PanelsByState) {
   game.render(over, theme, false);
   EXPECT_GT(count(over, 16, 118, 192, 14, RED), 0);          // red title
   EXPECT_GT(count(over, 16, 152, 192, 7, GREY), 0);          // the hint
-}
-
-// ---- Self-test ----
-
-TEST(MinesSelftest, ScriptedRunsReachGameOver) {
-  Sound sound = Sound::silent();
-  for (Season s : {Season::none, Season::halloween}) {
-    rng::seed(11);
-    const SelftestRun run = run_selftest_game(GameId::mines, s, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(s);
-    EXPECT_LE(run.ticks, SELFTEST_TICK_LIMIT);
-    EXPECT_GE(run.game_over->wave, 1u);
-  }
 }

@@ -1,4 +1,3 @@
-#include "support/game_test_util.h"
 #include "games/missiles.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +8,8 @@
 #include "engine/gfx.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -20,22 +19,8 @@ using game_test::pressing;
 using game_test::viewport;
 
 // A seeded game with a silent Sound and the plain theme.
-class MissilesTest : public testing::Test {
+class MissilesTest : public game_test::GameFixture<Missiles, 1983> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Missiles game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(1983); }
-
-  // Runs one tick with the given buttons and returns the events of that tick.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0, std::uint32_t held = 0) {
-    events.clear();
-    game.update(pressing(pressed, held), sound, theme, events);
-    return events;
-  }
-
   // Starts wave 1 from the title screen (that tick does nothing else).
   void start() { tick(bit(Button::confirm)); }
 
@@ -44,9 +29,6 @@ class MissilesTest : public testing::Test {
     game.to_launch = 1;
     game.launch_timer = 1 << 30;
   }
-
-  // Forgets the sounds played so far.
-  void hush() { sound.mixer->with([](Mixer& m) { m.voices.clear(); }); }
 
   // An enemy with its head at (x, y), falling straight down to city 0 (or the given target).
   static Enemy enemy_at(float x, float y, float vy = 0.0f) {
@@ -549,17 +531,6 @@ TEST_F(MissilesTest, RandomPlayKeepsTheRecordSound) {
     ASSERT_LE(game.to_launch, 30u);
   }
   EXPECT_GE(overs, 1);
-}
-
-TEST(MissilesSelftest, ReachesGameOverInBothSeasons) {
-  for (Season season : {Season::none, Season::halloween}) {
-    rng::seed(7);
-    Sound sound = Sound::silent();
-    const SelftestRun run = run_selftest_game(GameId::missiles, season, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(season);
-    EXPECT_LE(run.ticks, SELFTEST_TICK_LIMIT);
-    EXPECT_GE(run.game_over->wave, 1u);
-  }
 }
 
 // ---- Drawing ----

@@ -13,6 +13,7 @@
 #include "engine/i18n.h"
 #include "online/registration.h"
 #include "online/sync.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,20 +36,15 @@ struct OnlineFixture : ::testing::Test {
   Online online;
   std::vector<SyncRequest> syncs;
   std::vector<RegisterRequest> registrations;
-  fs::path dir;
+  test_support::TempFolder tmp{"online"};
+  const fs::path dir = tmp.path();
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zuvo_online_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     online.arcade_path = dir / "arcade.json";
     online.profile.player = uuid(1);
     online.workers.start_sync = [this](SyncRequest r) { syncs.push_back(std::move(r)); };
     online.workers.start_registration = [this](RegisterRequest r) { registrations.push_back(std::move(r)); };
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void deliver(OnlineMsg::Synced m) { online.channel.sender.send(OnlineMsg{std::move(m)}); }
   void deliver(OnlineMsg::Board m) { online.channel.sender.send(OnlineMsg{std::move(m)}); }

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,9 +41,8 @@ TEST(OpenUrl, AcceptsOnlyPlainHttpsAddresses) {
 }
 
 TEST(OpenUrl, ChildGetsItsArgumentsWordForWordAndIsReaped) {
-  const fs::path dir = fs::temp_directory_path() / ("zuvo_open_url_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempFolder tmp("open-url");
+  const fs::path& dir = tmp.path();
   // A name with a space and shell characters: no shell ever splits or expands it.
   const fs::path target = dir / "a b;$(x)";
   const pid_t pid = spawn_detached({"touch", target.string()});
@@ -49,7 +50,6 @@ TEST(OpenUrl, ChildGetsItsArgumentsWordForWordAndIsReaped) {
   EXPECT_TRUE(gone_within(pid, std::chrono::seconds(5)));
   EXPECT_TRUE(fs::exists(target));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-  fs::remove_all(dir);
 }
 
 TEST(OpenUrl, NothingStartsForAMissingProgramOrAnEmptyVector) {

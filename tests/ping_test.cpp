@@ -1,4 +1,3 @@
-#include "support/game_test_util.h"
 #include "games/ping.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +7,8 @@
 #include "engine/gfx.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -19,27 +18,10 @@ using game_test::pressing;
 using game_test::viewport;
 
 // A seeded game with a silent Sound and the plain theme.
-class PingTest : public testing::Test {
+class PingTest : public game_test::GameFixture<Ping, 1972> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Ping game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(1972); }
-
-  // Runs one tick with the given buttons and returns the events of that tick.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0, std::uint32_t held = 0) {
-    events.clear();
-    game.update(pressing(pressed, held), sound, theme, events);
-    return events;
-  }
-
   // Starts a game from the menu (that tick does nothing else).
   void start() { tick(bit(Button::action)); }
-
-  // Forgets the sounds played so far.
-  void hush() { sound.mixer->with([](Mixer& m) { m.voices.clear(); }); }
 
   // A rally with the ball at (x, y) moving by (vx, vy) at the given speed.
   void rally(float x, float y, float vx, float vy, float speed) {
@@ -407,16 +389,6 @@ TEST_F(PingTest, RandomPlayKeepsTheRecordSound) {
     ASSERT_LE(game.points[1], 7u);
   }
   EXPECT_GE(overs, 1);
-}
-
-TEST(PingSelftest, ReachesGameOverInBothSeasons) {
-  for (Season season : {Season::none, Season::halloween}) {
-    rng::seed(11);
-    Sound sound = Sound::silent();
-    const SelftestRun run = run_selftest_game(GameId::ping, season, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(season);
-    EXPECT_GE(run.game_over->wave, 1u);
-  }
 }
 
 // ---- Drawing ----

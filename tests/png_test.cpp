@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngLayout,
                          ::testing::Values(PngSize{1, 1, 1}, PngSize{3, 2, 1},
                                            PngSize{1456, 15, 1}, PngSize{1456, 30, 2},
                                            PngSize{1456, 31, 3}, PngSize{480, 270, 6}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.w) + "x" +
-                                  std::to_string(info.param.h);
+                         [](const auto& param_info) {
+                           return std::to_string(param_info.param.w) + "x" +
+                                  std::to_string(param_info.param.h);
                          });
 
 TEST(Png, RefusesBadSizesAsValues) {

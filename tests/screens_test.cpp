@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "app/app.h"
 #include "app/stored.h"
 #include "engine/i18n.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +57,8 @@ Input typed(std::string text) { return press({}, std::move(text)); }
 
 class ScreensTest : public ::testing::Test {
  protected:
-  fs::path dir;
+  test_support::TempFolder tmp{"screens"};
+  const fs::path dir = tmp.path();
   Probe probe;
   std::vector<SyncRequest> syncs;
   std::vector<RegisterRequest> registrations;
@@ -69,12 +69,7 @@ class ScreensTest : public ::testing::Test {
 
   void SetUp() override {
     unsetenv("ZUVO_SEASON");
-    dir = fs::temp_directory_path() / ("zuvo_screens_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   AppServices services() {
     AppServices s;
@@ -83,6 +78,7 @@ class ScreensTest : public ::testing::Test {
     s.online.start_registration = [this](RegisterRequest r) { registrations.push_back(std::move(r)); };
     s.update.start_check = [this](Sender<UpdateMsg>) { ++checks; };
     s.update.start_download = [this](Sender<UpdateMsg>, UpdateOffer, CancelFlag) { ++downloads; };
+    s.open_url = [this](std::string_view u) { urls.emplace_back(u); };
     s.make_game = [this](GameId id) -> std::unique_ptr<Minigame> {
       if (!game_available) return nullptr;
       ++probe.made;
@@ -107,7 +103,6 @@ class ScreensTest : public ::testing::Test {
     EXPECT_TRUE(settings.save());
     auto app = std::make_unique<App>(dir, services());
     app->online.sync_running = false;
-    app->url_opener = [this](std::string_view u) { urls.emplace_back(u); };
     syncs.clear();
     probe = Probe{};
     take_sounds(*app);

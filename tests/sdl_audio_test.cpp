@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/sound_probe.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ namespace {
 class DiskAudio : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("zuvo-disk-audio-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
     ::setenv("SDL_DISKAUDIODELAY", "2", 1);
@@ -32,8 +31,6 @@ class DiskAudio : public testing::Test {
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("SDL_DISKAUDIOFILE");
     ::unsetenv("SDL_DISKAUDIODELAY");
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
   }
 
   // Plays `id` on the sound, waits until the mixer has consumed it and a few buffers more, then
@@ -68,7 +65,8 @@ class DiskAudio : public testing::Test {
     EXPECT_NEAR(dominant_frequency(heard, rate), 480.0, 10.0);
   }
 
-  std::filesystem::path path_;
+  test_support::TempFolder tmp_{"disk-audio"};
+  const std::filesystem::path path_ = tmp_ / "stream.raw";
 };
 
 }  // namespace

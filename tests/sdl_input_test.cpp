@@ -12,9 +12,9 @@ namespace {
 using sdl_input::Gamepads;
 
 TEST(SdlKeys, ScancodesToPhysicalKeys) {
-  EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_A), KeyCode::key_a);
-  EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_Q), KeyCode::key_q);
-  EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_Z), KeyCode::key_z);
+  EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_A), KeyCode::letter_a);
+  EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_Q), KeyCode::letter_q);
+  EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_Z), KeyCode::letter_z);
   EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_KP_ENTER), KeyCode::numpad_enter);
   EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_KP_PLUS), KeyCode::numpad_add);
   EXPECT_EQ(sdl_input::key_code(SDL_SCANCODE_EQUALS), KeyCode::equal);

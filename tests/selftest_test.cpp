@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <tuple>
 
+#include "base/rng.h"
 #include "engine/input.h"
 #include "engine/sound.h"
 
@@ -95,6 +98,43 @@ TEST(Selftest, ScriptedInputPerGame) {
   for (std::uint32_t j = 0; j < 12; ++j)
     EXPECT_EQ(chess.seen[j].was_pressed(Button::action), j == 0 || (j - 1) % 3 == 0) << j;
 }
+
+// ---- Every game's scripted run ----
+
+// A game the self-test plays, the seed of its runs and the least wave its game over reports.
+struct ScriptedRunCase {
+  GameId game;
+  std::uint64_t seed;
+  std::uint32_t least_wave;
+};
+
+constexpr ScriptedRunCase SCRIPTED_RUNS[] = {
+    {GameId::invaders, 2024, 1}, {GameId::zuvonoid, 99, 1}, {GameId::ping, 11, 1},      {GameId::zuvris, 5, 1},
+    {GameId::asteroids, 99, 1},  {GameId::snake, 5, 1},     {GameId::flappy, 5, 1},     {GameId::missiles, 7, 1},
+    {GameId::lander, 11, 1},     {GameId::mines, 11, 1},    {GameId::game2048, 3, 3},
+};
+
+class ScriptedRun : public ::testing::TestWithParam<std::tuple<ScriptedRunCase, Season>> {};
+
+// Each game's script, seeded, reaches a game over within the tick limit under both seasons.
+TEST_P(ScriptedRun, ReachesAGameOver) {
+  const auto& [c, season] = GetParam();
+  rng::seed(c.seed);
+  Sound sound = Sound::silent();
+  const SelftestRun run = run_selftest_game(c.game, season, sound);
+  ASSERT_TRUE(run.game_over.has_value());
+  EXPECT_EQ(run.game_over->kind, GameEvent::Kind::game_over);
+  EXPECT_LT(run.ticks, SELFTEST_TICK_LIMIT);
+  EXPECT_GE(run.game_over->wave, c.least_wave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, ScriptedRun,
+                         ::testing::Combine(::testing::ValuesIn(SCRIPTED_RUNS),
+                                            ::testing::Values(Season::none, Season::halloween)),
+                         [](const auto& param_info) {
+                           return std::string(game_key(std::get<0>(param_info.param).game)) + "_" +
+                                  std::string(season_key(std::get<1>(param_info.param)));
+                         });
 
 // The real program: every game this build has passes, every other run fails with its line.
 TEST(Selftest, ProgramRunsEveryGame) {

@@ -8,22 +8,18 @@
 #include <fstream>
 
 #include "base/file_io.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh empty folder under the temporary folder, removed afterwards.
+// A fresh empty folder for the settings file, removed afterwards.
 class TempFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zuvo_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   void write(const std::string& text) { std::ofstream(dir / settings_file_name, std::ios::binary) << text; }
-  fs::path dir;
+  test_support::TempFolder tmp{"settings"};
+  const fs::path dir = tmp.path();
 };
 
 Settings with(void (*change)(Settings&)) {

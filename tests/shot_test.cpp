@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <libpng16/png.h>  // libpng, not the program's own writer
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +14,11 @@
 #include "app/app.h"
 #include "engine/season.h"
 #include "games/game.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_dir(const std::string& name) {
-  auto p = fs::temp_directory_path() / ("zuvo-shot-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(p);
-  return p;
-}
 
 // Decodes a PNG file with libpng into 0x00RRGGBB pixels.
 bool decode(const fs::path& file, std::uint32_t& w, std::uint32_t& h, std::vector<std::uint32_t>& out) {
@@ -81,21 +75,19 @@ TEST(Shot, ScreenNamesWithPathSeparatorsAreRefused) {
   EXPECT_FALSE(bad_screen_name(".."));
   EXPECT_FALSE(bad_screen_name("title-invaders"));
 
-  auto out = fresh_dir("refused");
-  auto data = fresh_dir("refused-data");
+  const test_support::TempFolder tmp("shot");
+  const fs::path out = tmp / "out", data = tmp / "data";
   EXPECT_NE(run_program("ZUVO_DATA=" + data.string(), out.string() + " menu ../escape"), 0);
   EXPECT_FALSE(fs::exists(out / "none-menu.png"));  // refused before any image is written
   EXPECT_FALSE(fs::exists(out.parent_path() / "escape.png"));
   EXPECT_NE(run_program("ZUVO_DATA=" + data.string(), ""), 0);  // no folder
   EXPECT_NE(run_program("ZUVO_DATA=" + data.string() + " ZUVO_SHOT_SCALE=1000", out.string() + " menu"), 0);
-  fs::remove_all(out);
-  fs::remove_all(data);
 }
 
 // The files the program writes decode with libpng to exactly what the App draws.
 TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
-  auto out = fresh_dir("files");
-  auto data = fresh_dir("files-data");
+  const test_support::TempFolder tmp("shot");
+  const fs::path out = tmp / "out", data = tmp / "data";
   ASSERT_EQ(run_program("ZUVO_DATA=" + data.string() + " ZUVO_SHOT_SCALE=2 ZUVO_FAKE_HALL=1",
                         out.string() + " menu settings hall .. title-invaders"),
             0);
@@ -124,8 +116,6 @@ TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
     }
   }
   unsetenv("ZUVO_FAKE_HALL");
-  fs::remove_all(out);
-  fs::remove_all(data);
 }
 
 namespace {

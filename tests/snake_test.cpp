@@ -7,8 +7,8 @@
 #include "engine/gfx.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 using snake::Cell;
 using snake::Dir;
@@ -19,24 +19,10 @@ constexpr std::uint32_t U = bit(Button::up), D = bit(Button::down), L = bit(Butt
                         R = bit(Button::right), A = bit(Button::action), P = bit(Button::pause),
                         B = bit(Button::back);
 
-class SnakeTest : public testing::Test {
+class SnakeTest : public game_test::GameFixture<Snake, 77> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Snake game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(77); }
-
-  // One tick with these buttons pressed; the events of that tick.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0) {
-    events.clear();
-    Input in;
-    in.pressed = pressed;
-    in.held = pressed;
-    game.update(in, sound, theme, events);
-    return events;
-  }
+  // One tick with these buttons pressed and held; the events of that tick.
+  std::vector<GameEvent> tick(std::uint32_t pressed = 0) { return play(game_test::pressing(pressed, pressed)); }
   // Starts a run and parks the food far from the snake.
   void start() {
     tick(A);
@@ -386,16 +372,6 @@ TEST_F(SnakeTest, SeasonSpritesReplaceTheApple) {
       if (item.frame_a[r][i] == '#') {
         EXPECT_EQ(c.get_pixel(8 + int(i), 30 + int(r)), item.colour);
       }
-}
-
-TEST(SnakeSelftest, ReachesGameOverInBothSeasons) {
-  Sound sound = Sound::silent();
-  for (Season s : {Season::none, Season::halloween}) {
-    rng::seed(5);
-    const SelftestRun run = run_selftest_game(GameId::snake, s, sound);
-    ASSERT_TRUE(run.game_over) << season_key(s);
-    EXPECT_LT(run.ticks, SELFTEST_TICK_LIMIT);
-  }
 }
 
 }  // namespace

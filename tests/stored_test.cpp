@@ -9,6 +9,7 @@
 
 #include "base/file_io.h"
 #include "app/settings.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -163,15 +164,10 @@ class FailingFs : public file_io::FileSystem {
 
 class StoredFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zuvo_stored_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    arcade = arcade_path(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::optional<std::string> file_text() { return file_io::read_file(arcade); }
-  fs::path dir, arcade;
+  test_support::TempFolder tmp{"stored"};
+  const fs::path dir = tmp.path();
+  const fs::path arcade = arcade_path(dir);
 };
 
 TEST_F(StoredFiles, MissingFileGivesAFreshProfileWithANewId) {

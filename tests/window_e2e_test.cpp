@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/runner.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -42,8 +43,8 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   ASSERT_TRUE(std::regex_search(root, m, std::regex(R"(Width: (\d+)[\s\S]*Height: (\d+))")));
   const std::uint32_t k = window_scale(std::stod(m[1]), std::stod(m[2]));
 
-  auto data = std::filesystem::temp_directory_path() / ("zuvo-e2e-" + std::to_string(getpid()));
-  std::filesystem::remove_all(data);
+  const test_support::TempFolder tmp("e2e");
+  const std::filesystem::path data = tmp / "data";
   setenv("ZUVO_DATA", data.c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   // Only the X server under test: were it unreachable, SDL would otherwise go on with a driver
@@ -84,5 +85,4 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::is_directory(data));
   EXPECT_TRUE(std::filesystem::exists(data / "settings.json"));  // saved at the normal end
-  std::filesystem::remove_all(data);
 }

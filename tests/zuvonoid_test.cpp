@@ -1,4 +1,3 @@
-#include "support/game_test_util.h"
 #include "games/zuvonoid.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +9,8 @@
 #include "engine/gfx.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -38,22 +37,8 @@ Ball free_ball(float x, float y, float vx, float vy) {
 }
 
 // A seeded game with a silent Sound that records its voices, and the plain theme.
-class ZuvonoidTest : public testing::Test {
+class ZuvonoidTest : public game_test::GameFixture<Zuvonoid, 2024> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Zuvonoid game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(2024); }
-
-  // Runs one tick with the given buttons and returns the events of that tick.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0, std::uint32_t held = 0) {
-    events.clear();
-    game.update(pressing(pressed, held), sound, theme, events);
-    return events;
-  }
-
   // Starts a run from the title screen (the start tick plays nothing more).
   void start() { tick(C); }
 
@@ -153,9 +138,9 @@ TEST_F(ZuvonoidTest, StartPutsTheBallOnThePaddleAndLaunchesFromThere) {
   tick(A);
   const Ball& b = game.balls[0];
   EXPECT_FALSE(b.stuck);
-  const float a = (18 + 1.5f) / 32 * 2 - 1;
-  EXPECT_NEAR(b.x, 114 + std::sin(a) * 1.5f, 1e-4);
-  EXPECT_NEAR(b.y, 225 - std::cos(a) * 1.5f, 1e-4);
+  // Stuck 18 px into the paddle: aimed 0.21875 rad right of straight up, one step at 1.5.
+  EXPECT_NEAR(b.x, 114.32551f, 1e-4);
+  EXPECT_NEAR(b.y, 223.53575f, 1e-4);
   EXPECT_LT(b.vy, 0);
   EXPECT_TRUE(sound.is_playing(Sfx::blip));
   EXPECT_EQ(game.stick_ticks, 0);
@@ -278,10 +263,16 @@ TEST_F(ZuvonoidTest, LastBrickAndLastBallInOneTickIsALostBall) {
 
 TEST_F(ZuvonoidTest, PaddleBounceAimsByWhereTheBallLands) {
   start();
+  ASSERT_EQ(game.speed, 1.5f);
   const struct {
     float x;
-    float sign;  // of vx after the bounce
-  } cases[] = {{94, -1}, {110, -1}, {111, 1}, {126, 1}};
+    float vx;  // after the bounce, at speed 1.5
+  } cases[] = {
+      {94, -1.3011348f},     // centre left of the paddle: the steepest angle, -1.05 rad
+      {110, -0.04920992f},   // just left of the middle
+      {111, 0.04920992f},    // just right of it
+      {126, 1.2759490f},     // near the right end
+  };
   for (const auto& c : cases) {
     game.paddle_x = 96;
     only_ball(free_ball(c.x, 224, 0, 1.5f));
@@ -289,9 +280,8 @@ TEST_F(ZuvonoidTest, PaddleBounceAimsByWhereTheBallLands) {
     const Ball& b = game.balls[0];
     EXPECT_EQ(b.y, 225.0f) << c.x;
     EXPECT_LT(b.vy, 0) << c.x;
-    EXPECT_EQ(std::signbit(b.vx), c.sign < 0) << c.x;
-    const float a = std::clamp((c.x + 1.5f - 96) / 32 * 2 - 1, -1.0f, 1.0f) * 1.05f;
-    EXPECT_NEAR(b.vx, std::sin(a) * game.speed, 1e-5) << c.x;
+    EXPECT_NEAR(b.vx, c.vx, 1e-5) << c.x;
+    EXPECT_NEAR(std::hypot(b.vx, b.vy), 1.5f, 1e-5) << c.x;
     EXPECT_TRUE(sound.is_playing(Sfx::blip));
   }
 }
@@ -381,10 +371,10 @@ TEST_F(ZuvonoidTest, ThreeBallsSplitAroundTheReleasedBall) {
   EXPECT_FALSE(first.stuck);
   EXPECT_EQ(first.vx, 0.6f);
   EXPECT_EQ(first.vy, -1.5f);
-  const float theta = std::atan2(0.6f, 1.5f);
-  EXPECT_NEAR(game.balls[1].vx, std::sin(theta - 0.5f) * 1.5f, 1e-6);
-  EXPECT_NEAR(game.balls[2].vx, std::sin(theta + 0.5f) * 1.5f, 1e-6);
-  EXPECT_NEAR(game.balls[1].vy, -std::cos(theta - 0.5f) * 1.5f, 1e-6);
+  // The released ball flies 0.3805 rad right of up; the others 0.5 rad either side of it.
+  EXPECT_NEAR(game.balls[1].vx, -0.17881418f, 1e-6);
+  EXPECT_NEAR(game.balls[2].vx, 1.1565921f, 1e-6);
+  EXPECT_NEAR(game.balls[1].vy, -1.4893037f, 1e-6);
   for (const Ball& b : game.balls) {
     EXPECT_EQ(b.x, first.x);
     EXPECT_EQ(b.y, first.y);
@@ -602,16 +592,6 @@ TEST_F(ZuvonoidTest, PauseOperationAndBest) {
   game.set_best(500);
   game.set_best(100);
   EXPECT_EQ(game.core.best, 500u);
-}
-
-TEST(ZuvonoidSelftest, ReachesGameOverUnderNoneAndHalloween) {
-  Sound sound = Sound::silent(0.0f, true);
-  for (Season s : {Season::none, Season::halloween}) {
-    rng::seed(99);
-    const SelftestRun run = run_selftest_game(GameId::zuvonoid, s, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(s);
-    EXPECT_LT(run.ticks, SELFTEST_TICK_LIMIT);
-  }
 }
 
 // ---- Drawing ----

@@ -11,9 +11,9 @@
 #include "engine/input.h"
 #include "base/rng.h"
 #include "engine/season.h"
-#include "app/selftest.h"
 #include "support/text_probe.h"
 #include "engine/sound.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -21,13 +21,6 @@ using zuvris::Offset;
 using zuvris::Piece;
 
 constexpr std::uint8_t I = 0, O = 1, T = 2;
-
-Input pressing(std::uint32_t pressed, std::uint32_t held = 0) {
-  Input in;
-  in.pressed = pressed;
-  in.held = held;
-  return in;
-}
 
 // Fills row r of the well except the listed columns.
 void fill_row(Zuvris& g, std::int32_t r, std::initializer_list<std::int32_t> holes = {}) {
@@ -37,26 +30,13 @@ void fill_row(Zuvris& g, std::int32_t r, std::initializer_list<std::int32_t> hol
 }
 
 // A seeded game already in play, with a silent Sound and the plain theme.
-class ZuvrisTest : public testing::Test {
+class ZuvrisTest : public game_test::GameFixture<Zuvris, 1984> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Zuvris game;
-  std::vector<GameEvent> events;
-
   void SetUp() override {
-    rng::seed(1984);
+    GameFixture::SetUp();
     tick(bit(Button::action));  // title -> new game
     hush();
   }
-
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0, std::uint32_t held = 0) {
-    events.clear();
-    game.update(pressing(pressed, held), sound, theme, events);
-    return events;
-  }
-
-  void hush() { sound.mixer->with([](Mixer& m) { m.voices.clear(); }); }
 
   // Puts a piece in play and clears the per-piece counters.
   void place(std::uint8_t kind, std::int32_t x, std::int32_t y, std::uint32_t rotation = 0) {
@@ -306,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ZuvrisClearTest,
                          testing::Values(ClearCase{1, 0, false, 40}, ClearCase{2, 0, false, 100},
                                          ClearCase{3, 2, false, 900}, ClearCase{4, 0, false, 1200},
                                          ClearCase{4, 9, false, 12000}, ClearCase{4, 9, true, 24000}),
-                         [](const auto& info) {
-                           const ClearCase& c = info.param;
+                         [](const auto& param_info) {
+                           const ClearCase& c = param_info.param;
                            return std::to_string(c.rows) + "rows_level" + std::to_string(c.level) +
                                   (c.saucer ? "_saucer" : "");
                          });
@@ -417,17 +397,6 @@ TEST_F(ZuvrisTest, NewGameKeepsTheBest) {
   tick(bit(Button::action));
   EXPECT_EQ(game.core.score, 0u);
   EXPECT_EQ(game.core.best, 500u);
-}
-
-TEST(ZuvrisSelftest, ScriptedRunsEndInAGameOver) {
-  Sound sound = Sound::silent();
-  for (Season season : {Season::none, Season::halloween}) {
-    rng::seed(5);
-    const SelftestRun run = run_selftest_game(GameId::zuvris, season, sound);
-    ASSERT_TRUE(run.game_over.has_value()) << season_key(season);
-    EXPECT_LE(run.ticks, SELFTEST_TICK_LIMIT);
-    EXPECT_GE(run.game_over->wave, 1u);
-  }
 }
 
 // ---- Drawing ----

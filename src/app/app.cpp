@@ -50,6 +50,7 @@ App::App(const std::filesystem::path& data_folder, AppServices services)
   game = game_factory(GameId::invaders);
   game_id = GameId::invaders;
   updater.workers = std::move(services.update);
+  url_opener = std::move(services.open_url);
   saved_screen = Screen::title();
   screen = online.profile.nickname.empty() ? Screen::nickname() : Screen::title();
   theme = Theme::for_season(Season::none);

@@ -84,6 +84,8 @@ struct AppServices {
   UpdateWorkers update = UpdateWorkers::threads();
   // Builds a game; empty: make_game.
   std::function<std::unique_ptr<Minigame>(GameId)> make_game = nullptr;
+  // Opens a web page in the player's browser; empty: no page opens.
+  std::function<void(std::string_view address)> open_url = nullptr;
 };
 
 // Update ticks between two season checks (one minute) and the automatic update check's period
@@ -168,7 +170,7 @@ struct App {
   void draw_settings();
   // Draws the screen under the pop-up, darkened, and the pop-up over it.
   void draw_update_popup();
-  // Opens a web page; empty: the system's page opener (tests put a recorder here).
+  // Opens a web page (AppServices::open_url); empty: no page opens.
   std::function<void(std::string_view address)> url_opener;
 
   // Screens: in-game frame and hall of fame

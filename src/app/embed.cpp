@@ -23,6 +23,7 @@
 #include "online/online.h"
 #include "platform/folders.h"
 #include "platform/http_curl.h"
+#include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "engine/season.h"
 #include "engine/sound.h"
@@ -36,7 +37,7 @@ struct EmbeddedApp {
 
  private:
   // The App plays on the default audio output when there is one, else silently for the host, and
-  // reaches the web service through libcurl.
+  // reaches the web service through libcurl; pages open in the player's browser.
   static AppServices services() {
     AppServices s;
     s.make_sound = make_sdl_sound;
@@ -44,6 +45,7 @@ struct EmbeddedApp {
     service.http = platform::curl_client();
     s.online = OnlineWorkers::threads(service);
     set_match_service(MatchService{web_match_transport(service)});
+    s.open_url = [](std::string_view address) { (void)open_url(address); };
     return s;
   }
 };

@@ -11,7 +11,6 @@
 #include "engine/background.h"
 #include "engine/i18n.h"
 #include "base/numeric.h"
-#include "platform/open_url.h"
 
 namespace {
 
@@ -112,13 +111,9 @@ std::string yes_no(bool on) { return tr(on ? "OUI" : "NON"); }
 // Sets the update state back to idle.
 void update_to_idle(App& app) { app.updater.state = UpdateState{}; }
 
-// Opens a page through the App's opener, or the system's.
+// Opens a page through the App's opener, when it has one.
 void open_page(App& app, std::string_view address) {
-  if (app.url_opener) {
-    app.url_opener(address);
-  } else {
-    (void)open_url(address);
-  }
+  if (app.url_opener) app.url_opener(address);
 }
 
 // Title menu: cursor moves, the chosen entry, back to QUITTER.

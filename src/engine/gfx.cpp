@@ -213,9 +213,9 @@ void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, st
     if (y0 >= y1) return;
     for (std::int64_t c = 0; c < 5; ++c) {
       if (!(bits & (0x10 >> c))) continue;
-      const std::int64_t left = cx + c * scale + origin_x;
-      const std::int64_t x0 = std::max<std::int64_t>(left, clip_x0);
-      const std::int64_t x1 = std::min<std::int64_t>(left + side, clip_x1);
+      const std::int64_t square_x = cx + c * scale + origin_x;
+      const std::int64_t x0 = std::max<std::int64_t>(square_x, clip_x0);
+      const std::int64_t x1 = std::min<std::int64_t>(square_x + side, clip_x1);
       for (std::int64_t py = y0; py < y1; ++py) {
         Colour* row = pixels.data() + std::size_t(py) * std::size_t(width);
         for (std::int64_t px = x0; px < x1; ++px) row[px] = colour;

@@ -52,24 +52,24 @@ std::uint32_t key_buttons(KeyCode code) {
     case KeyCode::arrow_left: return bit(Button::left) | bit(Button::p1_left);
     case KeyCode::arrow_right: return bit(Button::right) | bit(Button::p1_right);
     case KeyCode::arrow_up:
-    case KeyCode::key_w: return bit(Button::up);
+    case KeyCode::letter_w: return bit(Button::up);
     case KeyCode::arrow_down:
-    case KeyCode::key_s: return bit(Button::down);
-    case KeyCode::key_a: return bit(Button::left) | bit(Button::p2_left);
-    case KeyCode::key_d: return bit(Button::right) | bit(Button::p2_right);
+    case KeyCode::letter_s: return bit(Button::down);
+    case KeyCode::letter_a: return bit(Button::left) | bit(Button::p2_left);
+    case KeyCode::letter_d: return bit(Button::right) | bit(Button::p2_right);
     case KeyCode::space: return bit(Button::action);
     case KeyCode::enter:
     case KeyCode::numpad_enter: return bit(Button::confirm);
-    case KeyCode::key_p: return bit(Button::pause);
+    case KeyCode::letter_p: return bit(Button::pause);
     case KeyCode::escape: return bit(Button::back);
-    case KeyCode::key_m: return bit(Button::mute);
+    case KeyCode::letter_m: return bit(Button::mute);
     case KeyCode::minus:
     case KeyCode::numpad_subtract: return bit(Button::volume_down);
     case KeyCode::equal:
     case KeyCode::numpad_add: return bit(Button::volume_up);
     case KeyCode::backspace:
     case KeyCode::delete_key: return bit(Button::erase);
-    case KeyCode::key_r: return bit(Button::refresh);
+    case KeyCode::letter_r: return bit(Button::refresh);
     default: return 0;
   }
 }
@@ -109,7 +109,7 @@ KeyEffect handle_key(Input& input, const KeyEvent& e, const KeyContext& ctx) {
     if (!ctx.ctrl) input.held &= ~buttons;
     return KeyEffect::none;
   }
-  if (e.code == KeyCode::key_q && ctx.ctrl) return KeyEffect::quit;
+  if (e.code == KeyCode::letter_q && ctx.ctrl) return KeyEffect::quit;
   if (!e.repeat && ((e.code == KeyCode::enter && ctx.alt) || e.code == KeyCode::f11))
     return KeyEffect::toggle_fullscreen;
   if (ctx.ctrl) return KeyEffect::none;  // with or without text entry: no text, no Button

@@ -48,8 +48,9 @@ struct Input {
 enum class KeyCode : std::uint8_t {
   unidentified,
   other,  // an identified key with no role here
-  key_a, key_b, key_c, key_d, key_e, key_f, key_g, key_h, key_i, key_j, key_k, key_l, key_m,
-  key_n, key_o, key_p, key_q, key_r, key_s, key_t, key_u, key_v, key_w, key_x, key_y, key_z,
+  letter_a, letter_b, letter_c, letter_d, letter_e, letter_f, letter_g, letter_h, letter_i,
+  letter_j, letter_k, letter_l, letter_m, letter_n, letter_o, letter_p, letter_q, letter_r,
+  letter_s, letter_t, letter_u, letter_v, letter_w, letter_x, letter_y, letter_z,
   arrow_left, arrow_right, arrow_up, arrow_down,
   space, enter, numpad_enter, escape, backspace, delete_key,
   minus, equal, numpad_subtract, numpad_add,

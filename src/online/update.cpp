@@ -100,22 +100,22 @@ void Updater::cancel_download() {
 
 bool Updater::apply(UpdateMsg msg) {
   UpdateState next = state;
-  if (auto m = std::get_if<UpdateMsg::Available>(&msg.value)) {
-    next.value = UpdateState::Available{std::move(m->offer)};
+  if (auto available = std::get_if<UpdateMsg::Available>(&msg.value)) {
+    next.value = UpdateState::Available{std::move(available->offer)};
   } else if (std::holds_alternative<UpdateMsg::UpToDate>(msg.value)) {
     next.value = UpdateState::UpToDate{};
-  } else if (auto m = std::get_if<UpdateMsg::CheckFailed>(&msg.value)) {
-    next.value = UpdateState::Failed{std::move(m->text)};
-  } else if (auto m = std::get_if<UpdateMsg::Progress>(&msg.value)) {
+  } else if (auto check_failed = std::get_if<UpdateMsg::CheckFailed>(&msg.value)) {
+    next.value = UpdateState::Failed{std::move(check_failed->text)};
+  } else if (auto progress = std::get_if<UpdateMsg::Progress>(&msg.value)) {
     if (!state.is<UpdateState::Downloading>()) return false;  // a late report of a cancelled download
-    next.value = UpdateState::Downloading{m->size_known, m->fraction};
+    next.value = UpdateState::Downloading{progress->size_known, progress->fraction};
   } else if (std::holds_alternative<UpdateMsg::Verifying>(msg.value)) {
     if (state.is<UpdateState::Idle>()) return false;  // the player cancelled
     next.value = UpdateState::Verifying{};
   } else if (std::holds_alternative<UpdateMsg::Launched>(msg.value)) {
     next.value = UpdateState::Restarting{};
-  } else if (auto m = std::get_if<UpdateMsg::Failed>(&msg.value)) {
-    next.value = UpdateState::Failed{std::move(m->text)};
+  } else if (auto failed = std::get_if<UpdateMsg::Failed>(&msg.value)) {
+    next.value = UpdateState::Failed{std::move(failed->text)};
   }
   const bool changed = !UpdateState::eq(state, next);
   state = std::move(next);

@@ -37,7 +37,7 @@ PadButton pad_button(Uint8 b) {
 }  // namespace
 
 KeyCode key_code(int sc) {
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return KeyCode(int(KeyCode::key_a) + (sc - SDL_SCANCODE_A));
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return KeyCode(int(KeyCode::letter_a) + (sc - SDL_SCANCODE_A));
   switch (sc) {
     case SDL_SCANCODE_UNKNOWN: return KeyCode::unidentified;
     case SDL_SCANCODE_LEFT: return KeyCode::arrow_left;

@@ -3,8 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/stored.h"
+#include "support/temp_folder.h"
 
 namespace screen_test {
 
@@ -41,16 +40,13 @@ class ScriptedGame : public Minigame {
 
 class ScreenTest : public ::testing::Test {
  protected:
-  fs::path dir;
+  test_support::TempFolder tmp{"screen"};
+  const fs::path dir = tmp.path();
   std::unique_ptr<App> app;
   ScriptedGame* game = nullptr;  // owned by the App
 
   void SetUp() override {
     unsetenv("ZUVO_SEASON");
-    dir = fs::temp_directory_path() / ("zuvo_screen_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     Stored s;
     s.player = *Uuid::parse("11111111-2222-4333-8444-555555555555");
     s.nickname = "Bob";
@@ -70,10 +66,7 @@ class ScreenTest : public ::testing::Test {
     app->online.rank.reset();
     set_season(Season::none);
   }
-  void TearDown() override {
-    app.reset();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { app.reset(); }
 
   void set_season(Season s) {
     app->season = s;
