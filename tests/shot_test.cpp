@@ -122,7 +122,8 @@ namespace {
 
 // An App with a silent sound and no worker threads, for the screenshot set-up.
 struct ShotSetup : testing::Test {
-  fs::path data = fresh_dir("setup-data");
+  test_support::TempFolder folder{"shot-setup"};
+  fs::path data = folder.path();
   std::unique_ptr<App> app;
 
   void SetUp() override {
@@ -132,10 +133,7 @@ struct ShotSetup : testing::Test {
     s.update = UpdateWorkers::none();
     app = std::make_unique<App>(data, std::move(s));
   }
-  void TearDown() override {
-    app.reset();
-    fs::remove_all(data);
-  }
+  void TearDown() override { app.reset(); }
   // The canvas after drawing the current screen.
   std::vector<std::uint32_t> drawn() {
     app->draw();
