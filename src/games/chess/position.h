@@ -1,0 +1,130 @@
+// The rules of ÉCHECS: the position record, the move record, legal move generation in a fixed
+// order, making a move, the position key that detects repetitions, the text form of a move that
+// travels to the web service, and the rules that end a game. Plain data and pure functions; the
+// computer player (search.h), the game flow and the drawing are built on top.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chess {
+
+// One move: squares 0..63 (a1 = 0, h1 = 7, h8 = 63) and the kind a pawn becomes (0 none,
+// 2 knight, 3 bishop, 4 rook, 5 queen). Castling is the king's two-square move. A plain
+// aggregate (write ChessMove{from, to, 0}) so that move lists cost nothing to set up.
+struct ChessMove {
+  std::uint8_t from;
+  std::uint8_t to;
+  std::uint8_t promotion;
+
+  friend bool operator==(const ChessMove&, const ChessMove&) = default;
+};
+static_assert(sizeof(ChessMove) == 3);
+
+// Room for every move of any position: a target square is reached by at most the first piece
+// along each of its 8 rays and 8 knights (1024), and each of the 8 last-rank targets by at
+// most 3 pawns with 3 extra promotion kinds (72). Reachable positions have at most 218.
+constexpr std::size_t MAX_CHESS_MOVES = 64 * 16 + 8 * 3 * 3;
+
+// A fixed-capacity move list for the hot loops (nothing allocated per node).
+struct MoveList {
+  std::array<ChessMove, MAX_CHESS_MOVES> moves;
+  std::size_t count = 0;
+
+  void push_back(ChessMove m) { moves[count++] = m; }
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  ChessMove& operator[](std::size_t i) { return moves[i]; }
+  ChessMove operator[](std::size_t i) const { return moves[i]; }
+  ChessMove* begin() { return moves.data(); }
+  ChessMove* end() { return moves.data() + count; }
+  const ChessMove* begin() const { return moves.data(); }
+  const ChessMove* end() const { return moves.data() + count; }
+};
+
+// Piece kinds; a white piece is +kind on the board, a black one −kind, an empty square 0.
+namespace piece {
+constexpr std::int8_t PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6;
+}
+
+// Castling rights bits.
+constexpr std::uint8_t CASTLE_WHITE_KING_SIDE = 1, CASTLE_WHITE_QUEEN_SIDE = 2, CASTLE_BLACK_KING_SIDE = 4,
+                       CASTLE_BLACK_QUEEN_SIDE = 8, CASTLE_ALL = 15;
+
+// A whole position, a small value copied freely.
+struct Position {
+  std::array<std::int8_t, 64> squares{};    // index rank × 8 + file; sign is the colour
+  std::uint32_t halfmove = 0;               // plies since the last pawn move or capture
+  std::uint8_t castling = 0;                // CASTLE_* bits
+  std::optional<std::uint8_t> en_passant;   // the square skipped by the last double step
+  bool white_to_move = true;
+
+  // The starting position.
+  static Position start();
+
+  // Every legal move of the side to move, in generation order.
+  std::vector<ChessMove> legal_moves() const;
+  // The position after a move (a legal one: the move is not checked).
+  Position make_move(ChessMove m) const;
+  // The first square from a1 upward holding that side's king; 0 when there is none.
+  std::uint8_t king_square(bool white) const;
+  // Whether a piece of that side attacks the square.
+  bool is_attacked(std::uint8_t square, bool by_white) const;
+  // The position key: FNV-1a over the squares, the side, the rights and the en-passant square.
+  std::uint64_t hash() const;
+  // The first legal move whose text is exactly `text`; none when no legal move is written so.
+  std::optional<ChessMove> parse_uci(std::string_view text) const;
+
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+// Every legal move into a fixed list, in the same order as Position::legal_moves.
+void generate_legal(const Position& pos, MoveList& out);
+// Only the legal moves that capture on their target square or promote, in the same order
+// (en-passant captures, whose target is empty, are not among them).
+void generate_legal_captures(const Position& pos, MoveList& out);
+
+// A pawn's step to `to`: four moves (queen, rook, bishop, knight) when `to` lies on the
+// promotion rank (7 for white, 0 for black), else one plain move.
+template <class Moves>
+void push_promotions(int promotion_rank, std::uint8_t from, std::uint8_t to, Moves& moves) {
+  if (to / 8 != promotion_rank) {
+    moves.push_back(ChessMove{from, to, 0});
+    return;
+  }
+  for (std::uint8_t kind : {piece::QUEEN, piece::ROOK, piece::BISHOP, piece::KNIGHT})
+    moves.push_back(ChessMove{from, to, kind});
+}
+
+// The move as text: from square, to square, and the promotion letter n, b, r or q (e7e8q).
+std::string move_to_uci(ChessMove m);
+
+// 64-bit FNV-1a.
+constexpr std::uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325ull;
+constexpr std::uint64_t FNV_PRIME = 0x100000001b3ull;
+// Folds the bytes into an FNV-1a hash `h` (start from FNV_OFFSET_BASIS).
+constexpr std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes, std::uint64_t h = FNV_OFFSET_BASIS) {
+  for (std::uint8_t b : bytes) h = (h ^ b) * FNV_PRIME;
+  return h;
+}
+
+// How a game ended; a stored result of NO_RESULT means that the game goes on.
+enum class ChessResult : std::uint8_t {
+  checkmate = 0,
+  stalemate = 1,
+  fifty_moves = 2,
+  threefold = 3,
+  insufficient_material = 4,
+};
+constexpr std::uint8_t NO_RESULT = 255;
+
+// The result of a game from its current position and its key history (one key per position
+// reached, the current one last): a ChessResult value or NO_RESULT.
+std::uint8_t chess_result(const Position& pos, std::span<const std::uint64_t> keys);
+
+}  // namespace chess

@@ -1,0 +1,224 @@
+// Evaluation, move ordering, quiescence, negamax and the root of the computer player; see search.h.
+#include "games/chess/search.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/rng.h"
+#include "games/chess/piece_square.h"
+
+namespace chess {
+namespace {
+
+// Value plus piece-square entry of every piece code (−6..6, stored at code + 6) on every
+// square, counted from white's side: black pieces are negative.
+using ScoreTable = std::array<std::array<std::int32_t, 64>, 13>;
+
+constexpr ScoreTable make_score_table() {
+  ScoreTable t{};
+  for (int kind = 1; kind <= 6; ++kind)
+    for (int sq = 0; sq < 64; ++sq) {
+      const int file = sq & 7, rank = sq >> 3;
+      t[6 + kind][sq] = PIECE_VALUE[kind] + PIECE_SQUARE[kind - 1][(7 - rank) * 8 + file];
+      t[6 - kind][sq] = -(PIECE_VALUE[kind] + PIECE_SQUARE[kind - 1][sq]);
+    }
+  return t;
+}
+
+constexpr ScoreTable SCORE_TABLE = make_score_table();
+
+// The kind of a piece code (0 for an empty square).
+constexpr int kind_of(std::int8_t p) { return p < 0 ? -p : p; }
+
+// Material and piece-square sum counted from white's side (evaluate before the sign).
+std::int32_t white_score(const Position& pos) {
+  std::int32_t sum = 0;
+  for (int sq = 0; sq < 64; ++sq) sum += SCORE_TABLE[pos.squares[sq] + 6][sq];
+  return sum;
+}
+
+// Whether the king of the side to move is attacked.
+bool in_check(const Position& pos) {
+  return pos.is_attacked(pos.king_square(pos.white_to_move), !pos.white_to_move);
+}
+
+}  // namespace
+
+ChessLevel chess_level(std::uint32_t level) {
+  if (level >= 1 && level <= 5) return CHESS_LEVELS[level - 1];
+  return CHESS_LEVELS.back();
+}
+
+std::int32_t evaluate(const Position& pos) {
+  const std::int32_t white_sum = white_score(pos);
+  return pos.white_to_move ? white_sum : -white_sum;
+}
+
+// Attacker and victim enter the key as piece kinds 1..6, not as values: a pawn taking a queen
+// is 1 - (100 + 10 * 5) = -149. (Scaling the queen's value down instead, 900 / 100, would make
+// it -189; the ordering is defined on the kinds, so the formula stands.)
+std::int32_t move_order_key(const Position& pos, ChessMove m) {
+  const std::int32_t attacker = kind_of(pos.squares[m.from]);
+  const std::int32_t victim = kind_of(pos.squares[m.to]);
+  return attacker - 50 * std::int32_t(m.promotion) - (victim != 0 ? 100 + 10 * victim : 0);
+}
+
+void sort_by_key(const Position& pos, MoveList& moves) {
+  const std::size_t n = moves.size();
+  if (n < 2) return;
+  // A quiet move's key is its piece kind, 1..6; every capture and promotion keys below 1. So
+  // the captures and promotions, insertion-sorted in place, come first, then the quiet moves
+  // counted out by kind: a stable sort, linear in the quiet moves.
+  constexpr std::size_t KEY_SLOTS = 8;  // quiet keys 1..6, shifted by one for the prefix sums
+  std::array<std::int32_t, MAX_CHESS_MOVES> loud_keys;
+  std::array<ChessMove, MAX_CHESS_MOVES> quiet;
+  std::array<std::uint8_t, MAX_CHESS_MOVES> quiet_keys;
+  std::array<std::size_t, KEY_SLOTS> quiet_start{};
+  std::size_t loud = 0, quiet_count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ChessMove m = moves[i];
+    const std::int32_t key = move_order_key(pos, m);
+    if (key >= 1) {
+      quiet_keys[quiet_count] = std::uint8_t(key);
+      quiet[quiet_count++] = m;
+      ++quiet_start[std::size_t(key) + 1];
+      continue;
+    }
+    std::size_t j = loud++;
+    for (; j > 0 && loud_keys[j - 1] > key; --j) {
+      loud_keys[j] = loud_keys[j - 1];
+      moves[j] = moves[j - 1];
+    }
+    loud_keys[j] = key;
+    moves[j] = m;
+  }
+  for (std::size_t k = 1; k < KEY_SLOTS; ++k) quiet_start[k] += quiet_start[k - 1];
+  for (std::size_t i = 0; i < quiet_count; ++i) moves[loud + quiet_start[quiet_keys[i]]++] = quiet[i];
+}
+
+namespace {
+
+// How a move changes white_score, following make_move square by square.
+std::int32_t score_change(const Position& pos, ChessMove m) {
+  const auto score = [](int piece_code, int sq) { return SCORE_TABLE[piece_code + 6][sq]; };
+  const int moving = pos.squares[m.from], captured = pos.squares[m.to];
+  const int placed = m.promotion != 0 ? (moving < 0 ? -m.promotion : m.promotion) : moving;
+  std::int32_t change = score(placed, m.to) - score(moving, m.from) - score(captured, m.to);
+  const int kind = kind_of(pos.squares[m.from]);
+  if (kind == piece::PAWN && pos.en_passant && *pos.en_passant == m.to) {
+    const int taken = moving > 0 ? m.to - 8 : m.to + 8;
+    if (taken != m.from) change -= score(pos.squares[taken], taken);
+  }
+  if (kind == piece::KING && (m.to == m.from + 2 || m.to + 2 == m.from)) {
+    const int rook_from = m.to > m.from ? m.from + 3 : m.from - 4, rook_to = m.to > m.from ? m.from + 1 : m.from - 1;
+    const int rook = pos.squares[rook_from];
+    change += score(rook, rook_to) - score(rook, rook_from) - score(pos.squares[rook_to], rook_to);
+  }
+  return change;
+}
+
+// quiescence and negamax with the position's white_score carried along.
+std::int32_t quiescence_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::int32_t alpha,
+                             std::int32_t beta) {
+  ++counter.nodes;
+  const std::int32_t stand = pos.white_to_move ? white : -white;
+  if (stand >= beta) return beta;
+  alpha = std::max(alpha, stand);
+  if (counter.nodes > counter.budget) return alpha;
+  MoveList captures;
+  generate_legal_captures(pos, captures);
+  sort_by_key(pos, captures);
+  for (const ChessMove m : captures) {
+    const std::int32_t score = -quiescence_from(counter, pos.make_move(m), white + score_change(pos, m), -beta, -alpha);
+    if (score >= beta) return beta;
+    alpha = std::max(alpha, score);
+  }
+  return alpha;
+}
+
+std::int32_t negamax_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::uint32_t depth,
+                          std::uint32_t ply, std::int32_t alpha, std::int32_t beta) {
+  if (pos.halfmove >= 100) return 0;
+  if (depth == 0) return quiescence_from(counter, pos, white, alpha, beta);
+  ++counter.nodes;
+  MoveList moves;
+  generate_legal(pos, moves);
+  if (moves.empty()) return in_check(pos) ? std::int32_t(ply) - MATE_SCORE : 0;
+  sort_by_key(pos, moves);
+  for (const ChessMove m : moves) {
+    const std::int32_t score =
+        -negamax_from(counter, pos.make_move(m), white + score_change(pos, m), depth - 1, ply + 1, -beta, -alpha);
+    if (score >= beta) return beta;
+    alpha = std::max(alpha, score);
+    if (counter.nodes > counter.budget) break;
+  }
+  return alpha;
+}
+
+}  // namespace
+
+std::int32_t quiescence(SearchCounter& counter, const Position& pos, std::int32_t alpha, std::int32_t beta) {
+  return quiescence_from(counter, pos, white_score(pos), alpha, beta);
+}
+
+std::int32_t negamax(SearchCounter& counter, const Position& pos, std::uint32_t depth, std::uint32_t ply,
+                     std::int32_t alpha, std::int32_t beta) {
+  return negamax_from(counter, pos, white_score(pos), depth, ply, alpha, beta);
+}
+
+ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
+  const ChessLevel settings = chess_level(level);
+  ChessAiReport report;
+  MoveList moves;
+  generate_legal(pos, moves);
+  if (moves.empty()) return report;
+  const std::size_t n = moves.size();
+  for (std::size_t i = 1; i < n; ++i) std::swap(moves[i], moves[std::size_t(rng::range(0, std::int64_t(i)))]);
+  sort_by_key(pos, moves);
+  report.move = moves[0];
+  const std::int32_t root_white = white_score(pos);
+  std::array<std::int32_t, MAX_CHESS_MOVES> scores;  // of the root moves searched, in list order
+  for (std::uint32_t depth = 1; depth < settings.depth_bound; ++depth) {
+    SearchCounter counter{0, settings.budget};
+    std::int32_t best = -SCORE_BOUND;
+    std::size_t searched = 0;
+    while (searched < n) {
+      const std::int32_t window = settings.random_pick ? SCORE_BOUND : -best;
+      const ChessMove m = moves[searched];
+      const std::int32_t score =
+          -negamax_from(counter, pos.make_move(m), root_white + score_change(pos, m), depth - 1, 1, -SCORE_BOUND, window);
+      scores[searched++] = score;
+      best = std::max(best, score);
+      if (counter.nodes > counter.budget) break;
+    }
+    report.nodes += counter.nodes;
+    report.nodes_by_depth[depth] = counter.nodes;
+    if (counter.nodes > counter.budget && depth >= 2) break;  // this iteration is discarded
+    std::size_t chosen = 0;
+    if (settings.random_pick) {
+      const std::int32_t good_enough = best - settings.margin;
+      std::int64_t candidates = 0;
+      for (std::size_t i = 0; i < searched; ++i) candidates += scores[i] >= good_enough;
+      std::int64_t pick = rng::range(0, candidates - 1);
+      for (std::size_t i = 0; i < searched; ++i) {
+        if (scores[i] < good_enough) continue;
+        if (pick-- == 0) {
+          chosen = i;
+          break;
+        }
+      }
+    } else {
+      while (scores[chosen] != best) ++chosen;
+    }
+    report.move = moves[chosen];
+    report.depth_done = depth;
+    std::rotate(moves.begin(), moves.begin() + chosen, moves.begin() + chosen + 1);
+  }
+  return report;
+}
+
+std::optional<ChessMove> chess_ai_move(const Position& pos, std::uint32_t level) {
+  return chess_ai_search(pos, level).move;
+}
+
+}  // namespace chess
