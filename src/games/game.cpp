@@ -2,6 +2,7 @@
 #include "games/game.h"
 
 #include "games/asteroids.h"
+#include "games/chess/game.h"
 #include "games/flappy.h"
 #include "games/game2048.h"
 #include "games/invaders.h"
@@ -84,6 +85,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       return std::make_unique<Flappy>();
     case GameId::zuvris:
       return std::make_unique<Zuvris>();
+    case GameId::chess:
+      return std::make_unique<Chess>();
     case GameId::lander: {
       auto lander = std::make_unique<Lander>();
       lander->generate_terrain();
