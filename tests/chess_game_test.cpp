@@ -495,6 +495,20 @@ TEST_F(ChessGame, AnOpponentsMateSendsTheEndAndTheLossShows) {
   EXPECT_EQ(game.score, 0u);
 }
 
+TEST_F(ChessGame, AChooserLeftOpenOverARebuildPlaysNothingIllegal) {
+  start(1);
+  moves(R"(["a2a4","b7b5","a4b5","a7a6","b5a6","c8b7","a6a7","b7c6"])");
+  click_move("a7", "b8");
+  ASSERT_EQ(game.state, Chess::PROMOTION);
+  // The server's list loses the pawn's last step: the board is rebuilt under the open chooser.
+  moves(R"(["a2a4","b7b5","a4b5","a7a6","b5a6","c8b7"])");
+  EXPECT_EQ(game.state, Chess::PROMOTION);
+  tick(SPACE);
+  EXPECT_EQ(game.state, Chess::PLAYING);
+  EXPECT_EQ(game.history.size(), 6u);
+  EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(ChessGame, PauseAndLeave) {
   start(1);
   tick(PKEY);
@@ -627,7 +641,7 @@ TEST_F(ChessGame, ScriptedGameDrawsUnderEverySeason) {
     canvas.clear();
     online.game.render(canvas, h.theme, true);
     write_frame(canvas, key + "-online");
-    online.state(R"({"status":"over","winner":1,"reason":"resign"})");
+    online.state(R"({"status":"over","winner":1,"reason":"resign","chess":{"moves":["e2e4","e7e5","g1f3"]}})");
     online.tick();
     canvas.clear();
     online.game.render(canvas, h.theme, false);
