@@ -20,6 +20,7 @@
 #include "games/arcade_frame.h"
 #include "games/chess/game.h"
 #include "games/chess/search.h"
+#include "app/selftest.h"
 #include "support/chess_fen.h"
 #include "support/game_test_util.h"
 
@@ -651,3 +652,15 @@ TEST_F(ChessGame, ScriptedGameDrawsUnderEverySeason) {
 }
 
 }  // namespace
+
+TEST(ChessGameSelftest, ScriptedRunsReachGameOverInBothSeasons) {
+  Sound sound = Sound::silent();
+  for (Season s : {Season::none, Season::halloween}) {
+    for (std::uint64_t seed : {3u, 21u, 77u}) {
+      rng::seed(seed);
+      const SelftestRun run = run_selftest_game(GameId::chess, s, sound);
+      ASSERT_TRUE(run.game_over) << season_key(s) << " " << seed;
+      EXPECT_LT(run.ticks, SELFTEST_TICK_LIMIT);
+    }
+  }
+}
