@@ -4,6 +4,7 @@
 #include "engine/i18n.h"
 #include "games/asteroids.h"
 #include "games/battleship/battleship.h"
+#include "games/chess/game.h"
 #include "games/flappy.h"
 #include "games/frog.h"
 #include "games/game2048.h"
@@ -84,7 +85,7 @@ constexpr std::array<GameRow, GAME_COUNT> ROWS = {{
      make<Battleship>, nullptr, PLAY_SWEEP, {2400, Steer::sweep, 70, 1, true}},
     {GameId::chess, "chess", "ÉCHECS", true,
      {"← → ↑ ↓ CASE", "ESPACE JOUER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-     nullptr, nullptr, {Steer::random, 1, 3, false}, {1500, Steer::random, 1, 3, false}},
+     make<Chess>, nullptr, {Steer::random, 1, 3, false}, {1500, Steer::random, 1, 3, false}},
     // DADA's screenshot shows a fixed position instead of a played one.
     {GameId::dada, "dada", "DADA", true,
      {"ESPACE LANCER LE DÉ", "← → CHEVAL", "ESPACE JOUER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
