@@ -59,8 +59,7 @@ TEST(MakeGame, FreshGamesTakeNoTextAndMissingOnesAreNull) {
       EXPECT_FALSE(game->wants_text_input()) << game_key(id);
     }
   }
-  // The games not built yet are reported as not available rather than stood in for.
-  EXPECT_EQ(make_game(GameId::dada), nullptr);
+  EXPECT_NE(make_game(GameId::dada), nullptr);
 }
 
 TEST(MakeGame, GamesAreIndependent) {

@@ -2,6 +2,7 @@
 #include "games/game.h"
 
 #include "games/asteroids.h"
+#include "games/dada/dada.h"
 #include "games/flappy.h"
 #include "games/game2048.h"
 #include "games/invaders.h"
@@ -89,6 +90,8 @@ std::unique_ptr<Minigame> make_game(GameId id) {
       lander->generate_terrain();
       return lander;
     }
+    case GameId::dada:
+      return std::make_unique<Dada>();
     default:
       return nullptr;
   }
