@@ -10,6 +10,9 @@
 #include <string>
 #include <variant>
 
+#include <unistd.h>
+
+#include "app/app.h"
 #include "base/channel.h"
 #include "base/rng.h"
 #include "engine/background.h"
@@ -534,11 +537,11 @@ TEST(DadaFlow, PauseKeepsTheMessageCounting) {
 namespace {
 
 // A game over a handle whose other channel ends the test keeps.
-struct Online : Play {
+struct OnlineGame : Play {
   Channel<MatchCommand> commands = Channel<MatchCommand>::make();
   Channel<MatchEvent> match_events = Channel<MatchEvent>::make();
 
-  explicit Online(std::uint8_t seat = 1) {
+  explicit OnlineGame(std::uint8_t seat = 1) {
     game.session = OnlineSession::over_channels(commands.sender, std::move(match_events.receiver));
     game.state = Dada::WAITING;
     match_events.sender.send(MatchEvent{MatchEvent::Started{seat, std::nullopt}});
@@ -575,7 +578,7 @@ TEST(DadaOnline, ParseLogEntrySkipsMalformedElements) {
 }
 
 TEST(DadaOnline, StartsAsRedOrYellow) {
-  Online red(1);
+  OnlineGame red(1);
   red.state(R"({"status":"playing","opponent":"Ana","turn":1,"dada":{"die":null,"log":[]}})");
   red.tick();
   EXPECT_EQ(red.game.state, Dada::PLAYING);
@@ -585,7 +588,7 @@ TEST(DadaOnline, StartsAsRedOrYellow) {
   EXPECT_EQ(red.game.player_name(0), tr("VOUS"));
   EXPECT_EQ(red.game.player_name(2), "Ana");
 
-  Online yellow(2);
+  OnlineGame yellow(2);
   yellow.state(R"({"status":"playing","opponent":"","turn":1,"dada":{"die":null,"log":[]}})");
   yellow.tick();
   EXPECT_EQ(yellow.game.local, (std::array<bool, 4>{false, false, true, false}));
@@ -594,7 +597,7 @@ TEST(DadaOnline, StartsAsRedOrYellow) {
 }
 
 TEST(DadaOnline, RollRequestAndTheServedDie) {
-  Online o;
+  OnlineGame o;
   o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
   o.tick();
   o.tick(ACTION);
@@ -624,7 +627,7 @@ TEST(DadaOnline, RollRequestAndTheServedDie) {
 }
 
 TEST(DadaOnline, ARefusedRollLetsThePlayerAskAgain) {
-  Online o;
+  OnlineGame o;
   o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
   o.tick();
   o.tick(ACTION);
@@ -640,7 +643,7 @@ TEST(DadaOnline, ARefusedRollLetsThePlayerAskAgain) {
 }
 
 TEST(DadaOnline, AGrowingLogIsReplayedEntryByEntry) {
-  Online o;
+  OnlineGame o;
   o.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[]}})");
   o.tick();
   EXPECT_EQ(o.game.turn, 2u);
@@ -663,7 +666,7 @@ TEST(DadaOnline, AGrowingLogIsReplayedEntryByEntry) {
 }
 
 TEST(DadaOnline, AShrinkingLogResynchronises) {
-  Online o;
+  OnlineGame o;
   o.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[[2,3,-1],[2,5,-1]]}})");
   o.tick();
   EXPECT_EQ(o.game.log_seen, 2u);
@@ -682,7 +685,7 @@ TEST(DadaOnline, AShrinkingLogResynchronises) {
 }
 
 TEST(DadaOnline, ADifferingTableResynchronises) {
-  Online o;
+  OnlineGame o;
   o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
   o.tick();
   o.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[],"horses":{"1":[10,255,255,255],"2":[255,255,255,255]}}})");
@@ -699,7 +702,7 @@ TEST(DadaOnline, ADifferingTableResynchronises) {
 }
 
 TEST(DadaOnline, HostileEntriesAndPositionsNeverStopTheGame) {
-  Online o;
+  OnlineGame o;
   o.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[]}})");
   o.tick();
   // Horse 7 cannot be replayed: a turn without a move, still counted.
@@ -720,7 +723,7 @@ TEST(DadaOnline, HostileEntriesAndPositionsNeverStopTheGame) {
 
 TEST(DadaOnline, MatchEnd) {
   // The opponent leaves: over at once, whatever is animated.
-  Online left;
+  OnlineGame left;
   left.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[]}})");
   left.tick();
   left.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[[2,6,0]]}})");
@@ -734,7 +737,7 @@ TEST(DadaOnline, MatchEnd) {
   EXPECT_FALSE(left.game.session.is_online());
 
   // Arrival: the queued winning move is played out first.
-  Online home;
+  OnlineGame home;
   home.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[],"horses":{"1":[1,1,1,1],"2":[56,56,56,55]}}})");
   home.tick();
   home.state(R"({"status":"over","winner":2,"reason":"dada","turn":2,"dada":{"die":null,"log":[[2,1,3]],"horses":{"1":[1,1,1,1],"2":[56,56,56,56]}}})");
@@ -839,4 +842,30 @@ TEST(DadaDrawing, ScriptedGamesRenderEveryPhase) {
   Play title;
   title.game.frame = 25;
   keep_frame(rendered(title.game, title.theme), "title");
+}
+
+TEST(DadaDrawing, ScreenshotStagesSeatZeroChoosingWithASix) {
+  const auto data = std::filesystem::temp_directory_path() / ("zuvo-dada-shot-" + std::to_string(getpid()));
+  std::filesystem::remove_all(data);
+  {
+    App app(data);
+    app.setup_screenshot("dada", Season::none);
+    const auto* d = dynamic_cast<const Dada*>(app.game.get());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->state, Dada::PLAYING);
+    EXPECT_EQ(d->phase, Dada::CHOOSING);
+    EXPECT_EQ(d->die, 6);
+    EXPECT_EQ(d->shown_die, 6);
+    EXPECT_EQ(d->movable, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(d->cursor, 2u);
+    EXPECT_EQ(d->horses, table({S, 8, 30, 53}, {23, 40, S, 56}, {5, 18, S, S}, {12, 47, 52, S}));
+    EXPECT_EQ(d->score, 1240u);
+    EXPECT_EQ(d->round, 2u);
+    EXPECT_EQ(d->frame, 12u);
+    app.setup_screenshot("title-dada", Season::none);
+    const auto* fresh = dynamic_cast<const Dada*>(app.game.get());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->state, Dada::LOBBY);
+  }
+  std::filesystem::remove_all(data);
 }
