@@ -532,6 +532,30 @@ TEST(DadaFlow, PauseKeepsTheMessageCounting) {
   EXPECT_EQ(p.game.state, Dada::PLAYING);
 }
 
+// ---- drawing ----
+
+namespace {
+
+// The viewport of a rendered game (224 x 256 at the canvas origin).
+Canvas rendered(const Dada& game, const Theme& theme) {
+  Canvas c(224, 256);
+  game.render(c, theme, false);
+  return c;
+}
+
+// Writes the canvas as a PNG into the folder named by DADA_FRAMES, when it is set.
+void keep_frame(const Canvas& c, const std::string& name) {
+  const char* dir = std::getenv("DADA_FRAMES");
+  if (!dir) return;
+  const auto png = encode_png(c.pixels, c.width, c.height);
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
+    std::ofstream out(std::filesystem::path(dir) / (name + ".png"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  }
+}
+
+}  // namespace
+
 // ---- online ----
 
 namespace {
@@ -594,6 +618,7 @@ TEST(DadaOnline, StartsAsRedOrYellow) {
   EXPECT_EQ(yellow.game.local, (std::array<bool, 4>{false, false, true, false}));
   EXPECT_EQ(yellow.game.player_name(2), tr("VOUS"));
   EXPECT_EQ(yellow.game.player_name(0), tr("ROUGE"));
+  keep_frame(rendered(red.game, red.theme), "online-start");
 }
 
 TEST(DadaOnline, RollRequestAndTheServedDie) {
@@ -732,6 +757,7 @@ TEST(DadaOnline, MatchEnd) {
   left.tick();
   EXPECT_EQ(left.game.state, Dada::OVER);
   EXPECT_TRUE(left.events.empty());
+  keep_frame(rendered(left.game, left.theme), "online-over");
   left.tick(ACTION);
   EXPECT_EQ(left.game.state, Dada::LOBBY);
   EXPECT_FALSE(left.game.session.is_online());
@@ -748,30 +774,6 @@ TEST(DadaOnline, MatchEnd) {
   home.tick();
   EXPECT_EQ(home.game.state, Dada::OVER);
 }
-
-// ---- drawing ----
-
-namespace {
-
-// The viewport of a rendered game (224 x 256 at the canvas origin).
-Canvas rendered(const Dada& game, const Theme& theme) {
-  Canvas c(224, 256);
-  game.render(c, theme, false);
-  return c;
-}
-
-// Writes the canvas as a PNG into the folder named by DADA_FRAMES, when it is set.
-void keep_frame(const Canvas& c, const std::string& name) {
-  const char* dir = std::getenv("DADA_FRAMES");
-  if (!dir) return;
-  const auto png = encode_png(c.pixels, c.width, c.height);
-  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
-    std::ofstream out(std::filesystem::path(dir) / (name + ".png"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-  }
-}
-
-}  // namespace
 
 TEST(DadaDrawing, BoardColours) {
   Play p;
