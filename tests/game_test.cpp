@@ -71,10 +71,8 @@ TEST(MakeGame, FreshGamesTakeNoTextAndMissingOnesAreNull) {
       EXPECT_FALSE(game->wants_text_input()) << game_key(id);
     }
   }
-  ASSERT_NE(make_game(GameId::invaders), nullptr);
-  // The games not built yet are reported as not available rather than stood in for.
-  for (GameId id : {GameId::frog, GameId::zuvoman, GameId::zuvotron, GameId::battleship, GameId::chess, GameId::dada})
-    EXPECT_EQ(make_game(id), nullptr) << game_key(id);
+  // Every game of the cabinet is built.
+  for (GameId id : ALL_GAMES) EXPECT_NE(make_game(id), nullptr) << game_key(id);
 }
 
 TEST(MakeGame, GamesAreIndependent) {

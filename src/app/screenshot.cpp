@@ -1,9 +1,11 @@
 // Putting the App into a named screen for a screenshot (also used by an embedding host's show
 // call): the season, the demonstration hall of fame, and the screen or game to show.
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 #include "app/app.h"
+#include "games/dada/dada.h"
 #include "games/game.h"
 #include "games/registry.h"
 #include "app/selftest.h"
@@ -22,6 +24,27 @@ constexpr DemoRow demo_rows[18] = {
 };
 
 constexpr std::uint32_t tick_frame = 200;
+
+// DADA's picture: seat 0 choosing with a 6 on a fixed board, in round 2.
+std::unique_ptr<Minigame> staged_dada() {
+  constexpr std::uint8_t S = dada::STABLE;
+  constexpr std::uint8_t DIE = 6;
+  constexpr std::size_t CURSOR_HORSE = 2;
+  auto d = std::make_unique<Dada>();
+  d->state = Dada::PLAYING;
+  d->phase = Dada::CHOOSING;
+  d->turn = 0;
+  d->die = DIE;
+  d->shown_die = DIE;
+  d->horses = {{{S, 8, 30, 53}, {23, 40, S, 56}, {5, 18, S, S}, {12, 47, 52, S}}};
+  d->movable = dada::movable_horses(d->horses, 0, DIE);
+  const auto at = std::find(d->movable.begin(), d->movable.end(), CURSOR_HORSE);
+  d->cursor = at == d->movable.end() ? 0 : std::size_t(at - d->movable.begin());
+  d->score = 1240;
+  d->round = 2;
+  d->frame = 12;
+  return d;
+}
 
 }  // namespace
 
@@ -105,6 +128,7 @@ void App::setup_screenshot(std::string_view name, Season chosen) {
   game_id = game_from_key(name).value_or(GameId::invaders);
   online.hall_key = std::string(game_key(game_id));
   game = game_factory(game_id);
+  if (game_id == GameId::dada && pre_run) game = staged_dada();  // a fixed position, not a played one
   if (!game || !pre_run) return;
 
   shot_pre_run(*game, game_row(game_id).shot, sound, theme);

@@ -5,6 +5,7 @@
 #include "games/asteroids.h"
 #include "games/battleship/battleship.h"
 #include "games/chess/game.h"
+#include "games/dada/dada.h"
 #include "games/flappy.h"
 #include "games/frog.h"
 #include "games/game2048.h"
@@ -89,7 +90,7 @@ constexpr std::array<GameRow, GAME_COUNT> ROWS = {{
     // DADA's screenshot shows a fixed position instead of a played one.
     {GameId::dada, "dada", "DADA", true,
      {"ESPACE LANCER LE DÉ", "← → CHEVAL", "ESPACE JOUER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-     nullptr, nullptr, PLAY_SWEEP, {0, Steer::sweep, 70, 1, true}},
+     make<Dada>, nullptr, PLAY_SWEEP, {0, Steer::sweep, 70, 1, true}},
 }};
 
 // Every row sits at its game's number.
