@@ -615,7 +615,9 @@ TEST_F(AsteroidsTest, RammingTheSaucerCostsALifeAndTheSaucerStays) {
     EXPECT_EQ(game.dead_timer, c.hit ? 120u : 0u) << c.dx << "," << c.dy;
     EXPECT_EQ(game.saucer_on, 1u);  // the saucer flies on either way
     EXPECT_EQ(sound.is_playing(Sfx::explode), c.hit);
-    if (c.hit) EXPECT_EQ(game.particles.size(), 24u);
+    if (c.hit) {
+      EXPECT_EQ(game.particles.size(), 24u);
+    }
     sound.mixer->with([](Mixer& m) { m.voices.clear(); });
   }
 }
@@ -626,7 +628,7 @@ TEST_F(AsteroidsTest, SaucerDriftsUpAndDownWithinItsBand) {
   game.ship_x = 200;  // out of the saucer's way
   game.ship_y = 240;
   // The band's edges: a drift past them stops on them.
-  for (const auto [y, vy, want] : {std::tuple{24.3f, -0.6f, 24.0f}, std::tuple{235.8f, 0.6f, 236.0f}}) {
+  for (const auto& [y, vy, want] : {std::tuple{24.3f, -0.6f, 24.0f}, std::tuple{235.8f, 0.6f, 236.0f}}) {
     saucer_at(100, y);
     game.saucer_vy = vy;
     game.core.frame = 1;  // the drift does not change in this tick
@@ -641,7 +643,9 @@ TEST_F(AsteroidsTest, SaucerDriftsUpAndDownWithinItsBand) {
     const float before = game.saucer_vy;
     tick();
     ASSERT_EQ(game.saucer_on, 1u);
-    if (game.core.frame % 60 != 0) EXPECT_EQ(game.saucer_vy, before) << game.core.frame;
+    if (game.core.frame % 60 != 0) {
+      EXPECT_EQ(game.saucer_vy, before) << game.core.frame;
+    }
     seen.insert(game.saucer_vy);
     EXPECT_GE(game.saucer_y, 24.0f);
     EXPECT_LE(game.saucer_y, 236.0f);

@@ -91,7 +91,10 @@ TEST(Registry, OneRowPerGameAtItsNumber) {
     const GameRow& row = game_rows()[i];
     EXPECT_EQ(std::size_t(row.id), i);
     EXPECT_EQ(&game_row(row.id), &row);
-    EXPECT_EQ(row.make == nullptr, row.frame == nullptr) << row.key;
+    EXPECT_NE(row.make, nullptr) << row.key;
+    // The board games keep their own states; every other game runs on the arcade frame.
+    const bool board = row.id == GameId::battleship || row.id == GameId::chess || row.id == GameId::dada;
+    EXPECT_EQ(row.frame == nullptr, board) << row.key;
   }
 }
 

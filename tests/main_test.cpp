@@ -84,15 +84,16 @@ TEST(Startup, ShotWithoutFolderStops) {
 }
 
 TEST(Startup, ShotWithAnEmptyFolderSaysWhatItRefuses) {
-  auto data = fresh_dir("emptyfolder");
+  const test_support::TempFolder tmp("emptyfolder");
+  const fs::path data = tmp / "data";
   const Outcome o = run("ZUVO_DATA=" + data.string(), "--shot ''");
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(o.err, "dossier refusé (chemin vide) : \"\"\n");
-  fs::remove_all(data);
 }
 
 TEST(Startup, FifosInPlaceOfTheDataFilesDoNotHangTheStart) {
-  auto data = fresh_dir("fifos");
+  const test_support::TempFolder tmp("fifos");
+  const fs::path data = tmp / "data";
   fs::create_directories(data);
   for (const char* name : {"settings.json", "arcade.json"}) ASSERT_EQ(mkfifo((data / name).c_str(), 0600), 0);
   // A start that waits on a FIFO never ends by itself: the deadline is generous, never tight.
@@ -103,7 +104,6 @@ TEST(Startup, FifosInPlaceOfTheDataFilesDoNotHangTheStart) {
   struct stat st {};
   ASSERT_EQ(lstat((data / "arcade.json").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));  // the fresh profile replaced the FIFO
-  fs::remove_all(data);
 }
 
 namespace {
@@ -121,7 +121,8 @@ std::optional<int> terminate_when(child::Process& p, const std::function<bool()>
 }  // namespace
 
 TEST(Signals, SigtermStopsTheScreenshotMode) {
-  auto data = fresh_dir("sigterm-shot");
+  const test_support::TempFolder tmp("sigterm-shot");
+  const fs::path data = tmp / "data";
   fs::create_directories(data);
   // Far more screens than can be written before the signal comes.
   std::vector<std::string> argv = {ZUVO_BINARY, "--shot", (data / "shots").string()};
@@ -133,11 +134,11 @@ TEST(Signals, SigtermStopsTheScreenshotMode) {
   const auto status = terminate_when(*p, [&] { return fs::exists(data / "shots" / "none-title.png"); });
   ASSERT_TRUE(status) << "still running after SIGTERM";
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "ended with status " << *status;
-  fs::remove_all(data);
 }
 
 TEST(Signals, SigtermStopsAHostOfTheEmbeddingLibrary) {
-  auto data = fresh_dir("sigterm-host");
+  const test_support::TempFolder tmp("sigterm-host");
+  const fs::path data = tmp / "data";
   auto p = child::spawn({ZUVO_SIGNAL_HOST, data.string()}, {"SDL_AUDIODRIVER=dummy", "ZUVO_API=http://127.0.0.1:9"},
                         true);
   ASSERT_TRUE(p);
@@ -149,5 +150,4 @@ TEST(Signals, SigtermStopsAHostOfTheEmbeddingLibrary) {
   EXPECT_TRUE(ready);
   ASSERT_TRUE(status) << "still running after SIGTERM";
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "ended with status " << *status;
-  fs::remove_all(data);
 }

@@ -135,7 +135,9 @@ TEST(MatchReplies, Classification) {
                        : std::holds_alternative<MatchReply::Error>(r.value) ? "error"
                                                                             : "unreachable";
     EXPECT_STREQ(kind, c.kind) << c.outcome.status << " " << c.outcome.body;
-    if (const auto* e = std::get_if<MatchReply::Error>(&r.value)) EXPECT_EQ(e->text, c.text) << c.outcome.body;
+    if (const auto* e = std::get_if<MatchReply::Error>(&r.value)) {
+      EXPECT_EQ(e->text, c.text) << c.outcome.body;
+    }
   }
 }
 
@@ -268,7 +270,9 @@ TEST_F(MatchThreadTest, FinalStatesAndPollErrorsEndWithoutALeave) {
     std::vector<MatchEvent> seen;
     for (int i = 0; i < 3; ++i) seen.push_back(*m.next());
     EXPECT_STREQ(kind_of(seen[2]), c.last);
-    if (std::string(c.last) == "error") EXPECT_TRUE(std::get<MatchEvent::Error>(seen[2].value).terminal);
+    if (std::string(c.last) == "error") {
+      EXPECT_TRUE(std::get<MatchEvent::Error>(seen[2].value).terminal);
+    }
     // Nothing more comes, and the end of the handle ends the thread without a leave.
     EXPECT_FALSE(m.events.recv_for(50ms));
     m.finish();
@@ -332,7 +336,9 @@ TEST_F(MatchThreadTest, MovesAndLostRequestsKeepThePollingGoing) {
   EXPECT_TRUE(answered_move);
   EXPECT_EQ(service.count("match/move"), 3);
   for (const MatchRequest& r : service.requests)
-    if (r.path == "match/move") EXPECT_EQ(r.body, (json{{"match", "m"}, {"move", {{"uci", "e2e4"}}}, {"player", PLAYER_TEXT}}));
+    if (r.path == "match/move") {
+      EXPECT_EQ(r.body, (json{{"match", "m"}, {"move", {{"uci", "e2e4"}}}, {"player", PLAYER_TEXT}}));
+    }
   EXPECT_EQ(service.count("match/leave"), 1);
 }
 
@@ -432,7 +438,9 @@ TEST(OnlineSession, StatusesFromStatesAndErrors) {
                        : s.is<MatchStatus::Waiting>() ? "waiting"
                                                       : "connecting";
     EXPECT_STREQ(name, c.status) << c.failure;
-    if (s.failure()) EXPECT_EQ(*s.failure(), c.failure);
+    if (s.failure()) {
+      EXPECT_EQ(*s.failure(), c.failure);
+    }
   }
 }
 

@@ -551,6 +551,8 @@ TEST_F(ZuvrisDrawTest, SideColumnTexts) {
     EXPECT_EQ(band(138, white), lone("3", 138, white));  // the level counts from 1 on screen
     const Colour accent = arcade::accent(theme);
     EXPECT_EQ(band(158, accent) == lone(tr("LIGNES X2"), 158, accent), flying);
-    if (!flying) EXPECT_TRUE(band(158, accent).empty());
+    if (!flying) {
+      EXPECT_TRUE(band(158, accent).empty());
+    }
   }
 }

@@ -220,9 +220,9 @@ OnlineSession OnlineSession::start(std::string_view game, std::string_view code,
   return over_channels(std::move(commands.sender), std::move(events.receiver));
 }
 
-void OnlineSession::open(std::string_view game, std::string_view code, MatchKind kind) {
+void OnlineSession::open(std::string_view game, std::string_view join_code, MatchKind kind) {
   leave();
-  *this = start(game, code, kind);
+  *this = start(game, join_code, kind);
 }
 
 OnlineSession OnlineSession::over_channels(Sender<MatchCommand> commands, Receiver<MatchEvent> events) {

@@ -166,7 +166,7 @@ class OnlineSession {
   ~OnlineSession();
 
   // Leaves the current match, then starts a new one in its place (the old leave goes out first).
-  void open(std::string_view game, std::string_view code, MatchKind kind);
+  void open(std::string_view game, std::string_view join_code, MatchKind kind);
   // True while the session belongs to a match.
   bool is_online() const { return online_; }
   // Applies every event that has arrived; true when a state object was applied.
