@@ -32,19 +32,6 @@ bool is_online_item(LobbyItem item) {
 // "…" while (frame / 30) is odd, else nothing.
 std::string_view dots(std::uint32_t frame) { return (frame / DOTS_BLINK) % 2 == 1 ? "…" : ""; }
 
-// The state's winner: a positive integer, else none.
-std::optional<std::uint64_t> winner_of(const nlohmann::json& state) {
-  if (!state.is_object()) return std::nullopt;
-  const auto it = state.find("winner");
-  if (it == state.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const std::uint64_t w = it->get<std::uint64_t>();
-    return w == 0 ? std::nullopt : std::optional<std::uint64_t>(w);
-  }
-  if (it->is_number_integer() && it->get<std::int64_t>() > 0) return std::uint64_t(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string lobby_item_label(bool local_multi, std::uint8_t players, LobbyItem item) {
@@ -216,8 +203,20 @@ void draw_result_panel(Canvas& canvas, std::string_view title, std::string_view 
   arcade::draw_overlay_panel(canvas, RESULT_PANEL, lost, title, subtitle, third);
 }
 
+std::optional<std::uint64_t> match_winner(const nlohmann::json& state) {
+  if (!state.is_object()) return std::nullopt;
+  const auto it = state.find("winner");
+  if (it == state.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const std::uint64_t w = it->get<std::uint64_t>();
+    return w == 0 ? std::nullopt : std::optional<std::uint64_t>(w);
+  }
+  if (it->is_number_integer() && it->get<std::int64_t>() > 0) return std::uint64_t(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
 std::pair<std::string, std::string> online_result_text(const OnlineSession& session) {
-  const std::optional<std::uint64_t> winner = winner_of(session.state);
+  const std::optional<std::uint64_t> winner = match_winner(session.state);
   const bool won = winner && *winner == session.seat;
   std::string title = won ? tr("VOUS AVEZ GAGNÉ !") : winner ? tr("VOUS AVEZ PERDU") : tr("PARTIE NULLE");
   std::string subtitle;

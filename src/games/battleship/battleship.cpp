@@ -128,6 +128,19 @@ void Battleship::fire(Sound& sound) {
   sound.play(Sfx::fanfare);
 }
 
+void Battleship::shot_at_own(Cell c, Sound& sound) {
+  own.shot[c] = true;
+  if (!own.cells[c].has_ship) {
+    sound.play(Sfx::tick);
+  } else if (own.cell_sunk(c)) {
+    say("L'ENNEMI VOUS COULE");
+    sound.play(Sfx::explode);
+  } else {
+    say("L'ENNEMI VOUS TOUCHE");
+    sound.play(Sfx::bump);
+  }
+}
+
 Cell Battleship::computer_target() const { return battleship::computer_target(own, round); }
 
 void Battleship::computer_shot(Sound& sound) {
@@ -137,18 +150,7 @@ void Battleship::computer_shot(Sound& sound) {
     sound.play(Sfx::tick);
     return;
   }
-  own.shot[c] = true;
-  if (own.cells[c].has_ship) {
-    if (own.cell_sunk(c)) {
-      say("L'ENNEMI VOUS COULE");
-      sound.play(Sfx::explode);
-    } else {
-      say("L'ENNEMI VOUS TOUCHE");
-      sound.play(Sfx::bump);
-    }
-  } else {
-    sound.play(Sfx::tick);
-  }
+  shot_at_own(c, sound);
   if (own.any_afloat()) {
     enemy_turn = false;
     timer = COMPUTER_SHOT_TICKS;
@@ -215,18 +217,7 @@ void Battleship::merge(const nlohmann::json& match, Sound& sound) {
   for (const auto& [cell, result] : theirs) {
     (void)result;  // the server's verdict is not needed: the own grid knows its ships
     if (own.shot[cell]) continue;
-    own.shot[cell] = true;
-    if (own.cells[cell].has_ship) {
-      if (own.cell_sunk(cell)) {
-        say("L'ENNEMI VOUS COULE");
-        sound.play(Sfx::explode);
-      } else {
-        say("L'ENNEMI VOUS TOUCHE");
-        sound.play(Sfx::bump);
-      }
-    } else {
-      sound.play(Sfx::tick);
-    }
+    shot_at_own(cell, sound);
     enemy_last_shot = cell;
   }
 }
@@ -365,8 +356,8 @@ void Battleship::update_online(const Input& input, Sound& sound, std::vector<Gam
   }
   if (session.status.is<MatchStatus::Over>()) {
     state = OVER;
-    const std::optional<std::uint64_t> winner = whole_member(session.state, "winner");
-    sound.play(winner && *winner != 0 && *winner == session.seat ? Sfx::fanfare : Sfx::lose);
+    const std::optional<std::uint64_t> winner = match_winner(session.state);
+    sound.play(winner && *winner == session.seat ? Sfx::fanfare : Sfx::lose);
     return;
   }
   if (esc || p) {

@@ -85,6 +85,8 @@ class Battleship final : public Minigame {
   void update_offline(const Input& input, Sound& sound, std::vector<GameEvent>& events);
   void update_online(const Input& input, Sound& sound, std::vector<GameEvent>& events);
   void say(std::string_view key);
+  // The opponent's shot landing on the player's grid: marked, announced when it hits.
+  void shot_at_own(battleship::Cell c, Sound& sound);
   void count_message();
   void leave_match(Sound& sound);
   void draw_battle(Canvas& canvas, const Theme& theme, Colour g, Colour water) const;

@@ -58,18 +58,6 @@ std::vector<std::string> server_moves(const nlohmann::json& state) {
   return out;
 }
 
-// The state's winner seat: a positive integer, else none.
-std::optional<std::uint64_t> winner_seat(const nlohmann::json& state) {
-  if (!state.is_object()) return std::nullopt;
-  const auto it = state.find("winner");
-  if (it == state.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const std::uint64_t w = it->get<std::uint64_t>();
-    return w == 0 ? std::nullopt : std::optional<std::uint64_t>(w);
-  }
-  if (it->is_number_integer() && it->get<std::int64_t>() > 0) return std::uint64_t(it->get<std::int64_t>());
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -94,7 +82,7 @@ bool Chess::side_to_move_in_check() const {
 }
 
 bool Chess::lost_online() const {
-  const std::optional<std::uint64_t> winner = winner_seat(match.state);
+  const std::optional<std::uint64_t> winner = match_winner(match.state);
   return winner && *winner != match.seat;
 }
 
@@ -359,7 +347,7 @@ void Chess::online_update(const Input& input, Sound& sound) {
 void Chess::online_play(const Input& input, Sound& sound) {
   if (match.status.is<MatchStatus::Over>()) {
     state = GAME_OVER;
-    const std::optional<std::uint64_t> winner = winner_seat(match.state);
+    const std::optional<std::uint64_t> winner = match_winner(match.state);
     sound.play(winner && *winner == match.seat ? Sfx::fanfare : Sfx::lose);
     return;
   }
