@@ -479,14 +479,17 @@ TEST_F(MatchThreadTest, OpeningAMatchThroughTheServiceAndDroppingItLeaves) {
   {
     OnlineSession s;
     s.open("dada", "", MatchKind::quick);
-    for (int i = 0; i < 2000 && !s.status.is<MatchStatus::Waiting>(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;  // generous: a loaded machine is slow
+    while (!s.status.is<MatchStatus::Waiting>() && std::chrono::steady_clock::now() < deadline) {
       s.poll();
       std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(s.status.is<MatchStatus::Waiting>());
   }
   set_match_service(MatchService{});
-  for (int i = 0; i < 4000 && fake->count("match/leave") == 0; ++i) std::this_thread::sleep_for(1ms);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (fake->count("match/leave") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(fake->count("match/leave"), 1);
   std::lock_guard<std::mutex> guard(fake->lock);
   EXPECT_EQ(fake->requests.front().body["game"], "dada");
