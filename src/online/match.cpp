@@ -209,6 +209,12 @@ void match_thread(MatchThreadInput input) {
 OnlineSession OnlineSession::start(std::string_view game, std::string_view code, MatchKind kind) {
   auto commands = Channel<MatchCommand>::make();
   auto events = Channel<MatchEvent>::make();
+  // Without a nickname the thread would only send this one error: send it here, so that the game
+  // sees it on its next poll whatever the threads' timing, and start no thread at all.
+  if (!current_identity()) {
+    events.sender.send(MatchEvent{MatchEvent::Error{tr("CHOISISSEZ D'ABORD UN PSEUDO"), true}});
+    return over_channels(std::move(commands.sender), std::move(events.receiver));
+  }
   MatchThreadInput input{std::move(commands.receiver), std::move(events.sender), std::string(game), std::string(code),
                          kind, match_service()};
   try {

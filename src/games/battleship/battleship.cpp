@@ -27,9 +27,7 @@ std::optional<std::uint64_t> whole_member(const nlohmann::json& object, const ch
   if (!object.is_object()) return std::nullopt;
   const auto it = object.find(key);
   if (it == object.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return std::uint64_t(it->get<std::int64_t>());
-  return std::nullopt;
+  return whole_number(*it);
 }
 
 }  // namespace

@@ -44,18 +44,12 @@ bool damaged(const ShipBoard& b, Cell c) { return b.shot[c] && b.cells[c].has_sh
 // An index 0 .. n-1 drawn uniformly.
 std::size_t pick(std::size_t n) { return std::size_t(rng::below(0, std::int64_t(n))); }
 
-// A non-negative integer of a JSON value, if it is one.
-std::optional<std::uint64_t> whole(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return std::uint64_t(v.get<std::int64_t>());
-  return std::nullopt;
-}
 
 // The cells 0..99 of a JSON array, others dropped.
 std::vector<Cell> cells_of(const nlohmann::json& list) {
   std::vector<Cell> out;
   for (const nlohmann::json& v : list)
-    if (const auto c = whole(v); c && *c < CELLS) out.push_back(Cell(*c));
+    if (const auto c = whole_number(v); c && *c < CELLS) out.push_back(Cell(*c));
   return out;
 }
 
@@ -194,6 +188,12 @@ Cell computer_target(const ShipBoard& own, std::uint32_t round) {
   return open.empty() ? 0 : open[pick(open.size())];
 }
 
+std::optional<std::uint64_t> whole_number(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return std::uint64_t(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
 nlohmann::json fleet_json(const ShipBoard& board) {
   nlohmann::json out = nlohmann::json::array();
   for (const std::vector<Cell>& ship : board.ships) out.push_back(ship);
@@ -205,8 +205,8 @@ std::vector<std::pair<Cell, std::uint64_t>> parse_shots(const nlohmann::json& va
   if (!value.is_array()) return out;
   for (const nlohmann::json& e : value) {
     if (!e.is_array() || e.size() < 2) continue;
-    const auto cell = whole(e[0]);
-    const auto result = whole(e[1]);
+    const auto cell = whole_number(e[0]);
+    const auto result = whole_number(e[1]);
     if (!cell || *cell >= CELLS || !result) continue;
     out.emplace_back(Cell(*cell), *result);
   }
@@ -227,7 +227,7 @@ std::vector<std::pair<std::size_t, std::vector<Cell>>> parse_cells(const nlohman
       const auto kv = e.find("k");
       const auto cv = e.find("cells");
       if (kv == e.end() || cv == e.end() || !cv->is_array()) continue;
-      const auto number = whole(*kv);
+      const auto number = whole_number(*kv);
       if (!number) continue;
       if (*number >= SHIPS) continue;
       k = std::size_t(*number);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,9 @@ Cell computer_target(const ShipBoard& own, std::uint32_t round);
 
 // The cells next to the ends of a line of hits, along the line, not shot.
 std::vector<Cell> line_candidates(const ShipBoard& board, const std::vector<Cell>& group);
+
+// A JSON value as a non-negative integer, if it is one.
+std::optional<std::uint64_t> whole_number(const nlohmann::json& value);
 
 // The board's ships as [[cells of ship 0], ..., [cells of ship 4]].
 nlohmann::json fleet_json(const ShipBoard& board);
