@@ -18,6 +18,7 @@
 #include "online/match.h"
 #include "platform/folders.h"
 #include "platform/http_curl.h"
+#include "platform/installer.h"
 #include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
@@ -200,6 +201,10 @@ int main(int argc, char** argv) {
     service.http = platform::curl_client();
     services.online = OnlineWorkers::threads(service);
     set_match_service(MatchService{web_match_transport(service)});
+    UpdateHost update_host;
+    update_host.http = service.http;
+    update_host.launcher = platform::start_installer;
+    services.update = UpdateWorkers::threads(std::move(update_host));
     services.open_url = [](std::string_view address) { (void)open_url(address); };
     App app(data, std::move(services));
     Runner runner(app, sdl_input::Gamepads::start());

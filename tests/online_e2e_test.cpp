@@ -87,9 +87,11 @@ TEST(OnlineE2E, TheStartUpSyncUploadsAndTheBoardReachesTheHall) {
   profile.known = {"bob"};
   ASSERT_TRUE(save_stored(profile, dir / "arcade.json"));
 
-  // The host's whole environment: the service address, no proxy variable, a silent audio device.
+  // The host's whole environment: the service address, a closed local proxy for every other
+  // address (the update host), a silent audio device.
   const fs::path canvas_file = dir / "canvas.bin";
-  std::vector<std::string> env_text = {"ZUVO_API=" + service.origin() + "/api", "SDL_AUDIODRIVER=dummy",
+  std::vector<std::string> env_text = {"ZUVO_API=" + service.origin() + "/api", "https_proxy=http://127.0.0.1:1",
+                                       "http_proxy=http://127.0.0.1:1", "no_proxy=127.0.0.1", "SDL_AUDIODRIVER=dummy",
                                        "HOME=" + dir.string(), "PATH=/usr/bin:/bin", "ZUVO_SEASON=none"};
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/i18n.h"
+#include "online/update_host.h"
 
 namespace {
 
@@ -137,7 +138,9 @@ TEST(Updater, MessagesMoveTheState) {
        false},
       {"verifying", UpdateState::Downloading{true, 1.0f}, UpdateMsg::Verifying{}, UpdateState::Verifying{}, true},
       {"verifying while idle", UpdateState::Idle{}, UpdateMsg::Verifying{}, UpdateState::Idle{}, false},
-      {"verifying after a check", UpdateState::UpToDate{}, UpdateMsg::Verifying{}, UpdateState::Verifying{}, true},
+      // A late report of a cancelled download must not take over the check started since.
+      {"verifying after a check", UpdateState::UpToDate{}, UpdateMsg::Verifying{}, UpdateState::UpToDate{}, false},
+      {"verifying while checking", UpdateState::Checking{}, UpdateMsg::Verifying{}, UpdateState::Checking{}, false},
       {"launched", UpdateState::Verifying{}, UpdateMsg::Launched{}, UpdateState::Restarting{}, true},
       {"failed", UpdateState::Verifying{}, UpdateMsg::Failed{"F"}, UpdateState::Failed{"F"}, true},
       {"failed again", UpdateState::Failed{"F"}, UpdateMsg::Failed{"F"}, UpdateState::Failed{"F"}, false},
@@ -198,9 +201,10 @@ TEST(Updater, DownloadFailureAfterAnAutomaticCheckIsSilent) {
   EXPECT_TRUE(r.updater.state.is<UpdateState::Idle>());
 }
 
-TEST(Updater, OfflineWorkersReportAnUnreachableHost) {
+TEST(Updater, AHostWithoutAClientIsOutOfReach) {
   auto ch = Channel<UpdateMsg>::make();
-  offline_update_check(ch.sender);
+  const UpdateHost host;  // no HTTP client
+  update_check_thread(ch.sender, host);
   auto msg = ch.receiver.try_recv();
   ASSERT_TRUE(msg);
   const auto* failed = std::get_if<UpdateMsg::CheckFailed>(&msg->value);
@@ -208,14 +212,14 @@ TEST(Updater, OfflineWorkersReportAnUnreachableHost) {
   EXPECT_EQ(failed->text, tr("SERVEUR INJOIGNABLE"));
 
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  offline_update_download(ch.sender, offer(18), cancel);
+  download_and_install(ch.sender, host, offer(18), cancel);
   msg = ch.receiver.try_recv();
   ASSERT_TRUE(msg);
   ASSERT_TRUE(std::holds_alternative<UpdateMsg::Failed>(msg->value));
   EXPECT_EQ(std::get<UpdateMsg::Failed>(msg->value).text, tr("TÉLÉCHARGEMENT INTERROMPU"));
 
   cancel->store(true);  // a cancelled download says nothing
-  offline_update_download(ch.sender, offer(18), cancel);
+  download_and_install(ch.sender, host, offer(18), cancel);
   EXPECT_FALSE(ch.receiver.try_recv());
 }
 

@@ -23,6 +23,7 @@
 #include "online/online.h"
 #include "platform/folders.h"
 #include "platform/http_curl.h"
+#include "platform/installer.h"
 #include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "engine/season.h"
@@ -45,6 +46,10 @@ struct EmbeddedApp {
     service.http = platform::curl_client();
     s.online = OnlineWorkers::threads(service);
     set_match_service(MatchService{web_match_transport(service)});
+    UpdateHost update_host;
+    update_host.http = service.http;
+    update_host.launcher = platform::start_installer;
+    s.update = UpdateWorkers::threads(std::move(update_host));
     s.open_url = [](std::string_view address) { (void)open_url(address); };
     return s;
   }

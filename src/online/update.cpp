@@ -1,21 +1,9 @@
-// The Updater's state rules and the offline update workers.
+// The Updater's state rules.
 #include "online/update.h"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "engine/i18n.h"
-
 namespace {
-
-// The message a check sends when the update host cannot be reached.
-UpdateMsg unreachable_feed() { return UpdateMsg{UpdateMsg::CheckFailed{std::string(tr("SERVEUR INJOIGNABLE"))}}; }
-
-// The message a download sends when the transfer fails.
-UpdateMsg interrupted_download() {
-  return UpdateMsg{UpdateMsg::Failed{std::string(tr("TÉLÉCHARGEMENT INTERROMPU"))}};
-}
 
 // True while a check or a download is under way, when a new check must not start.
 bool busy(const UpdateState& s) {
@@ -39,32 +27,6 @@ bool UpdateState::eq(const UpdateState& a, const UpdateState& b) {
   }
   if (auto x = a.get<Failed>()) return x->text == b.get<Failed>()->text;
   return true;
-}
-
-void offline_update_check(Sender<UpdateMsg> sender) { sender.send(unreachable_feed()); }
-
-void offline_update_download(Sender<UpdateMsg> sender, UpdateOffer /*offer*/, CancelFlag cancel) {
-  if (cancel && cancel->load()) return;
-  sender.send(interrupted_download());
-}
-
-UpdateWorkers UpdateWorkers::threads() {
-  UpdateWorkers w;
-  w.start_check = [](Sender<UpdateMsg> sender) {
-    try {
-      std::thread(offline_update_check, sender).detach();
-    } catch (const std::system_error&) {
-      sender.send(unreachable_feed());  // no thread: the check fails as if the host were out of reach
-    }
-  };
-  w.start_download = [](Sender<UpdateMsg> sender, UpdateOffer offer, CancelFlag cancel) {
-    try {
-      std::thread(offline_update_download, sender, std::move(offer), cancel).detach();
-    } catch (const std::system_error&) {
-      if (!cancel->load()) sender.send(interrupted_download());
-    }
-  };
-  return w;
 }
 
 UpdateWorkers UpdateWorkers::none() {
@@ -110,7 +72,9 @@ bool Updater::apply(UpdateMsg msg) {
     if (!state.is<UpdateState::Downloading>()) return false;  // a late report of a cancelled download
     next.value = UpdateState::Downloading{progress->size_known, progress->fraction};
   } else if (std::holds_alternative<UpdateMsg::Verifying>(msg.value)) {
-    if (state.is<UpdateState::Idle>()) return false;  // the player cancelled
+    // Only a running download is verified: after a cancel, the state may already have moved on
+    // to a new check, which a late report must not take over.
+    if (!state.is<UpdateState::Downloading>()) return false;
     next.value = UpdateState::Verifying{};
   } else if (std::holds_alternative<UpdateMsg::Launched>(msg.value)) {
     next.value = UpdateState::Restarting{};

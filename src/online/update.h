@@ -1,16 +1,20 @@
 // The shell's side of updating the program: the update state, the messages of the check and
 // download threads, and the Updater that starts them and turns their messages into states.
-// The feed, the download and the installer hand-off are the workers' business; until the network
-// client exists, the workers behave as they do when the update host cannot be reached.
+// The feed, the download and the installer hand-off are the workers' business (update_host.h).
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/channel.h"
+#include "online/http.h"
 
 // This build of the program: the feed offers only builds above it.
 inline constexpr std::uint32_t PROGRAM_BUILD = 17;
@@ -86,6 +90,25 @@ struct UpdateMsg {
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
+// The update host's HTTPS origin: the feed and the installers lie below it.
+inline constexpr std::string_view UPDATE_BASE = "https://zuvo.example";
+// The longest wait for the next bytes of an update transfer.
+inline constexpr std::chrono::milliseconds UPDATE_READ_TIMEOUT{30'000};
+
+// Starts a program with its argument vector (the program's name first), without waiting for it;
+// false when it could not start.
+using InstallerLauncher = std::function<bool(const std::vector<std::string>& argv)>;
+
+// Where the update threads fetch from and how they start the installer. Only the program's entry
+// point fills it; tests give their own host, client, launcher and folder.
+struct UpdateHost {
+  HttpClient http;                                // empty: the update host is out of reach
+  std::string base = std::string(UPDATE_BASE);    // tests: a local host
+  InstallerLauncher launcher;                     // empty: the installer cannot start
+  std::filesystem::path temp_root;                // empty: the system's temporary folder
+  std::chrono::milliseconds read_timeout = UPDATE_READ_TIMEOUT;  // tests: a shorter wait
+};
+
 // How the update threads are started; tests replace them to drive the channel themselves.
 struct UpdateWorkers {
   // Starts the check thread; it sends one of available, up_to_date, check_failed.
@@ -93,8 +116,8 @@ struct UpdateWorkers {
   // Starts the download thread for an offer; it stops sending once the cancel flag is set.
   std::function<void(Sender<UpdateMsg>, UpdateOffer, CancelFlag)> start_download;
 
-  // The real, detached worker threads.
-  static UpdateWorkers threads();
+  // The real, detached worker threads, on this host (the default one is out of reach).
+  static UpdateWorkers threads(UpdateHost host = {});
   // Workers that start nothing and send nothing.
   static UpdateWorkers none();
 };
@@ -128,8 +151,3 @@ struct Updater {
   // Drains the channel and settles the outcome: automatic silences and the quit after a launch.
   UpdateSettle receive(std::uint32_t skipped_build);
 };
-
-// The check thread's body as long as there is no network client: the feed is out of reach.
-void offline_update_check(Sender<UpdateMsg> sender);
-// The download thread's body as long as there is no network client: the transfer fails.
-void offline_update_download(Sender<UpdateMsg> sender, UpdateOffer offer, CancelFlag cancel);

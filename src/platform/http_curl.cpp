@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -16,11 +17,14 @@ namespace platform {
 namespace {
 
 // Client settings shared by every request.
-constexpr long CONNECT_TIMEOUT_MS = 30'000;
 constexpr long MAX_REDIRECTS = 5;
+// The read size of a streamed body.
+constexpr long STREAM_BUFFER = 64 * 1024;
 
-// The program's user agent: its name and version.
-std::string user_agent() { return std::string("Zuvo/") + PROGRAM_VERSION; }
+// The program's user agent unless the request names its own: its name and version.
+std::string user_agent(const HttpRequest& request) {
+  return request.user_agent.empty() ? std::string("Zuvo/") + PROGRAM_VERSION : request.user_agent;
+}
 
 // True when the address starts with the scheme, letters compared without case.
 bool has_scheme(std::string_view address, std::string_view scheme) {
@@ -49,23 +53,77 @@ std::optional<std::string> process_environment(const char* name) {
   return std::string(v);
 }
 
-// Collects the decoded body, up to its cap.
+// Where the body goes: collected up to its cap, or handed to the request's receiver as it arrives.
 struct BodySink {
+  CURL* handle = nullptr;
+  const HttpRequest* request = nullptr;
   std::string body;
-  std::size_t max = HTTP_MAX_BODY;
-  bool over = false;
+  bool over = false;       // the collected body passed its cap
+  bool head_seen = false;  // the streaming receiver has seen the final reply's head
+  bool stopped = false;    // the streaming receiver stopped the transfer
 };
 
-// libcurl's write callback: appends, or stops the transfer once the cap is passed.
+// The head of the reply being received: its status and Content-Length header.
+HttpHead reply_head(CURL* h) {
+  HttpHead head;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  head.status = status >= 0 && status <= 999 ? static_cast<std::uint16_t>(status) : 0;
+  curl_header* header = nullptr;
+  if (curl_easy_header(h, "Content-Length", 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header && header->value)
+    head.content_length = std::string(header->value);
+  return head;
+}
+
+// Shows the streaming receiver the final reply's head once; false when it stops the transfer.
+bool show_head(BodySink& sink) {
+  if (sink.head_seen) return true;
+  sink.head_seen = true;
+  if (sink.request->on_head && !sink.request->on_head(reply_head(sink.handle))) sink.stopped = true;
+  return !sink.stopped;
+}
+
+// libcurl's write callback: streams, or appends and stops the transfer once the cap is passed.
+// Only the final reply's body arrives here: libcurl drops the bodies of the redirects it follows.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   const std::size_t n = size * count;
-  if (n > sink->max - sink->body.size()) {
+  if (sink->request->on_body) {
+    if (!show_head(*sink)) return 0;
+    if (!sink->request->on_body(std::string_view(data, n))) {
+      sink->stopped = true;
+      return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    return n;
+  }
+  if (n > sink->request->max_body - sink->body.size()) {
     sink->over = true;
-    return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    return 0;
   }
   sink->body.append(data, n);
   return n;
+}
+
+// The idle timer: libcurl has no limit on the wait for each read, so its progress callback, called
+// at least once a second, ends a transfer whose received byte count has not moved for too long.
+struct IdleTimer {
+  std::chrono::milliseconds limit{0};
+  curl_off_t received = -1;
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+  bool expired = false;
+};
+
+int check_idle(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
+  auto* timer = static_cast<IdleTimer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (dlnow != timer->received) {
+    timer->received = dlnow;
+    timer->since = now;
+    return 0;
+  }
+  if (now - timer->since < timer->limit) return 0;
+  timer->expired = true;
+  return 1;  // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
 }
 
 struct HandleDeleter {
@@ -88,9 +146,13 @@ HttpOutcome perform(const ClientState& state, const HttpRequest& request) {
   CURL* h = handle.get();
   char error[CURL_ERROR_SIZE] = {};
   BodySink sink;
-  sink.max = request.max_body;
+  sink.handle = h;
+  sink.request = &request;
+  IdleTimer idle;
+  idle.limit = request.idle_timeout;
   const bool https = has_scheme(request.address, "https://");
-  const std::string agent = user_agent();
+  if (request.https_only && !https) return HttpFailure{"not an HTTPS address"};
+  const std::string agent = user_agent(request);
   const std::string proxy = proxy_for(request.address, state.environment);
   const std::string no_proxy = no_proxy_list(state.environment);
 
@@ -101,15 +163,21 @@ HttpOutcome perform(const ClientState& state, const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_URL, request.address.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, CONNECT_TIMEOUT_MS);
-  // libcurl reads 0 as "no timeout": a request always has one of at least a millisecond.
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout.count())));
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(request.connect_timeout.count())));
+  // libcurl reads 0 as "no overall limit", as the request does.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(0L, static_cast<long>(request.timeout.count())));
+  if (request.idle_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_idle);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &idle);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
   // A redirect must not carry what an HTTPS request sends to a plain-text address.
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (request.compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (request.on_body) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, STREAM_BUFFER);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_3));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -137,7 +205,11 @@ HttpOutcome perform(const ClientState& state, const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(h);
   if (sink.over) return HttpFailure{"reply body over " + std::to_string(request.max_body) + " bytes"};
+  if (sink.stopped) return HttpFailure{"stopped by the receiver"};
+  if (idle.expired) return HttpFailure{"no data for " + std::to_string(request.idle_timeout.count()) + " ms"};
   if (code != CURLE_OK) return HttpFailure{error[0] ? std::string(error) : std::string(curl_easy_strerror(code))};
+  // An empty body: the receiver sees the head now.
+  if (request.on_body && !show_head(sink)) return HttpFailure{"stopped by the receiver"};
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 100 || status > 999) return HttpFailure{"status " + std::to_string(status)};

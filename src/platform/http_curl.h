@@ -1,6 +1,7 @@
 // The HTTP client of the online services over libcurl: one easy handle per request, TLS 1.2 or
-// 1.3 verified against the built-in root certificates, gzip asked for and decoded, redirects
-// followed (at most 5, never from HTTPS down to plain HTTP), proxies from the environment.
+// 1.3 verified against the built-in root certificates, gzip asked for and decoded unless the
+// request declines it, redirects followed (at most 5, never from HTTPS down to plain HTTP),
+// proxies from the environment, and the request's own agent, timeouts and streaming receiver.
 #pragma once
 #include <functional>
 #include <optional>

@@ -267,7 +267,21 @@ void FakeService::handle(const httplib::Request& req, httplib::Response& res) {
   }
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-  if (reply.cut_after) {
+  if (!reply.chunks.empty()) {
+    auto chunks = std::make_shared<const std::vector<std::string>>(reply.chunks);
+    auto next = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider(
+        reply.content_type, [this, chunks, next, gap = reply.chunk_gap](std::size_t, httplib::DataSink& sink) {
+          if (*next > 0 && gap.count() > 0) {
+            std::unique_lock<std::mutex> guard(lock_);
+            if (stopping_cv_.wait_for(guard, gap, [this] { return stopping_; })) return false;
+          }
+          const std::string& chunk = (*chunks)[(*next)++];
+          if (!sink.write(chunk.data(), chunk.size())) return false;
+          if (*next == chunks->size()) sink.done();
+          return true;
+        });
+  } else if (reply.cut_after) {
     auto body = std::make_shared<const std::string>(reply.body);
     const std::size_t sent = std::min(*reply.cut_after, body->size());
     res.set_content_provider(body->size(), reply.content_type,

@@ -34,6 +34,10 @@ struct Reply {
   std::chrono::milliseconds delay{0};  // waited before answering (cut short when the service stops)
   bool gzip = false;                   // the body is sent gzip-compressed with Content-Encoding: gzip
   std::optional<std::size_t> cut_after;  // the whole length is announced, this many bytes sent, then the connection closes
+  // When not empty, the body is sent in these chunks (Transfer-Encoding: chunked, no length of
+  // its own), each after the gap, instead of `body`.
+  std::vector<std::string> chunks;
+  std::chrono::milliseconds chunk_gap{0};
 
   // A JSON reply.
   static Reply json(int status, std::string body);
