@@ -197,7 +197,7 @@ Outcome fetch_verify_start(Sender<UpdateMsg>& sender, const UpdateHost& host, co
     return file->fd >= 0 && !cancelled();
   };
   request.on_body = [&](std::string_view chunk) {
-    if (!write_all(file->fd, chunk)) return false;
+    if (!file || !write_all(file->fd, chunk)) return false;
     received += chunk.size();
     float fraction = 0.0f;
     int percent = 0;
