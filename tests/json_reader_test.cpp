@@ -56,6 +56,22 @@ TEST(JsonReader, KeepsNumberKindsAndMemberOrder) {
   EXPECT_FALSE(json::as_u32(v->members[1].value));  // 5.0 is not an integer
   EXPECT_FALSE(json::as_u32(v->members[2].value));
   EXPECT_FALSE(json::as_u32(v->members[3].value));
+  EXPECT_FALSE(v->members[1].value.big_integer);
+  EXPECT_FALSE(v->members[4].value.big_integer);
+}
+
+TEST(JsonReader, AnIntegerBeyond64BitsKeepsItsLowBits) {
+  // 2^64 + 5 and 2^128 + 7: floats, but written as integers, with their low 64 bits kept.
+  const auto v = json::read("[18446744073709551621, 340282366920938463463374607431768211463, -18446744073709551621]");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->items.size(), 3u);
+  EXPECT_EQ(v->items[0].kind, json::Value::Kind::floating);
+  EXPECT_TRUE(v->items[0].big_integer);
+  EXPECT_EQ(v->items[0].unsigned_integer, 5u);
+  EXPECT_TRUE(v->items[1].big_integer);
+  EXPECT_EQ(v->items[1].unsigned_integer, 7u);
+  EXPECT_FALSE(v->items[2].big_integer) << "a negative integer has no low bits to keep";
+  EXPECT_FALSE(json::as_u32(v->items[0]));
 }
 
 TEST(JsonReader, U32Bounds) {

@@ -202,6 +202,8 @@ TEST_F(UpdateHostTest, FeedsAndTheirAnswers) {
       {"a build in a string", Reply::json(200, R"({"build":"17",)" + rest + "}"), "up to date"},
       {"a build in a string, newer", Reply::json(200, R"({"build":"18",)" + rest + "}"), "up to date"},
       {"the low 32 bits", Reply::json(200, R"({"build":4294967314,)" + rest + "}"), "available 18 abcdef0123"},
+      {"the low 32 bits beyond 64", Reply::json(200, R"({"build":340282366920938463463374607431768211474,)" + rest + "}"),
+       "available 18 abcdef0123"},
       {"a fraction is no build", Reply::json(200, R"({"build":18.0,)" + rest + "}"), "up to date"},
       {"a negative build", Reply::json(200, R"({"build":-18,)" + rest + "}"), "up to date"},
       {"no build", Reply::json(200, "{" + rest + "}"), "up to date"},

@@ -334,6 +334,13 @@ bool Reader::scan_number(Number& v) {
     }
     // An integer beyond 64 bits becomes a float.
   }
+  bool big_integer = false;
+  std::uint64_t low_bits = 0;
+  if (integer && !negative) {
+    // An integer beyond 64 bits: its low 64 bits, for readers that take integers modulo a power of 2.
+    big_integer = true;
+    for (const char* c = first; c != last; ++c) low_bits = low_bits * 10 + std::uint64_t(*c - '0');
+  }
   double d = 0.0;
   const auto r = std::from_chars(first, last, d);
   if (r.ec == std::errc::result_out_of_range) {
@@ -365,6 +372,8 @@ bool Reader::scan_number(Number& v) {
   }
   v.kind = Number::Kind::floating;
   v.floating = d;
+  v.big_integer = big_integer;
+  v.unsigned_integer = big_integer ? low_bits : 0;
   return true;
 }
 
@@ -429,6 +438,7 @@ bool build(Reader& r, Value& v) {
       v.integer = n->integer;
       v.unsigned_integer = n->unsigned_integer;
       v.floating = n->floating;
+      v.big_integer = n->big_integer;
       return true;
     }
     case K::string: {

@@ -23,6 +23,9 @@ struct Number {
   std::int64_t integer = 0;            // Kind::integer: a negative integer that fits 64 bits
   std::uint64_t unsigned_integer = 0;  // Kind::unsigned_integer: a non-negative integer that fits 64 bits
   double floating = 0.0;               // Kind::floating: a number with a fraction or exponent, or too big
+  // Kind::floating: written as a non-negative integer too big for 64 bits, whose low 64 bits are
+  // then in `unsigned_integer`.
+  bool big_integer = false;
 };
 
 // Walks one JSON text. Every call that meets something else than it asks for fails the reader,
@@ -105,6 +108,7 @@ struct Value {
   std::int64_t integer = 0;            // Kind::integer: a negative integer that fits 64 bits
   std::uint64_t unsigned_integer = 0;  // Kind::unsigned_integer: a non-negative integer that fits 64 bits
   double floating = 0.0;               // Kind::floating: a number with a fraction or exponent, or too big
+  bool big_integer = false;            // Kind::floating: as in Number
   std::string string;
   std::vector<Value> items;     // Kind::array
   std::vector<Member> members;  // Kind::object, in file order, duplicates included

@@ -62,10 +62,13 @@ std::pair<std::size_t, bool> scan_sequence(std::string_view b) {
   return {n, true};
 }
 
-// The feed's build: a non-negative JSON integer taken modulo 2^32; anything else counts as 0.
+// The feed's build: a non-negative JSON integer taken modulo 2^32, however long; anything else
+// counts as 0.
 std::uint32_t feed_build(const json::Value* v) {
-  if (!v || v->kind != json::Value::Kind::unsigned_integer) return 0;
-  return static_cast<std::uint32_t>(v->unsigned_integer & 0xFFFF'FFFFu);
+  if (!v) return 0;
+  const bool integer = v->kind == json::Value::Kind::unsigned_integer ||
+                       (v->kind == json::Value::Kind::floating && v->big_integer);
+  return integer ? static_cast<std::uint32_t>(v->unsigned_integer & 0xFFFF'FFFFu) : 0;
 }
 
 // A required text member of the feed, or nothing.
