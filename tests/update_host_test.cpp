@@ -399,7 +399,6 @@ TEST_F(UpdateHostTest, FailedDownloads) {
   plain.route("GET", "/zuvo.msi", binary(bytes));
   Reply short_body = binary(bytes);
   short_body.cut_after = 60'000;
-  Reply stalls = chunked({bytes.substr(0, 50'000), bytes.substr(50'000)}, std::chrono::milliseconds(2000));
   struct Case {
     const char* name;
     std::optional<Reply> reply;  // none: the file is never asked for
@@ -414,7 +413,6 @@ TEST_F(UpdateHostTest, FailedDownloads) {
       {"a bad digest", binary(bytes), "/zuvo.msi", DIGEST, {"verifying", damaged}, false},
       {"an empty digest", binary(bytes), "/zuvo.msi", "", {"verifying", damaged}, false},
       {"not found", Reply::json(404, "{}"), "/zuvo.msi", digest, {interrupted}, true},
-      {"a read that waits too long", stalls, "/zuvo.msi", digest, {interrupted}, true},
       {"an address ending in /", std::nullopt, "/builds/", digest, {interrupted}, false},
       {"a name of dots", std::nullopt, "/builds/..", digest, {interrupted}, false},
       {"a name with a backslash", std::nullopt, "/..\\zuvo.msi", digest, {interrupted}, false},
@@ -427,7 +425,6 @@ TEST_F(UpdateHostTest, FailedDownloads) {
     server.route("GET", "/zuvo.msi", c.reply ? *c.reply : Reply::json(500, "{}"));
     const std::size_t before = server.requests().size();
     UpdateHost h = host();
-    h.read_timeout = std::chrono::milliseconds(500);
     h.temp_root = tmp / c.name;
     const std::string address = c.address.rfind("http", 0) == 0 ? c.address : origin + c.address;
     const std::vector<UpdateMsg> msgs = download(h, UpdateOffer{"1.3.0", address, c.digest, "", 18});
@@ -437,6 +434,19 @@ TEST_F(UpdateHostTest, FailedDownloads) {
   }
   EXPECT_TRUE(launches.argvs.empty());
   EXPECT_TRUE(plain.requests().empty()) << "nothing is fetched over plain HTTP";
+}
+
+TEST_F(UpdateHostTest, AReadThatWaitsTooLongFails) {
+  const std::string bytes = installer_bytes(100'000);
+  // The wait counts from the start of the exchange: generous enough for a loaded machine's TLS
+  // handshake, far shorter than the server's pause after its first chunk.
+  server.route("GET", "/zuvo.msi",
+               chunked({bytes.substr(0, 50'000), bytes.substr(50'000)}, std::chrono::milliseconds(30'000)));
+  UpdateHost h = host();
+  h.read_timeout = std::chrono::milliseconds(3000);
+  const std::vector<UpdateMsg> msgs = download(h, offer_for("zuvo.msi", sha256sum(tmp, bytes)));
+  EXPECT_EQ(without_progress(msgs), (std::vector<std::string>{"failed: " + tr("TÉLÉCHARGEMENT INTERROMPU")}));
+  EXPECT_EQ(progress_of(msgs).size(), 1u) << "the first chunk arrived";
 }
 
 TEST_F(UpdateHostTest, AnInstallerThatCannotStart) {
@@ -468,7 +478,8 @@ TEST_F(UpdateHostTest, ACancelSendsNothingMore) {
   const std::string digest = sha256sum(tmp, bytes);
   std::vector<std::string> pieces;
   for (std::size_t i = 0; i < bytes.size(); i += 30'000) pieces.push_back(bytes.substr(i, 30'000));
-  server.route("GET", "/zuvo.msi", chunked(pieces, std::chrono::milliseconds(200)));
+  // Long pauses: the cancel comes well before the last chunk, however slowly this thread wakes.
+  server.route("GET", "/zuvo.msi", chunked(pieces, std::chrono::milliseconds(1500)));
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const UpdateHost h = host();
   std::thread worker([&] { download_and_install(channel.sender, h, offer_for("zuvo.msi", digest), cancel); });
