@@ -1,0 +1,28 @@
+// Every test starts with the test thread's random generator seeded from the test's own name, so
+// that a test replays exactly, alone or after others in one process: nothing in the suite passes
+// or fails by the draw of the system's random source. Tests that need other draws seed again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/rng.h"
+
+namespace {
+
+class SeedEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    const std::string name = std::string(info.test_suite_name()) + "." + info.name();
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+    rng::seed(h);
+  }
+};
+
+// Runs at static initialisation, before gtest_main runs the tests.
+[[maybe_unused]] const bool registered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SeedEachTest);
+  return true;
+}();
+
+}  // namespace
