@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,13 +33,9 @@ Outcome run(const std::string& prefix, const std::string& args) {
   const std::string cmd = prefix + " SDL_AUDIODRIVER=dummy ZUVO_API=http://127.0.0.1:9 " + ZUVO_BINARY + " " + args +
                           " 2>&1 >/dev/null";
   Outcome o;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) o.err.append(buf.data(), n);
-  const int status = pclose(p);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int status = -1;
+  o.err = child::shell_output(cmd, &status);
+  o.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return o;
 }
 

@@ -10,6 +10,7 @@
 #include "base/rng.h"
 #include "engine/input.h"
 #include "engine/sound.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -152,13 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Games, ScriptedRun,
 // tests above hold their passes.
 TEST(Selftest, ProgramRunsEveryGame) {
   std::string cmd = std::string("ZUVO_DATA=$(mktemp -d) ") + ZUVO_BINARY + " --selftest";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
+  int status = -1;
+  const std::string out = child::shell_output(cmd, &status);
+  ASSERT_NE(status, -1);
   std::istringstream lines(out);
   std::string line;
   int count = 0;

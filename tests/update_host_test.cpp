@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "base/rng.h"
 #include "engine/i18n.h"
 #include "platform/installer.h"
+#include "support/child_process.h"
 #include "support/fake_service.h"
 #include "support/temp_folder.h"
 #include "support/web_service.h"
@@ -63,16 +63,6 @@ std::vector<UpdateMsg::Progress> progress_of(const std::vector<UpdateMsg>& msgs)
   return out;
 }
 
-std::string run_capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
 
 // Bytes that look like an installer: the same on every run.
 std::string installer_bytes(std::size_t n) {
@@ -86,7 +76,7 @@ std::string installer_bytes(std::size_t n) {
 std::string sha256sum(const test_support::TempFolder& tmp, const std::string& bytes) {
   const fs::path file = tmp / "expected.bin";
   std::ofstream(file, std::ios::binary) << bytes;
-  return run_capture("sha256sum '" + file.string() + "'").substr(0, 64);
+  return child::shell_output("sha256sum '" + file.string() + "'").substr(0, 64);
 }
 
 std::string upper(std::string s) {
@@ -344,7 +334,7 @@ TEST_F(UpdateHostTest, TheVerifiedInstallerIsHandedOver) {
   EXPECT_EQ(launches.contents[0], bytes);
   const fs::path installer = argv[2];
   EXPECT_EQ(installer.filename(), "zuvo-1.3.0.msi");
-  EXPECT_EQ(run_capture("sha256sum '" + installer.string() + "'").substr(0, 64), digest);
+  EXPECT_EQ(child::shell_output("sha256sum '" + installer.string() + "'").substr(0, 64), digest);
   // The folder: new, private, named by a UUID, left in place for the installer.
   const auto folders = download_folders(tmp / "temp");
   ASSERT_EQ(folders.size(), 1u);

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,30 +14,16 @@
 #include <thread>
 
 #include "app/runner.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
 
-namespace {
-
-std::string run_capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
-
-}  // namespace
-
 TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (scripts/test runs the suite under Xvfb)";
-  if (run_capture("command -v xwininfo").empty()) GTEST_SKIP() << "xwininfo is not installed";
+  if (child::shell_output("command -v xwininfo").empty()) GTEST_SKIP() << "xwininfo is not installed";
 
-  const std::string root = run_capture("xwininfo -root");
+  const std::string root = child::shell_output("xwininfo -root");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(root, m, std::regex(R"(Width: (\d+)[\s\S]*Height: (\d+))")));
   const std::uint32_t k = window_scale(std::stod(m[1]), std::stod(m[2]));
@@ -68,7 +53,7 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   while (!found && !ended && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    tree = run_capture("xwininfo -root -tree");
+    tree = child::shell_output("xwininfo -root -tree");
     found = std::regex_search(tree, m, line);
     ended = waitpid(pid, &status, WNOHANG) == pid;
   }

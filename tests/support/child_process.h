@@ -72,6 +72,23 @@ inline std::optional<Process> spawn(const std::vector<std::string>& argv, const 
   return p;
 }
 
+// What a shell command writes on its standard output, read to its end; its wait status (as
+// pclose gives it) goes to `status` when given, -1 when the shell could not start.
+inline std::string shell_output(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* f = popen(command.c_str(), "r");
+  if (!f) {
+    if (status) *status = -1;
+    return out;
+  }
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const int rc = pclose(f);
+  if (status) *status = rc;
+  return out;
+}
+
 // The next line of the child's standard output, without its line break; nullopt at its end or
 // when none came within `limit`.
 inline std::optional<std::string> read_line(Process& p, std::chrono::seconds limit) {
