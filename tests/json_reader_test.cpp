@@ -74,6 +74,32 @@ TEST(JsonReader, AnIntegerBeyond64BitsKeepsItsLowBits) {
   EXPECT_FALSE(json::as_u32(v->items[0]));
 }
 
+TEST(JsonReader, ASkippedNumberIsOnlyCheckedForItsForm) {
+  struct Case {
+    const char* text;
+    bool taken;    // number() takes it
+    bool skipped;  // skip() takes it
+  };
+  const std::string digits(400, '9');
+  const Case cases[] = {
+      {"1e400", false, true},   {"-1e400", false, true}, {"1e-400", true, true}, {"-0.0e-999", true, true},
+      {"1.5", true, true},      {"1e", false, false},    {"01", false, false},   {"-", false, false},
+      {"1.", false, false},     {".5", false, false},    {"+1", false, false},   {"0x10", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("[") + c.text + "]";
+    json::Reader taker(text);
+    EXPECT_EQ(taker.begin_array() && taker.next_item() && taker.number() && !taker.next_item() && taker.finish(),
+              c.taken)
+        << c.text;
+    json::Reader skipper(text);
+    EXPECT_EQ(skipper.skip() && skipper.finish(), c.skipped) << c.text;
+  }
+  const std::string big_text = "[" + digits + "]";
+  json::Reader big(big_text);
+  EXPECT_TRUE(big.skip() && big.finish());
+}
+
 TEST(JsonReader, U32Bounds) {
   const auto v = json::read("[0, 4294967295, 4294967296, -0, 99999999999999999999999]");
   ASSERT_TRUE(v);
@@ -104,9 +130,15 @@ TEST(JsonReader, PublicCorpus) {
     } else if (name.starts_with("n_")) {
       EXPECT_FALSE(ok) << name;
     }
-    // Skipping checks exactly as strictly as reading.
+    // Skipping checks the form exactly as strictly as reading; it accepts more only among the
+    // files the corpus leaves to the reader (numbers beyond a double, which a skip never converts).
     json::Reader r(*text);
-    EXPECT_EQ(r.skip() && r.finish(), ok) << name;
+    const bool skipped = r.skip() && r.finish();
+    if (!name.starts_with("i_")) {
+      EXPECT_EQ(skipped, ok) << name;
+    } else if (ok) {
+      EXPECT_TRUE(skipped) << name;
+    }
     ++files;
   }
   EXPECT_GT(files, 300);

@@ -58,6 +58,16 @@ TEST(SettingsParse, TableOfFiles) {
        with([](Settings& s) { s.volume = 0.0f; s.music = false; s.crt = false; s.fullscreen = true;
                               s.season = "easter"; s.skipped_build = 12; })},
       {"nesting 128 in a skipped value", deep_ok, with([](Settings& s) { s.muted = true; })},
+      // A skipped value need only be well-formed: no number is too big or too small to skip.
+      {"skipped 1e400", "{\"x\": 1e400, \"muted\": true}", with([](Settings& s) { s.muted = true; })},
+      {"skipped -1e400", "{\"x\": -1e400, \"muted\": true}", with([](Settings& s) { s.muted = true; })},
+      {"skipped 400 digits", "{\"x\": " + std::string(400, '9') + ", \"muted\": true}",
+       with([](Settings& s) { s.muted = true; })},
+      {"skipped 1e-400", "{\"x\": 1e-400, \"muted\": true}", with([](Settings& s) { s.muted = true; })},
+      {"skipped 1e400 deep in a value", "{\"x\": [0, {\"y\": [1e400]}], \"muted\": true}",
+       with([](Settings& s) { s.muted = true; })},
+      {"skipped number malformed", "{\"x\": 1e, \"muted\": true}", defaults},
+      {"skipped number with a leading zero", "{\"x\": 01, \"muted\": true}", defaults},
       {"volume as a string", "{\"volume\": \"0.5\", \"muted\": true}", defaults},
       {"volume beyond f32", "{\"muted\": true, \"volume\": 1e39}", defaults},
       {"volume beyond f64", "{\"muted\": true, \"volume\": 1e400}", defaults},

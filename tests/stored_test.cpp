@@ -64,6 +64,16 @@ TEST(StoredParse, TableOfFiles) {
       {"unknown keys in a game", "{\"games\": [{\"x\": [], \"score\": 10, \"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\", \"y\": 1}]}",
        true, invaders},
       {"nesting 128", deep, true, fresh},
+      // A skipped value need only be well-formed: no number is too big or too small to skip.
+      {"skipped 1e400", "{\"x\": 1e400, \"games\": [" + g + "]}", true, with_game},
+      {"skipped -1e400", "{\"x\": -1e400, \"games\": [" + g + "]}", true, with_game},
+      {"skipped 400 digits", "{\"x\": " + std::string(400, '9') + ", \"games\": [" + g + "]}", true, with_game},
+      {"skipped 1e-400", "{\"x\": 1e-400, \"games\": [" + g + "]}", true, with_game},
+      {"skipped numbers in a game", "{\"games\": [{\"a\": 1e400, \"b\": -1e400, \"c\": " + std::string(400, '9') +
+                                        ", \"d\": 1e-400, \"score\": 10, \"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\"}]}",
+       true, invaders},
+      {"skipped number malformed", "{\"x\": -, \"games\": [" + g + "]}", false, {}},
+      {"score 1e400", "{\"games\": [{\"score\": 1e400, \"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\"}]}", false, {}},
       {"nesting 129", too_deep, false, {}},
       {"game without a date", "{\"games\": [{\"score\": 10, \"wave\": 2}]}", false, {}},
       {"game without a score", "{\"games\": [{\"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\"}]}", false, {}},

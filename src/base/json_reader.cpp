@@ -75,7 +75,7 @@ std::optional<bool> Reader::boolean() {
 std::optional<Number> Reader::number() {
   if (peek() != Kind::number) return fail(), std::nullopt;
   Number n;
-  if (!scan_number(n)) return std::nullopt;
+  if (!scan_number(&n)) return std::nullopt;
   return n;
 }
 
@@ -151,11 +151,7 @@ bool Reader::skip() {
     switch (peek()) {
       case Kind::null: scan_word("null"); break;
       case Kind::boolean: scan_word(text_[pos_] == 't' ? "true" : "false"); break;
-      case Kind::number: {
-        Number ignored;  // converted all the same: a number out of a double's range is refused here too
-        scan_number(ignored);
-        break;
-      }
+      case Kind::number: scan_number(nullptr); break;
       case Kind::string: scan_string(nullptr); break;
       case Kind::array: open(']'); break;
       case Kind::object: open('}'); break;
@@ -282,7 +278,7 @@ bool Reader::scan_string(std::string* out) {
   }
 }
 
-bool Reader::scan_number(Number& v) {
+bool Reader::scan_number(Number* out) {
   const std::size_t start = pos_;
   const std::size_t n = text_.size();
   started_ = true;
@@ -312,6 +308,8 @@ bool Reader::scan_number(Number& v) {
     if (pos_ >= n || !is_digit(text_[pos_])) return fail();
     while (pos_ < n && is_digit(text_[pos_])) ++pos_;
   }
+  if (!out) return true;
+  Number& v = *out;
   const char* first = text_.data() + start;
   const char* last = text_.data() + pos_;
   if (integer) {

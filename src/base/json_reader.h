@@ -86,8 +86,9 @@ class Reader {
   bool scan_string(std::string* out);
   // Takes a literal word (true, false, null).
   bool scan_word(std::string_view word);
-  // Takes a number into `out`.
-  bool scan_number(Number& out);
+  // Takes a number; its value goes to `out` unless it is null. A number only skipped is checked
+  // for its form alone: any size is well-formed JSON.
+  bool scan_number(Number* out);
   // Takes a member's key and its colon; the key goes to `out` unless it is null.
   bool scan_key(std::string* out);
 
