@@ -260,6 +260,116 @@ TEST_F(DataFolder, NothingIsKeptAsideOfAMissingOrEmptyProfile) {
   EXPECT_EQ(entries, 1);
 }
 
+// A file of `size` bytes that takes no room on the disk: a hole, read as zeros.
+bool make_sparse(const fs::path& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::ftruncate(fd, size) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+TEST_F(DataFolder, AFileBeyondTheReadLimitIsUnreadableWithoutBeingRead) {
+  const fs::path file = dir / "big";
+  ASSERT_TRUE(make_sparse(file, off_t(file_io::max_read_size)));
+  const file_io::ReadResult at_limit = file_io::read_whole(file);
+  ASSERT_TRUE(at_limit.text);
+  EXPECT_EQ(at_limit.text->size(), file_io::max_read_size);
+  for (const off_t size : {off_t(file_io::max_read_size) + 1, off_t(64) << 30}) {
+    ASSERT_TRUE(make_sparse(file, size));
+    const file_io::ReadResult beyond = file_io::read_whole(file);
+    EXPECT_FALSE(beyond.text) << size;
+    EXPECT_EQ(beyond.why, file_io::Unreadable::too_big) << size;
+  }
+}
+
+TEST_F(DataFolder, HugeDataFilesGiveTheDefaultsAndTheProfileIsKeptAside) {
+  constexpr off_t huge = off_t(64) << 30;
+  ASSERT_TRUE(make_sparse(dir / settings_file_name, huge));
+  ASSERT_TRUE(make_sparse(arcade_path(dir), huge));
+  testing::internal::CaptureStderr();
+  const Settings s = Settings::load(dir);
+  const auto fresh = load_stored(arcade_path(dir));
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE(save_stored(*fresh, arcade_path(dir)));
+  const std::string err = testing::internal::GetCapturedStderr();
+  Settings defaults;
+  defaults.file = dir / settings_file_name;
+  EXPECT_EQ(s, defaults);
+  EXPECT_TRUE(fresh->games.empty());
+  EXPECT_EQ(load_stored(arcade_path(dir))->player, fresh->player);  // the fresh profile is the file now
+  std::vector<fs::path> copies;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) copies.push_back(e.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(fs::file_size(copies[0]), std::uintmax_t(huge));
+  EXPECT_NE(err.find(copies[0].string()), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(DataFolder, TheProgramStartsOnHugeDataFilesAndAgainAfterwards) {
+  // A file of 64 GiB once ended the start with an allocation failure, at every start.
+  ASSERT_TRUE(make_sparse(dir / settings_file_name, off_t(64) << 30));
+  ASSERT_TRUE(make_sparse(arcade_path(dir), off_t(64) << 30));
+  for (int start = 0; start < 2; ++start) {
+    auto p = child::spawn({ZUVO_BINARY, "--shot", (dir / "shots").string(), "title"},
+                          {"ZUVO_DATA=" + dir.string(), "ZUVO_SHOT_SCALE=1", "SDL_AUDIODRIVER=dummy",
+                           "ZUVO_API=http://127.0.0.1:9"});
+    ASSERT_TRUE(p);
+    const auto status = child::wait_for(*p, std::chrono::seconds(600));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "start " << start << ": status " << *status;
+  }
+  EXPECT_LT(fs::file_size(arcade_path(dir)), 4096u);
+}
+
+TEST_F(DataFolder, ALinkToAFolderInAFilesPlaceIsReplacedAtTheFirstSave) {
+  fs::create_directory(dir / "elsewhere");
+  for (const char* name : {"settings.json", "arcade.json"}) fs::create_directory_symlink(dir / "elsewhere", dir / name);
+  testing::internal::CaptureStderr();
+  Settings s = Settings::load(dir);
+  const auto p = load_stored(arcade_path(dir));
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(s.save());
+  EXPECT_TRUE(save_stored(*p, arcade_path(dir)));
+  const std::string err = testing::internal::GetCapturedStderr();
+  // Each message says what happens: the link gives way to the file, and nothing is left unsaved.
+  EXPECT_EQ(err.find("ne sera pas enregistr"), std::string::npos) << err;
+  EXPECT_EQ(err.find("ne seront pas enregistr"), std::string::npos) << err;
+  for (const char* name : {"settings.json", "arcade.json"}) {
+    EXPECT_NE(err.find((dir / name).string() + " : un lien vers un dossier"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
+  }
+  EXPECT_EQ(load_stored(arcade_path(dir))->player, p->player);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs) {
+  const fs::path file = arcade_path(dir);
+  put(file, "{\"games\": [1]}");
+  const fs::path log = dir.string() + ".log";
+  // Root writes into any folder: the reading runs as an unprivileged user when the test is root.
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(2);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+    const auto fresh = load_stored(file);
+    _exit(fresh && !save_stored(*fresh, file) ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ::chmod(dir.c_str(), 0700);
+  const std::string err = text_of(log);
+  fs::remove(log);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
+  EXPECT_NE(err.find(file.string() + " : profil illisible, laissé en place"), std::string::npos) << err;
+  EXPECT_EQ(err.find("remplacé"), std::string::npos) << err;
+  EXPECT_EQ(text_of(file), "{\"games\": [1]}");
+}
+
 // ---- memory of big files, measured on the real program in a process of its own ----
 
 // The peak resident memory of one screenshot run of the program on the folder, in bytes.

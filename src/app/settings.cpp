@@ -118,6 +118,10 @@ Settings Settings::load(const std::filesystem::path& data_folder) {
   const file_io::ReadResult read = file_io::read_whole(file);
   if (read.text) {
     if (auto parsed = parse_settings(*read.text)) s = std::move(*parsed);
+  } else if (read.why == file_io::Unreadable::folder && file_io::is_link(file)) {
+    // The first save replaces the link itself with the file.
+    std::fprintf(stderr, "%s : un lien vers un dossier occupe la place du fichier, les réglages le remplaceront\n",
+                 file.c_str());
   } else if (read.why == file_io::Unreadable::folder) {
     // Every save would fail without a word: say it once, here.
     std::fprintf(stderr, "%s : un dossier occupe la place du fichier, les réglages ne seront pas enregistrés\n",

@@ -179,6 +179,9 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& fil
   return std::nullopt;
 }
 
+// True when an error number says that the folder takes no new name at all (so no save can work).
+bool folder_refuses_writing(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 }  // namespace
 
 std::filesystem::path arcade_path(const std::filesystem::path& data_folder) { return data_folder / arcade_file_name; }
@@ -251,17 +254,28 @@ std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
   if (read.text) {
     if (auto parsed = parse_stored(*read.text, *fresh)) return parsed;
   }
-  if ((read.text && !read.text->empty()) || (!read.text && read.why == file_io::Unreadable::failed)) {
+  const bool broken = read.text ? !read.text->empty()
+                                 : read.why == file_io::Unreadable::failed || read.why == file_io::Unreadable::too_big;
+  if (broken) {
     // The fresh profile is saved over it at once: keep the old one where the player can find it.
+    const char* what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
     if (const auto copy = keep_aside(arcade_json))
-      std::fprintf(stderr, "%s : profil illisible, gardé sous %s ; un nouveau profil le remplace\n",
-                   arcade_json.c_str(), copy->c_str());
+      std::fprintf(stderr, "%s : %s, gardé sous %s ; un nouveau profil le remplace\n", arcade_json.c_str(), what,
+                   copy->c_str());
+    else if (folder_refuses_writing(errno))
+      // The save of the fresh profile will fail the same way: the old file stays where it is.
+      std::fprintf(stderr, "%s : %s, laissé en place (%s) ; le nouveau profil ne pourra pas être enregistré\n",
+                   arcade_json.c_str(), what, std::strerror(errno));
     else
-      std::fprintf(stderr, "%s : profil illisible, remplacé par un nouveau profil (%s)\n", arcade_json.c_str(),
+      std::fprintf(stderr, "%s : %s, remplacé par un nouveau profil (%s)\n", arcade_json.c_str(), what,
                    std::strerror(errno));
   } else if (!read.text && read.why == file_io::Unreadable::folder) {
-    std::fprintf(stderr, "%s : un dossier occupe la place du fichier, le profil ne sera pas enregistré\n",
-                 arcade_json.c_str());
+    if (file_io::is_link(arcade_json))
+      std::fprintf(stderr, "%s : un lien vers un dossier occupe la place du fichier, le profil le remplacera\n",
+                   arcade_json.c_str());
+    else
+      std::fprintf(stderr, "%s : un dossier occupe la place du fichier, le profil ne sera pas enregistré\n",
+                   arcade_json.c_str());
   }
   Stored s;
   s.player = *fresh;

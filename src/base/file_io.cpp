@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace file_io {
@@ -25,6 +26,11 @@ ReadResult read_whole(const std::filesystem::path& path) {
     ::close(fd);
     return r;
   }
+  if (std::uintmax_t(st.st_size) > max_read_size) {
+    r.why = Unreadable::too_big;
+    ::close(fd);
+    return r;
+  }
   r.why = Unreadable::failed;
   std::string out;
   // Sized once from the file's length, so that a big file takes its size in memory, not twice it.
@@ -38,6 +44,12 @@ ReadResult read_whole(const std::filesystem::path& path) {
       return r;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (std::size_t(n) > max_read_size - out.size()) {
+      r.why = Unreadable::too_big;
+      ::close(fd);
+      return r;
+    }
     out.append(buf, std::size_t(n));
   }
   ::close(fd);
@@ -46,6 +58,11 @@ ReadResult read_whole(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) { return read_whole(path).text; }
+
+bool is_link(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 int FileSystem::create(const std::filesystem::path& path) {
   // Whatever holds the name (an old temporary file, a link) is removed, not written through;

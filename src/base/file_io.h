@@ -4,6 +4,7 @@
 // folder never leave anything but the old or the new complete file. The steps of a write sit
 // behind a seam that tests can make fail.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,12 +12,18 @@
 
 namespace file_io {
 
+// The biggest file read_whole reads. A bigger one is unreadable without being read, so that no read
+// asks for more memory than this: a real data file stays far below it (a profile holds at most 200
+// results and about 141 bytes per result waiting for upload, so this is some 470,000 of them).
+inline constexpr std::size_t max_read_size = std::size_t{64} << 20;
+
 // What stood at a path that could not be read.
 enum class Unreadable {
   missing,      // nothing there
   folder,       // a directory
   not_regular,  // a FIFO, a device, a socket
   failed,       // a regular file whose opening or reading failed
+  too_big,      // a regular file longer than max_read_size
 };
 
 // A whole file's bytes, or why there are none.
@@ -25,11 +32,15 @@ struct ReadResult {
   Unreadable why = Unreadable::missing;  // meaningful when there is no text
 };
 
-// Reads a whole regular file (following links); never blocks on what is not a regular file.
+// Reads a whole regular file (following links) of at most max_read_size bytes; never blocks on what
+// is not a regular file.
 ReadResult read_whole(const std::filesystem::path& path);
 
-// Reads a whole regular file; nullopt when it is missing, not a regular file or unreadable.
+// Reads a whole regular file; nullopt when it is missing, not a regular file, too big or unreadable.
 std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// True when the path itself is a symbolic link (whatever it points to): a save replaces the link.
+bool is_link(const std::filesystem::path& path);
 
 // The steps of a file write. The default does them with POSIX calls; a test overrides one to fail.
 class FileSystem {
