@@ -25,6 +25,12 @@ const std::string PLAYER_TEXT = "0f8fad5b-d9cb-469f-a165-70867728950e";
 MatchOutcome reply(long status, std::string body) { return MatchOutcome{false, status, std::move(body)}; }
 MatchOutcome no_answer() { return MatchOutcome{}; }
 
+// A reply object nested `levels` deep in all: the object, then arrays in its "x".
+std::string nested(std::string members, int levels) {
+  const auto arrays = std::size_t(levels - 1);
+  return "{" + members + R"(,"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
 // A transport that answers from a script and records every request.
 struct FakeService {
   std::mutex lock;
@@ -128,6 +134,11 @@ TEST(MatchReplies, Classification) {
       {reply(404, R"({"error":"Partie introuvable."})"), "error", tr("PARTIE INTROUVABLE")},
       {reply(500, R"({"ok":true})"), "error", tr("SERVEUR INJOIGNABLE")},
       {reply(502, "<html><body>Bad gateway</body></html>"), "unreachable", ""},
+      // Nested as deep as the strict reader allows, and one level deeper: not JSON.
+      {reply(200, nested(R"("ok":true)", 128)), "ok", ""},
+      {reply(200, nested(R"("ok":true)", 129)), "unreachable", ""},
+      {reply(404, nested(R"("error":"Partie introuvable.")", 128)), "error", tr("PARTIE INTROUVABLE")},
+      {reply(404, nested(R"("error":"Partie introuvable.")", 129)), "unreachable", ""},
   };
   for (const Case& c : cases) {
     const MatchReply r = check_match_reply(c.outcome);

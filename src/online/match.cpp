@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/json_reader.h"
 #include "engine/i18n.h"
 #include "online/api.h"
 #include "online/online.h"
@@ -25,8 +26,40 @@ MatchService& service_cell() {
   return s;
 }
 
-// Parses a reply body; nullopt when it is not JSON.
+// Walks a reply's structure without building anything, following its nesting: it stops at a
+// syntax error or at the first array or object nested deeper than the strict reader allows.
+class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
+
+ private:
+  bool open() { return ++depth_ <= json::max_depth; }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+};
+
+// Parses a reply body; nullopt when it is not JSON or nests deeper than the strict reader allows.
+// The nesting is checked before anything is built: copying a value recurses once per level, and a
+// reply nested a few hundred thousand levels deep would overflow the match thread's stack.
 std::optional<nlohmann::json> parse_body(const std::string& body) {
+  DepthCheck check;
+  if (!nlohmann::json::sax_parse(body, &check)) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
