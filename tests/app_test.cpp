@@ -202,7 +202,7 @@ TEST_F(AppTest, OnlineNewsSetTheBestOnceAfterTheDrain) {
   auto app = make_on_title();
   app->online.profile.games = {result(300, 1), result(900, 1, "snake")};
   app->online.start_sync();
-  send(*app, OnlineMsg::Synced{{}, 0, true, false, std::nullopt, "Bob"});
+  send(*app, OnlineMsg::Synced{{}, 0, true, false, std::nullopt, "Bob", {}});
   send(*app, OnlineMsg::Board{"invaders", std::vector<Entry>{row(1, 250)}, 4u, false});
   app->update({});
   EXPECT_EQ(probe.bests, std::vector<std::uint32_t>{300});
@@ -229,7 +229,7 @@ TEST_F(AppTest, BoardForAnotherGameStartsASyncForTheShownGame) {
 TEST_F(AppTest, TakenNicknameOpensTheNicknameScreenOutsideTheGame) {
   auto app = make_on_title();
   app->screen = Screen::playing();
-  send(*app, OnlineMsg::Synced{{}, 0, false, true, std::nullopt, "Bob"});
+  send(*app, OnlineMsg::Synced{{}, 0, false, true, std::nullopt, "Bob", {}});
   app->update({});
   EXPECT_EQ(app->online.taken, std::optional<std::string>("Bob"));
   EXPECT_TRUE(app->screen.is<Screen::Playing>());  // the game goes on

@@ -140,24 +140,32 @@ TEST_F(OnlineFixture, SyncedMessageTable) {
   struct Case {
     const char* name;
     std::vector<std::uint32_t> pending;  // scores of the pending list when the message arrives
+    std::vector<std::uint32_t> sent;     // the sync's own copy of the pending list
     std::size_t done;
     std::vector<std::uint32_t> kept;
     std::vector<std::uint32_t> after;
   };
   const Case cases[] = {
-      {"all done", {1, 2, 3}, 3, {}, {}},
-      {"done larger than pending", {1, 2}, 5, {}, {}},
-      {"kept go back first", {1, 2, 3}, 3, {2}, {2}},
-      {"added during the sync stay", {1, 2, 3, 4, 5}, 3, {}, {4, 5}},
-      {"kept before the new ones", {1, 2, 3, 4, 5}, 3, {1, 3}, {1, 3, 4, 5}},
-      {"nothing done", {1, 2}, 0, {}, {1, 2}},
-      {"empty", {}, 0, {}, {}},
+      {"all done", {1, 2, 3}, {1, 2, 3}, 3, {}, {}},
+      {"done larger than its copy", {1, 2}, {1, 2}, 5, {}, {}},
+      {"kept go back first", {1, 2, 3}, {1, 2, 3}, 3, {2}, {2}},
+      {"added during the sync stay", {1, 2, 3, 4, 5}, {1, 2, 3}, 3, {}, {4, 5}},
+      {"kept before the new ones", {1, 2, 3, 4, 5}, {1, 2, 3}, 3, {1, 3}, {1, 3, 4, 5}},
+      {"nothing done", {1, 2}, {1, 2}, 0, {}, {1, 2}},
+      {"empty", {}, {}, 0, {}, {}},
+      // A save merged in other programs' results, or took out those another program uploaded:
+      // the handled results leave by what they are, not by where they stand.
+      {"others' results merged in before", {7, 1, 2, 8}, {1, 2}, 2, {}, {7, 8}},
+      {"one already uploaded elsewhere", {2, 3}, {1, 2, 3}, 2, {}, {3}},
+      {"only the handled part of the copy", {1, 2, 3}, {1, 2, 3}, 1, {}, {2, 3}},
+      {"one of two equal results", {4, 1, 1}, {1, 1}, 1, {}, {4, 1}},
   };
   for (const Case& c : cases) {
     online.profile.pending.clear();
     for (auto s : c.pending) online.profile.pending.push_back(result("invaders", s));
     OnlineMsg::Synced m;
     m.done = c.done;
+    for (auto s : c.sent) m.pending.push_back(result("invaders", s));
     for (auto s : c.kept) m.kept.push_back(result("invaders", s));
     deliver(std::move(m));
     EXPECT_TRUE(online.receive());
@@ -197,6 +205,7 @@ TEST_F(OnlineFixture, SyncedAppliesRegistrationOnlyToTheNicknameItWorkedFor) {
     m.synced = c.synced;
     m.taken = c.taken;
     m.done = 1;
+    m.pending = online.profile.pending;
     m.player = uuid(9);
     deliver(std::move(m));
     online.receive();

@@ -91,6 +91,7 @@ TEST(Sync, UploadsUntilAFailureAndKeepsUnknownGames) {
   EXPECT_EQ(uploads[2].body, score_body("tron", 30, 1, PLAYER_TEXT));
   EXPECT_EQ(out.synced.done, 2u);
   EXPECT_EQ(out.synced.kept, std::vector<Game>{p.pending[1]});
+  EXPECT_EQ(out.synced.pending, p.pending);  // its own copy, for the App to take the done ones out
   EXPECT_TRUE(out.synced.synced);
   EXPECT_FALSE(out.synced.taken);
   EXPECT_FALSE(out.synced.player);

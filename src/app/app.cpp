@@ -25,6 +25,7 @@ Online load_online(const std::filesystem::path& data_folder, OnlineWorkers worke
     std::abort();
   }
   online.profile = std::move(*stored);
+  online.base = StoredBase::of(online.profile);
   online.workers = std::move(workers);
   if (!online.profile.nickname.empty() && online.profile.known.empty())
     online.profile.known.push_back(online.profile.nickname);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/stored.h"
+#include "app/stored_merge.h"
 #include "engine/i18n.h"
 
 // ---- the profile ----
@@ -28,9 +28,9 @@ void Online::submit_nickname(std::string_view text) {
   if (workers.start_registration) workers.start_registration(RegisterRequest{channel.sender, std::move(nickname), profile.player});
 }
 
-void Online::save() const {
+void Online::save() {
   if (frozen) return;
-  (void)save_stored(profile, arcade_path);
+  (void)save_merged(profile, base, arcade_path);
 }
 
 void Online::select_game(std::string_view key) {
@@ -63,9 +63,6 @@ bool Online::receive() {
 
 namespace {
 
-// At most this many nicknames are remembered.
-constexpr std::size_t known_max = 8;
-
 // Stores an id the service handed back when it differs from ours, and saves at once.
 void adopt_player(Online& o, const std::optional<Uuid>& player) {
   if (!player || *player == o.profile.player) return;
@@ -78,7 +75,7 @@ void remember_nickname(std::vector<std::string>& known, const std::string& nickn
   const std::string folded = nickname_fold(nickname);
   std::erase_if(known, [&](const std::string& k) { return nickname_fold(k) == folded; });
   known.insert(known.begin(), nickname);
-  if (known.size() > known_max) known.resize(known_max);
+  if (known.size() > KNOWN_NICKNAMES_MAX) known.resize(KNOWN_NICKNAMES_MAX);
 }
 
 void handle_registered(Online& o, OnlineMsg::Registered& msg) {
@@ -108,9 +105,11 @@ void handle_synced(Online& o, OnlineMsg::Synced& msg) {
       o.profile.nickname_synced = false;
     }
   }
+  // The handled results leave by what they are, not where they stand: a save may have merged in
+  // other programs' results, or taken out those another program uploaded.
   auto& pending = o.profile.pending;
-  const std::size_t done = std::min(msg.done, pending.size());
-  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
+  msg.pending.resize(std::min(msg.done, msg.pending.size()));
+  remove_results(pending, msg.pending);
   pending.insert(pending.begin(), std::make_move_iterator(msg.kept.begin()), std::make_move_iterator(msg.kept.end()));
   o.save();
 }

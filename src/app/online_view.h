@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/stored_merge.h"
 #include "online/online.h"
 
 // The last game over of the hall game, for the side panel.
@@ -20,6 +21,7 @@ struct LastResult {
 // The player's profile and the online view, held by the App and filled from the online channel.
 struct Online {
   Stored profile;
+  StoredBase base;                      // arcade.json as this program last read or wrote it
   std::vector<Entry> hall;              // the board of the hall game
   std::string hall_key = "invaders";    // the game shown, and under which new results are filed
   std::optional<std::uint32_t> rank;    // the player's rank on that board
@@ -37,8 +39,10 @@ struct Online {
   void start_sync();
   // Cleans and checks a typed nickname; starts its registration, or shows it as invalid.
   void submit_nickname(std::string_view text);
-  // Writes arcade.json unless frozen; failures leave the old file whole and are not reported.
-  void save() const;
+  // Writes arcade.json unless frozen, merged with what other programs saved into it since this
+  // one last read or wrote it (the merged profile becomes ours); failures leave the old file
+  // whole and are not reported.
+  void save();
   // Shows the board of another game (emptying the old view), then syncs.
   void select_game(std::string_view key);
   // Handles every waiting message in arrival order; true when at least one arrived.

@@ -64,6 +64,27 @@ bool is_link(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool holds(const std::filesystem::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == text.size();
+  char buf[65536];
+  std::size_t at = 0;
+  while (same) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == text.size();
+      break;
+    }
+    same = std::size_t(n) <= text.size() - at && text.compare(at, std::size_t(n), buf, std::size_t(n)) == 0;
+    at += std::size_t(n);
+  }
+  ::close(fd);
+  return same;
+}
+
 int FileSystem::create(const std::filesystem::path& path) {
   // Whatever holds the name (an old temporary file, a link) is removed, not written through;
   // O_EXCL then makes sure the descriptor is a new file and no link is followed.
@@ -112,9 +133,11 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the folder's descriptor releases the lock
 }
 
-bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
+namespace {
+
+// The write of replace_file, the folder's lock already held.
+bool write_locked(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
                   std::string_view data) {
-  const FolderLock lock(file.parent_path());
   const int fd = fs.create(tmp);
   if (fd < 0) return false;
   bool ok = true;
@@ -131,6 +154,23 @@ bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::
     return false;
   }
   return fs.rename(tmp, file);
+}
+
+}  // namespace
+
+bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
+                  std::string_view data) {
+  const FolderLock lock(file.parent_path());
+  return write_locked(fs, file, tmp, data);
+}
+
+std::optional<std::string> rewrite_file(FileSystem& fs, const std::filesystem::path& file,
+                                        const std::filesystem::path& tmp,
+                                        const std::function<std::optional<std::string>()>& make) {
+  const FolderLock lock(file.parent_path());
+  std::optional<std::string> text = make();
+  if (!text || !write_locked(fs, file, tmp, *text)) return std::nullopt;
+  return text;
 }
 
 }  // namespace file_io

@@ -1,11 +1,13 @@
 // The little file access the two data files share: reading a whole regular file without ever
 // blocking on a FIFO or a device, and replacing a file whole through a temporary file, flushed and
 // renamed over it, under an advisory lock on its folder, so that several programs saving into one
-// folder never leave anything but the old or the new complete file. The steps of a write sit
+// folder never leave anything but the old or the new complete file; a rewrite makes its text under
+// that same lock, so that a program can build on what the others saved. The steps of a write sit
 // behind a seam that tests can make fail.
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,5 +85,17 @@ class FolderLock {
 // rename failed stays (it may be the only copy of the newest text).
 bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
                   std::string_view data);
+
+// True when `path` is a regular file (links followed) holding exactly `text`: compared a piece at a
+// time as it is read, never held whole.
+bool holds(const std::filesystem::path& path, std::string_view text);
+
+// Replaces `file` whole with the text that `make` gives: calls it under the folder's lock, then
+// writes as replace_file does before letting the lock go, so that what `make` read of the file
+// (holds, read_whole) still stands at the rename. The text written; nullopt when `make` gave
+// nothing or a step failed.
+std::optional<std::string> rewrite_file(FileSystem& fs, const std::filesystem::path& file,
+                                        const std::filesystem::path& tmp,
+                                        const std::function<std::optional<std::string>()>& make);
 
 }  // namespace file_io

@@ -69,11 +69,12 @@ struct OnlineMsg {
   // The upload part of a sync.
   struct Synced {
     std::vector<Game> kept;  // pending results for games the service does not know yet, in order
-    std::size_t done = 0;    // results handled from the front of the pending list at the start
+    std::size_t done = 0;    // results handled, from the front of `pending`
     bool synced = false;     // the nickname is registered
     bool taken = false;      // the nickname belongs to someone else
     std::optional<Uuid> player;  // a player id to adopt
     std::string nickname;        // the nickname the sync worked for
+    std::vector<Game> pending;   // the sync's own copy of the pending list: `done` counts from its front
   };
   // The fetched board of one game.
   struct Board {

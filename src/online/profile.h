@@ -1,6 +1,7 @@
 // The player's profile records: one stored result and the whole profile that arcade.json holds.
 // The online threads read them; their file form is the shell's (app/stored.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct Game {
 
   bool operator==(const Game&) const = default;
 };
+
+// At most this many nicknames used on this computer are remembered.
+inline constexpr std::size_t KNOWN_NICKNAMES_MAX = 8;
 
 // The whole content of arcade.json.
 struct Stored {

@@ -87,6 +87,7 @@ void sync_thread(SyncRequest request, WebService service) {
     for (const Game& result : profile.pending)
       if (upload(service, result, id, msg) == Next::stop) break;
   }
+  msg.pending = std::move(request.profile.pending);  // the App takes the handled ones out by identity
   request.sender.send(OnlineMsg{std::move(msg)});
 
   BoardFetch board = fetch_board(service, request.key, id);
