@@ -12,6 +12,7 @@
 #include "engine/input.h"
 #include "engine/sound.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -157,8 +158,9 @@ const std::set<std::string> NO_GAME_OVER = {"battleship halloween"};
 // lines, the very lines the self-test prints in this process; a run ends in a game over unless
 // it is one of the known runs above, and the exit status says whether any run failed.
 TEST(Selftest, ProgramPrintsTheSameLinesEveryTime) {
-  const auto invoke = [](int& status) {
-    return child::shell_output(std::string("ZUVO_DATA=$(mktemp -d) ") + ZUVO_BINARY + " --selftest", &status);
+  const test_support::TempFolder data("selftest");
+  const auto invoke = [&data](int& status) {
+    return child::shell_output("ZUVO_DATA=" + data.path().string() + " " + ZUVO_BINARY + " --selftest", &status);
   };
   int status = -1, again = -1;
   const std::string out = invoke(status);

@@ -12,8 +12,9 @@
 
 namespace {
 
-// Mixed into the seed of every run. Without it (0) DADA under no season never ends: the scripted
-// player keeps winning rounds against the computer until the tick limit.
+// Mixed into the seed of every run. With 0, DADA under no season reaches no game over (the scripted
+// player keeps winning rounds against the computer up to the tick limit); with 1, BATAILLE NAVALE
+// under halloween reaches none (its scripted sweep misses 9 cells, and both fleets keep a ship there).
 constexpr std::uint64_t SELFTEST_SEED_SALT = 1;
 
 constexpr std::uint32_t directions = bit(Button::left) | bit(Button::right) | bit(Button::up) | bit(Button::down);
@@ -139,8 +140,8 @@ bool run_selftest(std::ostream& out) {
     if (game_row(id).selftest.every_season) seasons.assign(ALL_SEASONS.begin(), ALL_SEASONS.end());
     for (Season season : seasons) {
       // Each run draws from a generator seeded from its own keys, as the tests seed theirs from
-      // their names: the ÉCHECS input and every game's chance then replay exactly, so the test
-      // prints the same lines each time and a failure means a fault, not an unlucky draw.
+      // their names: the ÉCHECS input and every game's chance then replay exactly, whatever ran
+      // before, so the test prints the same lines every time and no run passes or fails by a draw.
       rng::seed(selftest_seed(id, season));
       const SelftestRun run = run_selftest_game(id, season, sound);
       failed |= !run.game_over.has_value();
