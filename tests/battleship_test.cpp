@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "base/rng.h"
 #include "engine/gfx.h"
@@ -296,6 +297,8 @@ TEST(BattleshipComputer, RandomShotsSpareSunkShipsAndKeepToTheCheckerboard) {
     const int x = int(c % 10), y = int(c / 10);
     EXPECT_FALSE(x >= 3 && x <= 6 && y >= 3 && y <= 5) << c;
   }
+  // The checkerboard begins with round 3: round 2 still shoots at odd cells.
+  EXPECT_TRUE(std::any_of(round2.begin(), round2.end(), [](Cell c) { return (c % 10 + c / 10) % 2 == 1; }));
   for (Cell c : round3) EXPECT_EQ((c % 10 + c / 10) % 2, 0u) << c;
   // With no even cell left, an odd one.
   ShipBoard full = board_with({{at(1, 0), at(2, 0)}});
@@ -497,6 +500,27 @@ TEST_F(OnlineBattleship, PlacementThenShotsMergedFromTheServer) {
   tick({Button::action});
   EXPECT_EQ(game.state, Battleship::LOBBY);
   EXPECT_FALSE(game.session.is_online());
+}
+
+// Space fires only once the opponent has placed its fleet: with the move answered and the turn
+// the player's, an "opp_ready" that is false, missing or not a bool still holds the shot back.
+TEST_F(OnlineBattleship, NoShotBeforeTheOpponentIsReady) {
+  tick({Button::action});
+  ASSERT_EQ(game.state, Battleship::BATTLE);
+  sent();
+  aim(3, 3);
+  for (const char* ready : {R"("opp_ready":false)", R"("x":0)", R"("opp_ready":"true")", R"("opp_ready":1)"}) {
+    state((std::string(R"({"status":"playing","turn":1,"battleship":{"shots":[],"opp_shots":[],)") + ready + "}}").c_str());
+    tick();
+    ASSERT_FALSE(game.session.pending) << ready;
+    ASSERT_TRUE(game.is_my_turn()) << ready;
+    tick({Button::action});
+    EXPECT_TRUE(sent().empty()) << ready;
+  }
+  state(R"({"status":"playing","turn":1,"battleship":{"shots":[],"opp_shots":[],"opp_ready":true}})");
+  tick();
+  tick({Button::action});
+  EXPECT_EQ(sent(), (std::vector<json>{json{{"fire", 33}}}));
 }
 
 TEST_F(OnlineBattleship, HostileStatesChangeNothingTheyShouldNot) {

@@ -440,6 +440,28 @@ TEST_F(ChessGame, MergesFromTheServersMoveList) {
   }
 }
 
+// One new server move that is not legal is ignored: no rebuild, so the selection stays and the
+// end message of a finished game is not sent again.
+TEST_F(ChessGame, AnIllegalNewServerMoveChangesNothing) {
+  start(1);
+  moves(R"(["e2e4","e7e5"])");
+  cursor_to("g1");
+  tick(SPACE);
+  ASSERT_EQ(game.selected, std::optional<std::uint8_t>(6));
+  moves(R"(["e2e4","e7e5","e7e5"])");
+  EXPECT_EQ(game.selected, std::optional<std::uint8_t>(6));
+  EXPECT_EQ(history(), (std::vector<std::string>{"e2e4", "e7e5"}));
+
+  Harness mated;
+  mated.start(1);
+  mated.moves(R"(["f2f3","e7e5","g2g4","d8h4"])");
+  ASSERT_EQ(mated.sent(), one(json{{"end", "checkmate"}}));
+  mated.moves(R"(["f2f3","e7e5","g2g4","d8h4","a2a3"])");
+  EXPECT_TRUE(mated.game.end_sent);
+  mated.ticks(3);
+  EXPECT_TRUE(mated.sent().empty());
+}
+
 TEST_F(ChessGame, AShorterListRebuildsAndALaterOnePlaysTheMoveAgain) {
   start(1);
   click_move("e2", "e4");
@@ -575,6 +597,25 @@ TEST_F(ChessGame, BoardOrientationAndMarks) {
   EXPECT_EQ(cell_colour(canvas, 7, 7), 0xB8C2CEu);  // a8 bottom-right
   // e2 is column 3, row 1 for black: a light square mixed 80/255 with gold.
   EXPECT_EQ(cell_colour(canvas, 3, 1), arcade::mix_channels(0xFFD140, 80, 0xB8C2CE, 175));
+}
+
+// Online with black, the chooser offers black pieces: the four boxes hold the black fill and none
+// of the white.
+TEST_F(ChessGame, ThePromotionChooserShowsThePlayersOwnColour) {
+  start(2);
+  const auto pos = chess_test::read_fen("4k3/8/8/8/8/8/1p6/4K3 b - - 0 1");
+  ASSERT_TRUE(pos);
+  game.position = *pos;
+  game.keys = {pos->hash()};
+  click_move("b2", "b1");
+  ASSERT_EQ(game.state, Chess::PROMOTION);
+  Canvas canvas(224, 256);
+  game.render(canvas, theme, false);
+  constexpr Colour BLACK_FILL = 0x2A2E36, WHITE_FILL = 0xF4F1E8;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_GT(game_test::count(canvas, 64 + 24 * i, 110, 24, 24, BLACK_FILL), 0) << i;
+    EXPECT_EQ(game_test::count(canvas, 64 + 24 * i, 110, 24, 24, WHITE_FILL), 0) << i;
+  }
 }
 
 // Writes the canvas's viewport as a PNG when ZUVO_CHESS_FRAMES names a folder.

@@ -24,7 +24,11 @@
 #include "engine/sound.h"
 #include "games/dada/board.h"
 #include "games/dada/dada.h"
+#include "support/child_process.h"
 #include "support/game_test_util.h"
+#include "support/png_read.h"
+#include "support/temp_folder.h"
+#include "support/text_probe.h"
 
 using dada::Cell;
 using dada::Horses;
@@ -229,6 +233,11 @@ TEST(DadaComputer, RatingTerms) {
        0, 1, 4 * 11 - 500},
       // Seat 1 at relative 49 stands on absolute 10.
       {"a capture", table({S, 4, S, S}, {49, 56, 56, 56}, {56, 56, 56, 56}, {56, 56, 56, 56}), 1, 6, 4 * 10 + 800},
+      // From absolute 13, seat 1's start square, onto seat 1's horse at absolute 16: after the move
+      // that horse is back in its stable, from where a 6 would reach 13; before it, nothing
+      // threatens 13, so the escape term reads the table before the move and adds nothing.
+      {"a capture from an opponent's start square", table({13, S, S, S}, {3, 56, 56, 56}, {56, 56, 56, 56}, {56, 56, 56, 56}),
+       0, 3, 4 * 16 + 800},
   };
   for (const Case& c : cases) {
     rng::seed(99);
@@ -815,6 +824,67 @@ TEST(DadaDrawing, ChoosingHighlightsTheSelectedHorseAndItsTarget) {
   EXPECT_EQ(c.get_pixel(14 * to.x + 8, 14 * to.y + 26), 0xD9DEE6u);  // an outline only
   // The die of seat 0 shows 6 in its place beside the stable.
   EXPECT_EQ(c.get_pixel(38 + 4, 56 + 4), 0x1C2027u);
+}
+
+TEST(DadaDrawing, AHorseOnItsWayShowsWhereItHasGotToWhenPaused) {
+  Play p;
+  p.game.start_vs_computer();
+  p.game.horses[0][0] = 6;
+  p.choosing(0, 4, {0});
+  p.tick(ACTION);
+  p.ticks(10);  // two squares on: shown on 8, stored on 6 until the move ends on 10
+  p.tick(bit(Button::pause));
+  ASSERT_EQ(p.game.state, Dada::PAUSED);
+  ASSERT_EQ(p.game.phase, Dada::MOVING);
+  const Canvas c = rendered(p.game, p.theme);
+  // Track squares 6 to 10 run up column 6 above the pause panel.
+  const auto horse_on = [&c](std::uint32_t square) {
+    const Cell at = dada::track_cell(square);
+    return game_test::any_in(c, 14 * at.x + 8, 14 * at.y + 26, 14 * at.x + 20, 14 * at.y + 38, 0xE8483C);
+  };
+  EXPECT_TRUE(horse_on(8));
+  EXPECT_FALSE(horse_on(6));
+  EXPECT_FALSE(horse_on(10));
+}
+
+TEST(DadaDrawing, TitleRaisesRedBlueYellowGreenInTurn) {
+  constexpr std::array<std::int32_t, 4> HORSE_X = {68, 92, 116, 140};  // red, green, yellow, blue
+  const std::pair<std::uint32_t, std::size_t> raised_at[] = {{0, 0}, {10, 3}, {20, 2}, {30, 1}, {49, 0}, {59, 3}};
+  for (auto [frame, raised] : raised_at) {
+    Play p;
+    p.game.frame = frame;
+    const Canvas c = rendered(p.game, p.theme);
+    // The ears' pixel, at the top row of a raised horse (y 76) and above the others (y 78).
+    for (std::size_t s = 0; s < 4; ++s)
+      EXPECT_EQ(c.get_pixel(HORSE_X[s] + 4, 76) == dada::DADA_COLOURS[s], s == raised) << frame << " " << s;
+  }
+}
+
+// The title screen names the game as the menu does, in each language: the program's screenshot
+// of it under each ZUVO_LANG.
+TEST(DadaDrawing, TitleIsTheTranslatedName) {
+  const test_support::TempFolder tmp("dada-title");
+  const std::pair<const char*, Language> languages[] = {
+      {"fr", Language::french}, {"en", Language::english}, {"es", Language::spanish}};
+  for (auto [tag, lang] : languages) {
+    const std::filesystem::path out = tmp / tag;
+    int status = -1;
+    child::shell_output("ZUVO_API=http://127.0.0.1:9 SDL_AUDIODRIVER=dummy ZUVO_SHOT_SCALE=1 ZUVO_LANG=" +
+                            std::string(tag) + " ZUVO_DATA=" + (tmp / "data").string() + " " + ZUVO_BINARY +
+                            " --shot " + out.string() + " title-dada 2>&1",
+                        &status);
+    ASSERT_EQ(status, 0) << tag;
+    Canvas shot(480, 270);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(test_support::decode_png(out / "none-title-dada.png", w, h, shot.pixels)) << tag;
+    ASSERT_EQ(w, 480u);
+    ASSERT_EQ(h, 270u);
+    // The title, scale 3 in the title colour, centred at (112, 36) of the viewport at (128, 7).
+    const std::string title = translate("DADA", lang);
+    EXPECT_EQ(probe::text_band(shot, 43, 0xB5F23A, 128, 351, 3),
+              probe::lone_text(title, 240, 43, 0xB5F23A, Align::centre, 480, 270, 128, 351, 3))
+        << tag << " " << title;
+  }
 }
 
 TEST(DadaDrawing, ScriptedGamesRenderEveryPhase) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "app/selftest.h"
 #include "base/numeric.h"
@@ -136,12 +137,17 @@ TEST_F(FrogTest, DivingTurtleCarriesNothingUnderWater) {
       {1, 0, 132, true}, {1, 0, 133, false}, {1, 0, 182, false}, {1, 0, 183, true},
       {3, 0, 238, true}, {3, 0, 239, false}, {3, 0, 288, false}, {3, 0, 289, true},
       {1, 1, 150, true}, {3, 2, 250, true},  // the other turtles always carry
+      // A log lane's first log carries in the frames where its lane's phase is 230..279.
+      {0, 0, 250, true}, {2, 0, 50, true}, {4, 0, 160, true},
   };
   for (const Case& c : cases) {
     ride(c.lane, c.j, 100);
     game.core.frame = c.frame;
     EXPECT_EQ(game.carrier_at(c.lane), c.carries) << c.lane << " " << c.frame;
   }
+  // Those frames are indeed in the under-water part of the log lanes' phases.
+  for (auto [lane, frame] : {std::pair<std::size_t, std::uint32_t>{0, 250}, {2, 50}, {4, 160}})
+    EXPECT_TRUE(frog::under_water(frog::dive_phase(lane, frame))) << lane;
 }
 
 TEST_F(FrogTest, CarrierEdgesAreHalfOpen) {
@@ -291,6 +297,38 @@ TEST_F(FrogTest, CarriedBeforeTheHop) {
   ride(1, 1, 0.5f);
   tick(L);
   EXPECT_FLOAT_EQ(game.x, 0);
+  // Carried past either end and hopping up or down: those hops clamp x to 0..208 as well.
+  struct Case {
+    std::size_t lane, j;
+    float x0;
+    std::uint32_t key;
+    float x1;
+  };
+  const Case cases[] = {{2, 0, 209.5f, U, 208}, {2, 0, 209.5f, D, 208}, {1, 1, 0.5f, U, 0}, {1, 1, 0.5f, D, 0}};
+  for (const Case& c : cases) {
+    start();
+    ride(c.lane, c.j, c.x0);
+    tick(c.key);
+    EXPECT_FLOAT_EQ(game.x, c.x1) << c.lane << " " << c.key;
+  }
+}
+
+TEST_F(FrogTest, CarriedBySpeedTimesTheLevelsFactor) {
+  struct Case {
+    std::uint32_t level;
+    float m;  // the lanes' speed factor at that level
+  };
+  for (const Case& c : {Case{1, 1.0f}, Case{5, 1.6f}, Case{9, 2.2f}}) {
+    for (std::size_t lane = 0; lane < frog::RIVER_LANES; ++lane) {
+      start();
+      game.level = c.level;
+      ride(lane, 1, 100);
+      tick();
+      ASSERT_EQ(game.core.state, Frog::PLAY) << lane;
+      EXPECT_NEAR(game.x - 100, c.m * frog::LANES[lane].direction * frog::LANES[lane].speed, 1e-4f)
+          << "level " << c.level << " lane " << lane;
+    }
+  }
 }
 
 TEST_F(FrogTest, CarriedOutOfTheRiverDrowns) {

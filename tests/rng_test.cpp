@@ -14,6 +14,13 @@ TEST(Rng, SeedReplaysExactly) {
   for (auto v : a) EXPECT_EQ(v, rng::next_u64());
 }
 
+TEST(Rng, SeedOfANameIsItsFnv1a) {
+  EXPECT_EQ(rng::seed_of(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(rng::seed_of("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(rng::seed_of("foobar"), 0x85944171f73967e8ull);
+  EXPECT_NE(rng::seed_of("dada.none"), rng::seed_of("dada.halloween"));
+}
+
 TEST(Rng, RangeStaysInBoundsAndReachesBoth) {
   rng::seed(7);
   std::set<std::int64_t> seen;

@@ -3,8 +3,12 @@
 // panel's board with its colours, its cut at twenty rows and the player's own rank.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/flags.h"
 #include "engine/i18n.h"
+#include "games/registry.h"
 #include "support/screen_frame_fixture.h"
 
 using namespace screen_test;
@@ -214,6 +218,31 @@ TEST_F(PlayingScreen, OwnTopRankStaysInTheScreenColour) {
   draw_playing();
   EXPECT_TRUE(shows_text(app->canvas, " 1", 360, 26, sc()));
   EXPECT_TRUE(shows_text(app->canvas, "500", 472, 26, sc(), Align::right));
+}
+
+constexpr Language LANGUAGES[] = {Language::french, Language::english, Language::spanish};
+
+// Every control line of every game, in each language, ends left of the panel's rule at x 127.
+TEST(PlayingScreenTexts, ControlLinesEndLeftOfTheRule) {
+  for (const GameRow& row : game_rows())
+    for (std::string_view line : row.controls) {
+      if (line.empty()) continue;
+      for (Language lang : LANGUAGES) {
+        const std::string text = translate(line, lang);
+        EXPECT_LE(8 + text_width(text) - 1, 126) << row.key << ": " << text;
+      }
+    }
+}
+
+// The right panel's texts, drawn from x 360, end inside the canvas in each language, all but the
+// French empty-board line, whose wording is fixed.
+TEST(PlayingScreenTexts, RightPanelTextsEndInsideTheCanvas) {
+  for (Language lang : LANGUAGES) {
+    std::vector<std::string> texts = {tr_fmt_as(lang, "VOUS : N° {}", 99999)};
+    for (std::string_view key : {"HALL OF FAME", "PERSONNE N'A ENCORE JOUÉ", "HORS LIGNE", "BIENTÔT EN LIGNE", "CHARGEMENT…"})
+      if (lang != Language::french || key != "PERSONNE N'A ENCORE JOUÉ") texts.push_back(translate(key, lang));
+    for (const std::string& text : texts) EXPECT_LE(360 + text_width(text) - 1, 479) << text;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // or fails by the draw of the system's random source. Tests that need other draws seed again.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 #include "base/rng.h"
@@ -13,9 +12,7 @@ namespace {
 class SeedEachTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& info) override {
     const std::string name = std::string(info.test_suite_name()) + "." + info.name();
-    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
-    rng::seed(h);
+    rng::seed(rng::seed_of(name));
   }
 };
 

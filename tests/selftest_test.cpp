@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include "engine/input.h"
 #include "engine/sound.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -139,23 +141,36 @@ INSTANTIATE_TEST_SUITE_P(Games, ScriptedRun,
                                   std::string(season_key(std::get<1>(param_info.param)));
                          });
 
-// The real program: every game passes; its exit status says whether any run failed. The program
-// seeds its generator from the system, so three games can, by chance, end no run within the limit:
-// - ÉCHECS: its input is drawn from the generator, so the player makes a legal move only now and
-//   then, and in about one run in eighty the game is still going at the limit;
-// - DADA: a round against the computer takes 30,000 to 47,000 ticks and the run goes on while the
-//   scripted player keeps winning rounds, which happens in about one run in fifteen;
-// - BATAILLE NAVALE: the scripted sweep (90 ticks right, 90 left, from the middle of the grid)
-//   reaches 91 of the 100 cells, and in about one run in seventy-five both fleets keep a ship in
-//   the 9 cells it never reaches, so the player has nothing left to fire at and the computer,
-//   which answers each shot, never gets its turn again.
-// Their failure lines are therefore allowed here (and reflected in the exit status); the seeded
-// tests above hold their passes.
-TEST(Selftest, ProgramRunsEveryGame) {
-  std::string cmd = std::string("ZUVO_DATA=$(mktemp -d) ") + ZUVO_BINARY + " --selftest";
-  int status = -1;
-  const std::string out = child::shell_output(cmd, &status);
+// The seed of a run comes from its game and season keys alone.
+TEST(Selftest, EachRunHasItsOwnSeed) {
+  EXPECT_EQ(selftest_seed(GameId::chess, Season::none), selftest_seed(GameId::chess, Season::none));
+  EXPECT_NE(selftest_seed(GameId::chess, Season::none), selftest_seed(GameId::chess, Season::halloween));
+  EXPECT_NE(selftest_seed(GameId::chess, Season::none), selftest_seed(GameId::dada, Season::none));
+}
+
+// The runs that, under their seeds, end without a game over: the scripted sweep of BATAILLE
+// NAVALE (90 ticks right, 90 left, from the middle of the grid) never reaches 9 of the 100 cells,
+// and under halloween both fleets keep a ship there, so the player has nothing left to fire at
+// and the computer, which answers each shot, never gets its turn again.
+const std::set<std::string> NO_GAME_OVER = {"battleship halloween"};
+
+// The real program: each run is seeded from its own keys, so two invocations print the same 41
+// lines, the very lines the self-test prints in this process; a run ends in a game over unless
+// it is one of the known runs above, and the exit status says whether any run failed.
+TEST(Selftest, ProgramPrintsTheSameLinesEveryTime) {
+  const test_support::TempFolder data("selftest");
+  const auto invoke = [&data](int& status) {
+    return child::shell_output("ZUVO_DATA=" + data.path().string() + " " + ZUVO_BINARY + " --selftest", &status);
+  };
+  int status = -1, again = -1;
+  const std::string out = invoke(status);
+  EXPECT_EQ(invoke(again), out);
   ASSERT_NE(status, -1);
+  EXPECT_EQ(again, status);
+  std::ostringstream here;
+  run_selftest(here);
+  EXPECT_EQ(here.str(), out);
+
   std::istringstream lines(out);
   std::string line;
   int count = 0;
@@ -163,15 +178,13 @@ TEST(Selftest, ProgramRunsEveryGame) {
   while (std::getline(lines, line)) {
     ++count;
     std::istringstream words(line);
-    std::string verdict, key;
-    words >> verdict >> key;
-    auto id = game_from_key(key);
-    ASSERT_TRUE(id) << line;
-    ASSERT_NE(make_game(*id), nullptr) << line;
+    std::string verdict, key, season;
+    words >> verdict >> key >> season;
+    ASSERT_TRUE(game_from_key(key)) << line;
     const bool passed = line.rfind("ok   ", 0) == 0;
     any_failed |= !passed;
-    if ((*id == GameId::chess || *id == GameId::dada || *id == GameId::battleship) && !passed) {
-      EXPECT_EQ(line.rfind("ÉCHEC " + std::string(game_key(*id)), 0), 0u) << line;
+    if (NO_GAME_OVER.count(key + " " + season)) {
+      EXPECT_EQ(line.rfind("ÉCHEC " + key, 0), 0u) << line;
       EXPECT_NE(line.find(" pas de game over"), std::string::npos) << line;
     } else {
       EXPECT_TRUE(passed) << line;

@@ -1,7 +1,6 @@
 #include "app/shot.h"
 
 #include <gtest/gtest.h>
-#include <libpng16/png.h>  // libpng, not the program's own writer
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,27 +13,12 @@
 #include "app/app.h"
 #include "engine/season.h"
 #include "games/game.h"
+#include "support/png_read.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Decodes a PNG file with libpng into 0x00RRGGBB pixels.
-bool decode(const fs::path& file, std::uint32_t& w, std::uint32_t& h, std::vector<std::uint32_t>& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  w = image.width;
-  h = image.height;
-  out.resize(std::size_t(w) * h);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
-  return true;
-}
 
 // Runs the program's screenshot mode with the given environment and arguments.
 int run_program(const std::string& env, const std::string& args) {
@@ -105,7 +89,7 @@ TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
       std::uint32_t w = 0, h = 0;
       std::vector<std::uint32_t> px;
       const auto file = out / (std::string(season_key(season)) + "-" + name + ".png");
-      ASSERT_TRUE(decode(file, w, h, px)) << file;
+      ASSERT_TRUE(test_support::decode_png(file, w, h, px)) << file;
       ASSERT_EQ(w, 960u);
       ASSERT_EQ(h, 540u);
       for (auto [x, y] : {std::pair{0, 0}, {240, 40}, {100, 135}, {479, 269}, {300, 200}, {412, 22}}) {

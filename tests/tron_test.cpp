@@ -705,6 +705,9 @@ TEST_F(TronTest, DriverChasesTheBonusOnlyAmongRoomyOptions) {
   // choice by space alone is the right turn.
   const Case cases[] = {
       {"no bonus nearby", {15, 26, 0}, false, RIGHT},  // 12 cells away
+      {"12 cells away on both axes", {22, 33, 0}, false, RIGHT},
+      {"11 cells away: chased", {16, 26, 0}, false, LEFT},
+      {"11 cells away on both axes: chased", {22, 32, 0}, false, LEFT},
       {"bonus to the left", {20, 26, 0}, false, LEFT},
       {"equal distances go to the earlier option", {27, 20, 0}, false, LEFT},
       {"bonus to the right", {33, 26, 0}, false, RIGHT},

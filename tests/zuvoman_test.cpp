@@ -469,6 +469,24 @@ TEST_F(ZuvomanTest, PhaseClockAndFright) {
   EXPECT_EQ(game.phase, 7u);
 }
 
+TEST_F(ZuvomanTest, ASecondPowerPelletReversesTheFrightenedGhostsAgain) {
+  start_play();
+  shut_ghosts();
+  game.ghosts[0] = Ghost{centre(6, 4), LEFT, 0, GhostMode::active, false};
+  game.start_fright();
+  ASSERT_TRUE(game.ghosts[0].frightened);
+  ASSERT_EQ(game.ghosts[0].dir, RIGHT);
+  game.fright_timer = 100;
+  game.ghosts_eaten = 2;
+  game.start_fright();
+  EXPECT_TRUE(game.ghosts[0].frightened);
+  EXPECT_EQ(game.ghosts[0].dir, LEFT);  // reversed again
+  EXPECT_EQ(game.fright_timer, 360);
+  EXPECT_EQ(game.ghosts_eaten, 0u);
+  EXPECT_FALSE(game.ghosts[1].frightened);
+  EXPECT_EQ(game.ghosts[1].dir, UP);
+}
+
 TEST_F(ZuvomanTest, FrightEndsAtHighLevels) {
   for (std::uint32_t level : {8u, 9u, 20u}) {
     start_play();
@@ -587,6 +605,11 @@ TEST_F(ZuvomanTest, GhostSpeeds) {
       {{centre(2, 12), RIGHT, 0, GhostMode::active, true}, 9, 10},    // frightened beats tunnel
       {{centre(24, 12), RIGHT, 0, GhostMode::active, false}, 9, 9},
       {{centre(7, 12), RIGHT, 0, GhostMode::active, false}, 1, 17},   // column 7: out of the tunnel
+      // The tunnel's ends: columns 5 and 22 are in it, 6 and 21 not (8 units past the centre).
+      {{{centre(5, 12).x + 8, centre(5, 12).y}, RIGHT, 0, GhostMode::active, false}, 1, 9},
+      {{{centre(6, 12).x + 8, centre(6, 12).y}, RIGHT, 0, GhostMode::active, false}, 1, 17},
+      {{{centre(21, 12).x + 8, centre(21, 12).y}, RIGHT, 0, GhostMode::active, false}, 1, 17},
+      {{{centre(22, 12).x + 8, centre(22, 12).y}, RIGHT, 0, GhostMode::active, false}, 1, 9},
       {{centre(2, 12), RIGHT, 0, GhostMode::eyes, false}, 1, 32},
   };
   for (const Case& c : cases) {
@@ -681,6 +704,39 @@ TEST_F(ZuvomanTest, PelletsPowerPelletsAndSounds) {
   sound = Sound::silent();
   while (game.pellets_eaten < 3) tick();
   EXPECT_FALSE(sound.is_playing(Sfx::tick));
+}
+
+TEST_F(ZuvomanTest, TickOnEverySecondPelletButNeverForAPowerPellet) {
+  struct Case {
+    char cell;
+    std::int32_t eaten_before;
+    bool tick, powerup;
+  };
+  const Case cases[] = {{'.', 0, false, false}, {'.', 1, true, false}, {'o', 0, false, true}, {'o', 1, false, true}};
+  for (const Case& c : cases) {
+    start_play();
+    shut_ghosts();
+    game.maze[20][12] = c.cell;
+    game.pellets_eaten = c.eaten_before;
+    sound = Sound::silent();
+    while (game.pellets_eaten == c.eaten_before) tick();  // the player's cell becomes (12, 20)
+    EXPECT_EQ(game.maze[20][12], ' ');
+    EXPECT_EQ(sound.is_playing(Sfx::tick), c.tick) << c.cell << " " << c.eaten_before;
+    EXPECT_EQ(sound.is_playing(Sfx::powerup), c.powerup) << c.cell << " " << c.eaten_before;
+  }
+}
+
+TEST_F(ZuvomanTest, FruitComesWithThe70thAndThe170thPelletOnly) {
+  const std::pair<std::int32_t, bool> cases[] = {{69, true}, {70, false}, {71, false}, {168, false},
+                                                 {169, true}, {170, false}, {171, false}};
+  for (auto [eaten_before, fruit] : cases) {
+    start_play();
+    shut_ghosts();
+    game.fruit = {};
+    game.pellets_eaten = eaten_before;
+    while (game.pellets_eaten == eaten_before) tick();
+    EXPECT_EQ(game.fruit.on, fruit ? 1u : 0u) << "pellet " << eaten_before + 1;
+  }
 }
 
 TEST_F(ZuvomanTest, ExtraLivesAndGameOver) {

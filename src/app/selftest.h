@@ -44,6 +44,9 @@ SelftestRun run_selftest_game(GameId id, Minigame& game, const Theme& theme, Sou
 // "ÉCHEC <key> <season> pas de game over".
 std::string selftest_line(GameId id, Season season, const SelftestRun& run);
 
+// The seed of one run of the self-test, from its game and season keys ("chess.halloween").
+std::uint64_t selftest_seed(GameId id, Season season);
+
 // Runs the 41 runs (INVADERS under every season, every other game under none and halloween) in
-// menu order, printing one line per run to `out`; true when any run failed.
+// menu order, each from its own seed, printing one line per run to `out`; true when any run failed.
 bool run_selftest(std::ostream& out);

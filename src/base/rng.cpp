@@ -34,6 +34,13 @@ void seed(std::uint64_t s) {
   state.seeded = true;
 }
 
+std::uint64_t seed_of(std::string_view name) {
+  constexpr std::uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325ull, FNV_PRIME = 0x100000001b3ull;
+  std::uint64_t h = FNV_OFFSET_BASIS;
+  for (unsigned char c : name) h = (h ^ c) * FNV_PRIME;
+  return h;
+}
+
 void seed_from_system() {
   std::random_device dev;
   std::uint64_t s = (std::uint64_t(dev()) << 32) ^ dev();

@@ -2,11 +2,15 @@
 // Tests seed it so that games replay exactly; nothing here is fit for secrets (UUIDs use the system).
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace rng {
 
 // Reseeds this thread's generator; the same seed gives the same sequence on every machine.
 void seed(std::uint64_t s);
+// The seed named by a text (64-bit FNV-1a of its bytes): a run seeded from its own name replays
+// exactly, whatever ran before it on the thread.
+std::uint64_t seed_of(std::string_view name);
 // Reseeds this thread's generator from the system's entropy source.
 void seed_from_system();
 // The next raw 64-bit value.

@@ -134,7 +134,7 @@ void Dada::render(Canvas& canvas, const Theme& theme, bool muted) const {
   }
 
   if (state == LOBBY || state == WAITING) {
-    canvas.draw_text("DADA", CENTRE_X, 36, 3, title, Align::centre);
+    canvas.draw_text(tr("DADA"), CENTRE_X, 36, 3, title, Align::centre);
     if (state == WAITING) {
       draw_waiting(canvas, session, title, frame);
       return;
@@ -198,7 +198,8 @@ void Dada::draw_horses(Canvas& canvas, Colour title) const {
     for (std::size_t h = 0; h < dada::HORSES; ++h) {
       const std::uint8_t stored = horses[seat][h];
       std::uint8_t shown = stored;
-      if (state == PLAYING && phase == MOVING && seat == turn && h == moving_horse) {
+      // The horse on its way is shown where it has got to in every state, paused or over too.
+      if (phase == MOVING && seat == turn && h == moving_horse) {
         const std::int32_t hops = phase_timer / TICKS_PER_SQUARE;
         if (stored == dada::STABLE) {
           if (hops >= 1) shown = 0;
