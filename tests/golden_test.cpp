@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -54,14 +55,34 @@ constexpr std::uint64_t SEED = 0x5EED'2026'1215ull;
 // 2026-06-01T12:00:00Z, a date in no season's window of the clock-driven choice.
 constexpr std::int64_t FIXED_NOW = 1'780'315'200;
 
-// FNV-1a, 64 bits.
-std::uint64_t fnv(const void* data, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+// A 64-bit hash of a byte string taken eight bytes at a time in four independent lanes: each word
+// is folded into its lane by a 128-bit multiply whose halves are xored, so that every input bit
+// reaches every bit of the result. It runs many times faster than a byte at a time, which matters
+// for the hundreds of thousands of pictures the tables hash.
+std::uint64_t hash_bytes(const void* data, std::size_t n) {
+  constexpr std::uint64_t K0 = 0xa0761d6478bd642full, K1 = 0xe7037ed1a0b428dbull;
+  const auto mix = [](std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+  };
   const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ull;
+  std::uint64_t lane[4] = {K0 ^ n, K1, K0 + K1, K0 - K1};
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i + 8 * k, 8);
+      lane[k] = mix(lane[k] ^ word, K1);
+    }
+  std::uint64_t h = mix(lane[0] ^ lane[1], K1) ^ mix(lane[2] ^ lane[3], K0);
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    h = mix(h ^ word, K1);
   }
-  return h;
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p + i, n - i);
+  return mix(h ^ tail, K0 ^ K1);
 }
 
 std::string hex(std::uint64_t v) {
@@ -88,7 +109,7 @@ std::map<std::string, std::string> committed_hashes() {
 
 // Checks a table against its committed hash, or writes it when ZUVO_GOLDEN_WRITE names a folder.
 void check_table(const std::string& name, const std::string& table) {
-  const std::string hash = hex(fnv(table.data(), table.size()));
+  const std::string hash = hex(hash_bytes(table.data(), table.size()));
   if (const char* dir = std::getenv("ZUVO_GOLDEN_WRITE")) {
     fs::create_directories(dir);
     std::ofstream(fs::path(dir) / (name + ".txt"), std::ios::binary) << table;
@@ -236,7 +257,7 @@ class Recorder {
     Canvas c(480, 270);
     c.set_viewport(128, 7, 224, 256);
     game_.render(c, theme_, (t / 8) % 2 == 1);
-    out_ << " P" << hex(fnv(c.pixels.data(), c.pixels.size() * sizeof(Colour)));
+    out_ << " P" << hex(hash_bytes(c.pixels.data(), c.pixels.size() * sizeof(Colour)));
   }
 
   GameId id_;
@@ -357,7 +378,7 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
     for (std::size_t i = 1; i < args.size(); ++i) {
       const std::string name = std::string(season_key(season)) + "-" + args[i] + ".png";
       const std::string bytes = read_file(shots / name);
-      table << name << ' ' << bytes.size() << ' ' << hex(fnv(bytes.data(), bytes.size())) << '\n';
+      table << name << ' ' << bytes.size() << ' ' << hex(hash_bytes(bytes.data(), bytes.size())) << '\n';
     }
   fs::remove_all(dir);
   check_table("shots", table.str());

@@ -154,19 +154,17 @@ TEST(Selftest, EachRunHasItsOwnSeed) {
 // and the computer, which answers each shot, never gets its turn again.
 const std::set<std::string> NO_GAME_OVER = {"battleship halloween"};
 
-// The real program: each run is seeded from its own keys, so two invocations print the same 41
-// lines, the very lines the self-test prints in this process; a run ends in a game over unless
-// it is one of the known runs above, and the exit status says whether any run failed.
+// The real program: each run is seeded from its own keys, so an invocation prints the very 41
+// lines the self-test prints in this process, after whatever ran here before (two invocations
+// agree as well as these two do); a run ends in a game over unless it is one of the known runs
+// above, and the exit status says whether any run failed.
 TEST(Selftest, ProgramPrintsTheSameLinesEveryTime) {
   const test_support::TempFolder data("selftest");
-  const auto invoke = [&data](int& status) {
-    return child::shell_output("ZUVO_DATA=" + data.path().string() + " " + ZUVO_BINARY + " --selftest", &status);
-  };
-  int status = -1, again = -1;
-  const std::string out = invoke(status);
-  EXPECT_EQ(invoke(again), out);
+  int status = -1;
+  const std::string out =
+      child::shell_output("ZUVO_DATA=" + data.path().string() + " " + ZUVO_BINARY + " --selftest", &status);
   ASSERT_NE(status, -1);
-  EXPECT_EQ(again, status);
+  rng::seed(0x0DD5EED);  // the runs reseed themselves: what the generator held before must not matter
   std::ostringstream here;
   run_selftest(here);
   EXPECT_EQ(here.str(), out);
