@@ -101,7 +101,12 @@ class Runner {
         input_.held = 0;
         input_.pressed = 0;
         break;
+      // Any change of the window's size or state: the next frame is drawn for the size SDL now
+      // reports, on a surface fetched again.
       case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_RESTORED:
         window_->surface_changed();
         redraw_requested_ = true;
         break;
@@ -206,10 +211,15 @@ int main(int argc, char** argv) {
     update_host.launcher = platform::start_installer;
     services.update = UpdateWorkers::threads(std::move(update_host));
     services.open_url = [](std::string_view address) { (void)open_url(address); };
-    App app(data, std::move(services));
-    Runner runner(app, sdl_input::Gamepads::start());
+    std::optional<App> app(std::in_place, data, std::move(services));
+    Runner runner(*app, sdl_input::Gamepads::start());
     runner.run();
-    app.settings.save();  // a failure to write is not a failure of the program
+    app->settings.save();  // a failure to write is not a failure of the program
+    // The App goes before the window: closing its audio stream waits for SDL's audio thread to
+    // play out its last buffers (some three buffers of 1024 frames, 50 to 60 ms), and that wait
+    // belongs before the window disappears, not between its disappearance and the end of the
+    // process. The Runner, released next, touches the App no more.
+    app.reset();
   }
   SDL_Quit();
   return 0;

@@ -95,6 +95,24 @@ std::optional<std::string> Window::present(const Canvas& canvas, bool crt) {
   return std::nullopt;
 }
 
-void Window::set_fullscreen(bool on) { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+void Window::set_fullscreen(bool on) {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (on && !fullscreen) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    windowed_size_ = std::pair{w, h};
+  }
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!on && windowed_size_) {
+    // SDL takes the window for the size of the monitor from the moment it goes fullscreen. A window
+    // manager gives the window that size and, on the way back, its old one, and SDL hears of both.
+    // Without a window manager the window never leaves its size, nothing tells SDL so, and every
+    // frame would go on being drawn for the monitor, cropped in the window. Setting the old size
+    // again makes SDL take it (and changes nothing where a window manager restored it already).
+    SDL_SetWindowSize(window_, windowed_size_->first, windowed_size_->second);
+    windowed_size_.reset();
+  }
+  surface_ = nullptr;
+}
 
 }  // namespace platform

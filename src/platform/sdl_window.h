@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 struct Canvas;
@@ -31,14 +32,15 @@ class Window {
   SDL_Window* handle() const { return window_; }
   std::uint32_t id() const { return SDL_GetWindowID(window_); }
 
-  // Fetches the surface again after the window's size changed (SDL drops the old one then).
+  // Fetches the surface again at the next frame, after SDL reported a change of the window's size
+  // or state (SDL drops the old surface when the size changes).
   void surface_changed() { surface_ = nullptr; }
 
   // Draws the canvas into the client area and shows it; a minimised window draws nothing.
   // An error ("surface: ...") when the surface cannot be had or has another pixel format.
   std::optional<std::string> present(const Canvas& canvas, bool crt);
 
-  // Borderless fullscreen on the window's monitor, or windowed.
+  // Borderless fullscreen on the window's monitor, or windowed at the size it had before.
   void set_fullscreen(bool on);
 
  private:
@@ -47,6 +49,7 @@ class Window {
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // owned by SDL, valid until the next resize
+  std::optional<std::pair<int, int>> windowed_size_;  // the size before fullscreen, while it lasts
 };
 
 }  // namespace platform
