@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +45,7 @@
 #include "games/zuvoman.h"
 #include "games/zuvonoid.h"
 #include "games/zuvris.h"
+#include "support/table_hash.h"
 
 namespace fs = std::filesystem;
 
@@ -54,36 +54,6 @@ namespace {
 constexpr std::uint64_t SEED = 0x5EED'2026'1215ull;
 // 2026-06-01T12:00:00Z, a date in no season's window of the clock-driven choice.
 constexpr std::int64_t FIXED_NOW = 1'780'315'200;
-
-// A 64-bit hash of a byte string taken eight bytes at a time in four independent lanes: each word
-// is folded into its lane by a 128-bit multiply whose halves are xored, so that every input bit
-// reaches every bit of the result. It runs many times faster than a byte at a time, which matters
-// for the hundreds of thousands of pictures the tables hash.
-std::uint64_t hash_bytes(const void* data, std::size_t n) {
-  constexpr std::uint64_t K0 = 0xa0761d6478bd642full, K1 = 0xe7037ed1a0b428dbull;
-  const auto mix = [](std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
-    return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
-  };
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::uint64_t lane[4] = {K0 ^ n, K1, K0 + K1, K0 - K1};
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32)
-    for (int k = 0; k < 4; ++k) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i + 8 * k, 8);
-      lane[k] = mix(lane[k] ^ word, K1);
-    }
-  std::uint64_t h = mix(lane[0] ^ lane[1], K1) ^ mix(lane[2] ^ lane[3], K0);
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    h = mix(h ^ word, K1);
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, p + i, n - i);
-  return mix(h ^ tail, K0 ^ K1);
-}
 
 std::string hex(std::uint64_t v) {
   char buf[17];
@@ -109,7 +79,7 @@ std::map<std::string, std::string> committed_hashes() {
 
 // Checks a table against its committed hash, or writes it when ZUVO_GOLDEN_WRITE names a folder.
 void check_table(const std::string& name, const std::string& table) {
-  const std::string hash = hex(hash_bytes(table.data(), table.size()));
+  const std::string hash = hex(test_support::hash_bytes(table.data(), table.size()));
   if (const char* dir = std::getenv("ZUVO_GOLDEN_WRITE")) {
     fs::create_directories(dir);
     std::ofstream(fs::path(dir) / (name + ".txt"), std::ios::binary) << table;
@@ -253,11 +223,13 @@ class Recorder {
   bool over() const { return over_; }
 
  private:
+  // Renders into a black canvas, the viewport set as on the game screen, and hashes it whole.
   void picture(std::uint32_t t) {
-    Canvas c(480, 270);
-    c.set_viewport(128, 7, 224, 256);
-    game_.render(c, theme_, (t / 8) % 2 == 1);
-    out_ << " P" << hex(hash_bytes(c.pixels.data(), c.pixels.size() * sizeof(Colour)));
+    canvas_.reset_viewport();
+    canvas_.clear();
+    canvas_.set_viewport(128, 7, 224, 256);
+    game_.render(canvas_, theme_, (t / 8) % 2 == 1);
+    out_ << " P" << hex(test_support::hash_bytes(canvas_.pixels.data(), canvas_.pixels.size() * sizeof(Colour)));
   }
 
   GameId id_;
@@ -266,6 +238,7 @@ class Recorder {
   Sound& sound_;
   std::ostream& out_;
   bool over_ = false;
+  Canvas canvas_{480, 270};  // one for every picture: a fresh one each time is a page-faulting allocation
 };
 
 // Runs a script of steps from tick `from` to `to` (exclusive).
@@ -378,7 +351,7 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
     for (std::size_t i = 1; i < args.size(); ++i) {
       const std::string name = std::string(season_key(season)) + "-" + args[i] + ".png";
       const std::string bytes = read_file(shots / name);
-      table << name << ' ' << bytes.size() << ' ' << hex(hash_bytes(bytes.data(), bytes.size())) << '\n';
+      table << name << ' ' << bytes.size() << ' ' << hex(test_support::hash_bytes(bytes.data(), bytes.size())) << '\n';
     }
   fs::remove_all(dir);
   check_table("shots", table.str());
