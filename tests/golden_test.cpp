@@ -32,6 +32,8 @@
 #include "engine/sound.h"
 #include "games/asteroids.h"
 #include "games/battleship/battleship.h"
+#include "games/chess/game.h"
+#include "games/dada/dada.h"
 #include "games/flappy.h"
 #include "games/frog.h"
 #include "games/game2048.h"
@@ -140,12 +142,14 @@ void bot_input(GameId id, std::uint32_t j, Input& in) {
     const std::uint32_t b = cycle[(j / 8) % 4];
     in.held = (in.held & ~dirs) | b;
     in.pressed |= b;
+  } else if (id == GameId::chess) {
+    random_directions(in);
   } else {
     const std::uint32_t b = (j / 90) % 2 == 0 ? R : L;
     in.held = (in.held & ~(L | R)) | b;
     in.pressed |= b;
   }
-  const bool action = id == GameId::zuvris ? j % 30 == 0 : true;
+  const bool action = id == GameId::zuvris ? j % 30 == 0 : id == GameId::chess ? j % 3 == 0 : true;
   if (action) {
     in.held |= ACTION;
     in.pressed |= ACTION;
@@ -168,6 +172,13 @@ void frame_fields(const Minigame& g, std::ostream& out) {
   out << " s" << unsigned(core.state) << " f" << core.frame << " p" << core.score << " b" << core.best;
 }
 
+// The same fields of a board game, which keeps them in its own record.
+template <typename G>
+void board_fields(const Minigame& g, std::ostream& out) {
+  const auto& b = dynamic_cast<const G&>(g);
+  out << " s" << unsigned(b.state) << " f" << b.frame << " p" << b.score << " b" << b.best;
+}
+
 void core_of(GameId id, const Minigame& g, std::ostream& out) {
   switch (id) {
     case GameId::invaders: return frame_fields<Invaders>(g, out);
@@ -184,11 +195,9 @@ void core_of(GameId id, const Minigame& g, std::ostream& out) {
     case GameId::frog: return frame_fields<Frog>(g, out);
     case GameId::zuvoman: return frame_fields<Zuvoman>(g, out);
     case GameId::zuvotron: return frame_fields<Tron>(g, out);
-    case GameId::battleship: {
-      const auto& b = dynamic_cast<const Battleship&>(g);
-      out << " s" << unsigned(b.state) << " f" << b.frame << " p" << b.score << " b" << b.best;
-      return;
-    }
+    case GameId::battleship: return board_fields<Battleship>(g, out);
+    case GameId::chess: return board_fields<Chess>(g, out);
+    case GameId::dada: return board_fields<Dada>(g, out);
     default: out << " ?";
   }
 }
@@ -287,17 +296,13 @@ std::string game_table(GameId id, Season season) {
   return out.str();
 }
 
-constexpr std::array<GameId, 15> BUILT = {GameId::invaders, GameId::zuvonoid, GameId::ping,     GameId::zuvris,
-                                          GameId::asteroids, GameId::snake,   GameId::frog,     GameId::zuvoman,
-                                          GameId::zuvotron,  GameId::flappy,  GameId::missiles, GameId::lander,
-                                          GameId::mines,     GameId::game2048, GameId::battleship};
 constexpr std::array<Season, 3> GAME_SEASONS = {Season::none, Season::halloween, Season::christmas};
 
 }  // namespace
 
 TEST(Golden, GameTickTables) {
   Deterministic fixed;
-  for (GameId id : BUILT)
+  for (GameId id : MENU_ORDER)
     for (Season season : GAME_SEASONS)
       check_table("ticks-" + std::string(game_key(id)) + "-" + std::string(season_key(season)),
                   game_table(id, season));
