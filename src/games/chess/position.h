@@ -83,11 +83,49 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+// A set of squares: bit i stands for square i.
+using Bitboard = std::uint64_t;
+
+// The colours as indexes of the piece sets.
+constexpr int WHITE = 0, BLACK = 1;
+
+// Where the pieces stand, as sets: by colour and by kind. Derived from a position's squares,
+// which stay the record.
+struct PieceSets {
+  std::array<Bitboard, 2> colour{};  // by WHITE, BLACK
+  std::array<Bitboard, 7> kind{};    // by piece kind of either colour; kind 0 holds the empty squares
+
+  // The sets of a board of squares.
+  static PieceSets of(const std::array<std::int8_t, 64>& squares);
+
+  Bitboard occupied() const { return ~kind[0]; }
+  Bitboard pieces(int side, int piece_kind) const { return colour[std::size_t(side)] & kind[std::size_t(piece_kind)]; }
+
+  friend bool operator==(const PieceSets&, const PieceSets&) = default;
+};
+
+// A position with its piece sets, which move generation works from. The search keeps one per
+// node and brings the sets up to date with each move rather than reading them off the squares.
+struct Board {
+  Position pos;
+  PieceSets sets;
+
+  explicit Board(const Position& p) : pos(p), sets(PieceSets::of(p.squares)) {}
+
+  // Makes a move on this board: Position::make_move, with the sets kept in step.
+  void play(ChessMove m);
+};
+
 // Every legal move into a fixed list, in the same order as Position::legal_moves.
+void generate_legal(const Board& board, MoveList& out);
 void generate_legal(const Position& pos, MoveList& out);
 // Only the legal moves that capture on their target square or promote, in the same order
 // (en-passant captures, whose target is empty, are not among them).
+void generate_legal_captures(const Board& board, MoveList& out);
 void generate_legal_captures(const Position& pos, MoveList& out);
+// The other legal moves, grouped by the kind of the moving piece (pawns first, king last), each
+// group in generation order.
+void generate_legal_quiet(const Board& board, MoveList& out);
 
 // A pawn's step to `to`: four moves (queen, rook, bishop, knight) when `to` lies on the
 // promotion rank (7 for white, 0 for black), else one plain move.

@@ -64,36 +64,20 @@ std::int32_t move_order_key(const Position& pos, ChessMove m) {
 }
 
 void sort_by_key(const Position& pos, MoveList& moves) {
-  const std::size_t n = moves.size();
-  if (n < 2) return;
-  // A quiet move's key is its piece kind, 1..6; every capture and promotion keys below 1. So
-  // the captures and promotions, insertion-sorted in place, come first, then the quiet moves
-  // counted out by kind: a stable sort, linear in the quiet moves.
-  constexpr std::size_t KEY_SLOTS = 8;  // quiet keys 1..6, shifted by one for the prefix sums
-  std::array<std::int32_t, MAX_CHESS_MOVES> loud_keys;
-  std::array<ChessMove, MAX_CHESS_MOVES> quiet;
-  std::array<std::uint8_t, MAX_CHESS_MOVES> quiet_keys;
-  std::array<std::size_t, KEY_SLOTS> quiet_start{};
-  std::size_t loud = 0, quiet_count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  // Insertion by keys computed once per move: stable, and quick on the lists the search sorts,
+  // a node's captures and promotions (its quiet moves come in key order from the generator).
+  std::array<std::int32_t, MAX_CHESS_MOVES> keys;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
     const ChessMove m = moves[i];
     const std::int32_t key = move_order_key(pos, m);
-    if (key >= 1) {
-      quiet_keys[quiet_count] = std::uint8_t(key);
-      quiet[quiet_count++] = m;
-      ++quiet_start[std::size_t(key) + 1];
-      continue;
-    }
-    std::size_t j = loud++;
-    for (; j > 0 && loud_keys[j - 1] > key; --j) {
-      loud_keys[j] = loud_keys[j - 1];
+    std::size_t j = i;
+    for (; j > 0 && keys[j - 1] > key; --j) {
+      keys[j] = keys[j - 1];
       moves[j] = moves[j - 1];
     }
-    loud_keys[j] = key;
+    keys[j] = key;
     moves[j] = m;
   }
-  for (std::size_t k = 1; k < KEY_SLOTS; ++k) quiet_start[k] += quiet_start[k - 1];
-  for (std::size_t i = 0; i < quiet_count; ++i) moves[loud + quiet_start[quiet_keys[i]]++] = quiet[i];
 }
 
 namespace {
@@ -117,66 +101,104 @@ std::int32_t score_change(const Position& pos, ChessMove m) {
   return change;
 }
 
-// quiescence and negamax with the position's white_score carried along.
-std::int32_t quiescence_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::int32_t alpha,
-                             std::int32_t beta) {
+// A position of the search: the board and its white_score, both brought up to date move by
+// move, so that evaluating it is a read.
+struct Node {
+  Board board;
+  std::int32_t white;  // white_score of the board
+
+  explicit Node(const Position& pos) : board(pos), white(white_score(pos)) {}
+
+  const Position& pos() const { return board.pos; }
+  // evaluate of the position.
+  std::int32_t score() const { return board.pos.white_to_move ? white : -white; }
+  // The node after a legal move.
+  Node after(ChessMove m) const {
+    Node next = *this;
+    next.white += score_change(board.pos, m);
+    next.board.play(m);
+    return next;
+  }
+};
+
+std::int32_t quiescence_at(SearchCounter& counter, const Node& node, std::int32_t alpha, std::int32_t beta) {
   ++counter.nodes;
-  const std::int32_t stand = pos.white_to_move ? white : -white;
+  const std::int32_t stand = node.score();
   if (stand >= beta) return beta;
   alpha = std::max(alpha, stand);
   if (counter.nodes > counter.budget) return alpha;
   MoveList captures;
-  generate_legal_captures(pos, captures);
-  sort_by_key(pos, captures);
+  generate_legal_captures(node.board, captures);
+  sort_by_key(node.pos(), captures);
   for (const ChessMove m : captures) {
-    const std::int32_t score = -quiescence_from(counter, pos.make_move(m), white + score_change(pos, m), -beta, -alpha);
+    const std::int32_t score = -quiescence_at(counter, node.after(m), -beta, -alpha);
     if (score >= beta) return beta;
     alpha = std::max(alpha, score);
   }
   return alpha;
 }
 
-std::int32_t negamax_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::uint32_t depth,
-                          std::uint32_t ply, std::int32_t alpha, std::int32_t beta) {
-  if (pos.halfmove >= 100) return 0;
-  if (depth == 0) return quiescence_from(counter, pos, white, alpha, beta);
-  ++counter.nodes;
-  MoveList moves;
-  generate_legal(pos, moves);
-  if (moves.empty()) return in_check(pos) ? std::int32_t(ply) - MATE_SCORE : 0;
-  sort_by_key(pos, moves);
+std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t depth, std::uint32_t ply,
+                        std::int32_t alpha, std::int32_t beta);
+
+// Searches a node's moves in order from `alpha`; returns true when the node is done: a move
+// reached beta (alpha is then beta) or the budget ran out.
+bool search_moves(SearchCounter& counter, const Node& node, const MoveList& moves, std::uint32_t depth,
+                  std::uint32_t ply, std::int32_t& alpha, std::int32_t beta) {
   for (const ChessMove m : moves) {
-    const std::int32_t score =
-        -negamax_from(counter, pos.make_move(m), white + score_change(pos, m), depth - 1, ply + 1, -beta, -alpha);
-    if (score >= beta) return beta;
+    const std::int32_t score = -negamax_at(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
+    if (score >= beta) {
+      alpha = beta;
+      return true;
+    }
     alpha = std::max(alpha, score);
-    if (counter.nodes > counter.budget) break;
+    if (counter.nodes > counter.budget) return true;
   }
+  return false;
+}
+
+std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t depth, std::uint32_t ply,
+                        std::int32_t alpha, std::int32_t beta) {
+  if (node.pos().halfmove >= 100) return 0;
+  if (depth == 0) return quiescence_at(counter, node, alpha, beta);
+  ++counter.nodes;
+  // The moves in key order, in two stages: the captures and promotions sorted by key, then the
+  // quiet moves, whose keys are their piece kinds and which the generator gives grouped by kind
+  // in generation order, as a stable sort would leave them. A cut-off among the captures saves
+  // generating the quiet moves.
+  MoveList moves;
+  generate_legal_captures(node.board, moves);
+  const bool loud_moves = !moves.empty();
+  sort_by_key(node.pos(), moves);
+  if (search_moves(counter, node, moves, depth, ply, alpha, beta)) return alpha;
+  generate_legal_quiet(node.board, moves);
+  if (!loud_moves && moves.empty()) return in_check(node.pos()) ? std::int32_t(ply) - MATE_SCORE : 0;
+  search_moves(counter, node, moves, depth, ply, alpha, beta);
   return alpha;
 }
 
 }  // namespace
 
 std::int32_t quiescence(SearchCounter& counter, const Position& pos, std::int32_t alpha, std::int32_t beta) {
-  return quiescence_from(counter, pos, white_score(pos), alpha, beta);
+  return quiescence_at(counter, Node(pos), alpha, beta);
 }
 
 std::int32_t negamax(SearchCounter& counter, const Position& pos, std::uint32_t depth, std::uint32_t ply,
                      std::int32_t alpha, std::int32_t beta) {
-  return negamax_from(counter, pos, white_score(pos), depth, ply, alpha, beta);
+  return negamax_at(counter, Node(pos), depth, ply, alpha, beta);
 }
 
 ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
   const ChessLevel settings = chess_level(level);
   ChessAiReport report;
+  const Node root(pos);
   MoveList moves;
-  generate_legal(pos, moves);
+  generate_legal(root.board, moves);
   if (moves.empty()) return report;
   const std::size_t n = moves.size();
   for (std::size_t i = 1; i < n; ++i) std::swap(moves[i], moves[std::size_t(rng::range(0, std::int64_t(i)))]);
   sort_by_key(pos, moves);
   report.move = moves[0];
-  const std::int32_t root_white = white_score(pos);
   std::array<std::int32_t, MAX_CHESS_MOVES> scores;  // of the root moves searched, in list order
   for (std::uint32_t depth = 1; depth < settings.depth_bound; ++depth) {
     SearchCounter counter{0, settings.budget};
@@ -185,8 +207,7 @@ ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
     while (searched < n) {
       const std::int32_t window = settings.random_pick ? SCORE_BOUND : -best;
       const ChessMove m = moves[searched];
-      const std::int32_t score =
-          -negamax_from(counter, pos.make_move(m), root_white + score_change(pos, m), depth - 1, 1, -SCORE_BOUND, window);
+      const std::int32_t score = -negamax_at(counter, root.after(m), depth - 1, 1, -SCORE_BOUND, window);
       scores[searched++] = score;
       best = std::max(best, score);
       if (counter.nodes > counter.budget) break;
