@@ -52,6 +52,11 @@ struct Tables {
   Bitboard rays[64][8];            // the squares of each ray
   Bitboard rook_lines[64];         // the squares a rook reaches on an empty board
   Bitboard bishop_lines[64];       // the same for a bishop
+  Bitboard file[64];               // the other squares of the square's file
+  Bitboard diagonal[64];           // of its diagonal toward h8
+  Bitboard anti_diagonal[64];      // of its diagonal toward a8
+  std::uint8_t rank_attacks[8][64];  // a rook's reach on its rank by file, as files, for the
+                                     // occupancy of files b..g (bit 0 = file b)
   Bitboard between[64][64];        // the squares strictly between two squares of a ray, else none
   Bitboard line[64][64];           // the whole line through two squares of a ray, else none
 };
@@ -90,7 +95,24 @@ constexpr Tables make_tables() {
         t.rays[sq][d] |= bit(nr * 8 + nf);
       (d < BISHOP_RAYS_BEGIN ? t.rook_lines : t.bishop_lines)[sq] |= t.rays[sq][d];
     }
+    t.file[sq] = t.rays[sq][2] | t.rays[sq][3];
+    t.diagonal[sq] = t.rays[sq][4] | t.rays[sq][7];
+    t.anti_diagonal[sq] = t.rays[sq][5] | t.rays[sq][6];
   }
+  for (int f = 0; f < 8; ++f)
+    for (int inner = 0; inner < 64; ++inner) {
+      const int occupied = inner << 1;
+      int reach = 0;
+      for (int g = f + 1; g < 8; ++g) {
+        reach |= 1 << g;
+        if (occupied & (1 << g)) break;
+      }
+      for (int g = f - 1; g >= 0; --g) {
+        reach |= 1 << g;
+        if (occupied & (1 << g)) break;
+      }
+      t.rank_attacks[f][inner] = std::uint8_t(reach);
+    }
   for (int a = 0; a < 64; ++a)
     for (int d = 0; d < RAYS_END; ++d)
       for (Bitboard ray = t.rays[a][d]; ray != 0; ray &= ray - 1) {
@@ -109,21 +131,31 @@ constexpr bool ascending(int d) { return RAY_DIRECTIONS[d].rank > 0 || (RAY_DIRE
 // The square of a set nearest to the start of a ray going in direction d (the set is not empty).
 inline int nearest(Bitboard set, int d) { return ascending(d) ? std::countr_zero(set) : 63 - std::countl_zero(set); }
 
-// The squares a slider on `sq` reaches along ray d: up to and including the first piece.
-inline Bitboard ray_attacks(int sq, int d, Bitboard occupied) {
-  const Bitboard ray = TABLES.rays[sq][d], blockers = ray & occupied;
-  return blockers != 0 ? ray ^ TABLES.rays[nearest(blockers, d)][d] : ray;
+// The set mirrored top to bottom: rank 1 becomes rank 8.
+constexpr Bitboard flip_ranks(Bitboard set) { return __builtin_bswap64(set); }
+
+// The squares a slider on `sq` reaches along a line through it with at most one square per
+// rank (`line`, without `sq`): up to and including the first piece each way. The subtraction
+// carries from the slider's square up to the first piece above it; the same on the mirrored
+// board finds the first piece below.
+inline Bitboard line_attacks(int sq, Bitboard line, Bitboard occupied) {
+  const Bitboard slider = bit(sq), blockers = occupied & line;
+  const Bitboard up = blockers - slider, down = flip_ranks(flip_ranks(blockers) - flip_ranks(slider));
+  return (up ^ down) & line;
 }
 
-// The squares a slider on `sq` reaches along rays first .. last - 1.
-inline Bitboard slider_attacks(int sq, int first, int last, Bitboard occupied) {
-  Bitboard attacks = 0;
-  for (int d = first; d < last; ++d) attacks |= ray_attacks(sq, d, occupied);
-  return attacks;
+// The squares a slider on `sq` reaches along its rank.
+inline Bitboard rank_attacks(int sq, Bitboard occupied) {
+  const int rank_start = sq & 56;
+  return Bitboard(TABLES.rank_attacks[file_of(sq)][(occupied >> (rank_start + 1)) & 63]) << rank_start;
 }
 
-inline Bitboard rook_attacks(int sq, Bitboard occupied) { return slider_attacks(sq, ROOK_RAYS_BEGIN, BISHOP_RAYS_BEGIN, occupied); }
-inline Bitboard bishop_attacks(int sq, Bitboard occupied) { return slider_attacks(sq, BISHOP_RAYS_BEGIN, RAYS_END, occupied); }
+inline Bitboard rook_attacks(int sq, Bitboard occupied) {
+  return line_attacks(sq, TABLES.file[sq], occupied) | rank_attacks(sq, occupied);
+}
+inline Bitboard bishop_attacks(int sq, Bitboard occupied) {
+  return line_attacks(sq, TABLES.diagonal[sq], occupied) | line_attacks(sq, TABLES.anti_diagonal[sq], occupied);
+}
 
 // The pieces of side `by` that attack the square, the occupied squares being `occupied`.
 Bitboard attackers(const PieceSets& s, Bitboard occupied, int sq, int by) {
@@ -138,56 +170,6 @@ Bitboard attackers(const PieceSets& s, Bitboard occupied, int sq, int by) {
 
 // Whether a piece of side `by` attacks the square.
 inline bool attacked(const PieceSets& s, Bitboard occupied, int sq, int by) { return attackers(s, occupied, sq, by) != 0; }
-
-// The rights that survive a move from or to each square.
-constexpr std::array<std::uint8_t, 64> make_rights_kept() {
-  std::array<std::uint8_t, 64> kept{};
-  for (auto& k : kept) k = CASTLE_ALL;
-  kept[0] = std::uint8_t(CASTLE_ALL & ~CASTLE_WHITE_QUEEN_SIDE);
-  kept[7] = std::uint8_t(CASTLE_ALL & ~CASTLE_WHITE_KING_SIDE);
-  kept[56] = std::uint8_t(CASTLE_ALL & ~CASTLE_BLACK_QUEEN_SIDE);
-  kept[63] = std::uint8_t(CASTLE_ALL & ~CASTLE_BLACK_KING_SIDE);
-  kept[4] = std::uint8_t(CASTLE_ALL & ~(CASTLE_WHITE_KING_SIDE | CASTLE_WHITE_QUEEN_SIDE));
-  kept[60] = std::uint8_t(CASTLE_ALL & ~(CASTLE_BLACK_KING_SIDE | CASTLE_BLACK_QUEEN_SIDE));
-  return kept;
-}
-
-constexpr std::array<std::uint8_t, 64> RIGHTS_KEPT = make_rights_kept();
-
-// Makes a move on the position by the rules; each square the move changes is written through
-// `put(square, piece)`, so that what is derived from the squares can follow.
-template <class Put>
-void apply_move(Position& p, ChessMove m, Put put) {
-  const std::int8_t moving = p.squares[m.from];
-  const std::int8_t captured = p.squares[m.to];
-  const std::optional<std::uint8_t> old_en_passant = p.en_passant;
-  put(m.to, m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving);
-  put(m.from, std::int8_t(0));
-  p.en_passant.reset();
-  const int kind = kind_of(moving);
-  if (kind == piece::PAWN) {
-    if (old_en_passant && *old_en_passant == m.to) put(moving > 0 ? m.to - 8 : m.to + 8, std::int8_t(0));
-    if (std::abs(m.to - m.from) == 16) p.en_passant = std::uint8_t((m.from + m.to) / 2);
-  }
-  if (kind == piece::KING && std::abs(m.to - m.from) == 2) {
-    const int rook_from = m.to > m.from ? m.from + 3 : m.from - 4;
-    const int rook_to = m.to > m.from ? m.from + 1 : m.from - 1;
-    put(rook_to, p.squares[rook_from]);
-    put(rook_from, std::int8_t(0));
-  }
-  p.castling = std::uint8_t(p.castling & RIGHTS_KEPT[m.from] & RIGHTS_KEPT[m.to]);
-  p.halfmove = (kind == piece::PAWN || captured != 0) ? 0 : p.halfmove + 1;
-  p.white_to_move = !p.white_to_move;
-}
-
-// Moves the square's bit from the sets of piece `before` to those of piece `after`.
-inline void change(PieceSets& s, int sq, std::int8_t before, std::int8_t after) {
-  const Bitboard b = bit(sq);
-  s.kind[std::size_t(kind_of(before))] ^= b;
-  s.kind[std::size_t(kind_of(after))] ^= b;
-  if (before != 0) s.colour[before < 0 ? BLACK : WHITE] ^= b;
-  if (after != 0) s.colour[after < 0 ? BLACK : WHITE] ^= b;
-}
 
 // Whether the mover's king is safe after the move, by making it.
 bool leaves_king_safe(const Board& board, ChessMove m) {
@@ -258,29 +240,34 @@ constexpr Bitboard shifted(Bitboard set, int delta) { return delta > 0 ? set << 
 constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
 constexpr Bitboard rank_set(int rank) { return Bitboard(0xFF) << (8 * rank); }
 
-// Which of the legal moves a generation writes out, and in what order.
+// A pawn's step forward for each side, in squares.
+constexpr int forward_of(int side) { return side == WHITE ? 8 : -8; }
+
+// Which of the legal moves a generation finds.
 enum class Stage {
-  all,    // every move, in generation order
-  loud,   // the moves whose target holds a piece or that promote, in generation order
-  quiet,  // the others, piece kind by piece kind (pawns first), each kind in generation order
+  all,
+  loud,   // the moves whose target holds a piece or that promote
+  quiet,  // the others
 };
 
-// The legal pawn moves of the side to move, as the sets of pawns that make each kind of step.
-struct PawnTargets {
-  Bitboard from_one = 0;    // one step forward
-  Bitboard from_two = 0;    // two steps forward
-  Bitboard from_left = 0;   // the forward diagonal toward file - 1
-  Bitboard from_right = 0;  // the forward diagonal toward file + 1
+// The legal targets of the pieces of the side to move: what the generator finds before it
+// writes the moves out.
+struct PieceTargets {
+  Bitboard movers = 0;          // the pieces with a legal target
+  std::array<Bitboard, 64> of;  // each mover's targets by its square (a pawn's are below)
+  Bitboard pawn_one = 0;        // the pawns that step one square forward
+  Bitboard pawn_two = 0;        // two squares forward
+  Bitboard pawn_left = 0;       // onto the forward diagonal toward file - 1
+  Bitboard pawn_right = 0;      // toward file + 1
 };
 
-// Finds the pawns' legal steps of a stage.
-template <Stage stage>
-PawnTargets pawn_targets(const Board& board, const KingSafety& safety) {
+// Finds the legal pawn steps of a stage for side `us`.
+template <Stage stage, int us>
+void find_pawn_targets(const Board& board, const KingSafety& safety, PieceTargets& found) {
+  constexpr int forward = forward_of(us);
   const PieceSets& s = board.sets;
-  const bool white = board.pos.white_to_move;
-  const int us = white ? WHITE : BLACK, forward = white ? 8 : -8;
-  const Bitboard last = rank_set(white ? 7 : 0), second = rank_set(white ? 2 : 5);  // second: one step from the start
-  const Bitboard empty = s.kind[0], enemy = s.colour[std::size_t(us ^ 1)];
+  const Bitboard last = rank_set(us == WHITE ? 7 : 0), second = rank_set(us == WHITE ? 2 : 5);  // one step from the start
+  const Bitboard empty = s.kind[0], enemy = s.colour[us ^ 1];
   const std::optional<std::uint8_t> ep = board.pos.en_passant;
   const Bitboard en_passant = ep && *ep < 64 ? bit(*ep) : 0;
   // Where a pawn steps forward, where it captures; the en-passant square counts as a capture
@@ -289,20 +276,19 @@ PawnTargets pawn_targets(const Board& board, const KingSafety& safety) {
   const Bitboard capturable = stage == Stage::all    ? enemy | (en_passant & empty)
                               : stage == Stage::loud ? enemy | (en_passant & empty & last)
                                                      : en_passant & empty & ~last;
-  PawnTargets found;
   // Keeps the steps by `delta` that end in `reached` and in `open`; a step onto the en-passant
   // square may take the pawn behind it, so that one is made and tested.
-  const auto keep = [&](Bitboard& from_set, Bitboard reached, int delta, Bitboard open) {
-    from_set |= shifted(reached & ~en_passant & open, -delta);
-    if ((reached & en_passant) && leaves_king_safe(board, ChessMove{std::uint8_t(*ep - delta), *ep, 0}))
-      from_set |= shifted(en_passant, -delta);
+  const auto keep = [&](Bitboard& pawns_stepping, Bitboard reached, int delta, Bitboard open) {
+    Bitboard kept = reached & ~en_passant & open;
+    if ((reached & en_passant) && leaves_king_safe(board, ChessMove{std::uint8_t(*ep - delta), *ep, 0})) kept |= en_passant;
+    pawns_stepping |= shifted(kept, -delta);
   };
   const auto add = [&](Bitboard pawns, Bitboard open) {
     const Bitboard one = shifted(pawns, forward) & empty;
-    keep(found.from_one, one & ahead, forward, open);
-    if (stage != Stage::loud) keep(found.from_two, shifted(one & second, forward) & empty, 2 * forward, open);
-    keep(found.from_left, shifted(pawns & ~FILE_A, forward - 1) & capturable, forward - 1, open);
-    keep(found.from_right, shifted(pawns & ~FILE_H, forward + 1) & capturable, forward + 1, open);
+    keep(found.pawn_one, one & ahead, forward, open);
+    if (stage != Stage::loud) keep(found.pawn_two, shifted(one & second, forward) & empty, 2 * forward, open);
+    keep(found.pawn_left, shifted(pawns & ~FILE_A, forward - 1) & capturable, forward - 1, open);
+    keep(found.pawn_right, shifted(pawns & ~FILE_H, forward + 1) & capturable, forward + 1, open);
   };
   const Bitboard pawns = s.pieces(us, piece::PAWN) & ~last;  // a pawn on the last rank has no step
   add(pawns & ~safety.pinned, safety.check_mask);
@@ -310,58 +296,76 @@ PawnTargets pawn_targets(const Board& board, const KingSafety& safety) {
     const int from = lowest(pinned);
     add(bit(from), safety.allowed(from));
   }
-  return found;
+  found.movers |= found.pawn_one | found.pawn_two | found.pawn_left | found.pawn_right;
 }
 
-// Appends the moves to the targets among a piece's jumps, in the jumps' order.
-inline void push_jumps(std::uint8_t from, const Jumps& jumps, Bitboard targets, MoveList& out) {
-  for (int i = 0; i < jumps.count; ++i)
-    if (targets & bit(jumps.squares[i])) out.push_back(ChessMove{from, jumps.squares[i], 0});
-}
-
-// Appends the legal moves of a stage for the side to move.
-template <Stage stage>
-void generate(const Board& board, MoveList& out) {
-  const Position& pos = board.pos;
-  const PieceSets& s = board.sets;
-  const int us = pos.white_to_move ? WHITE : BLACK, them = us ^ 1;
-  const Bitboard own = s.colour[std::size_t(us)], enemy = s.colour[std::size_t(them)];
-  const Bitboard occupied = own | enemy;
-  // The targets of the stage for every piece but a pawn.
-  const Bitboard reachable = stage == Stage::all ? ~own : stage == Stage::loud ? enemy : s.kind[0];
-  const int forward = us == WHITE ? 8 : -8, last_rank = us == WHITE ? 7 : 0;
-  const KingSafety safety = king_safety(s, us);
-
-  // First the legal targets of each piece that has any, kind by kind.
-  std::array<Bitboard, 64> targets;
-  Bitboard movers = 0;
-  const auto note = [&](int from, Bitboard t) {
-    targets[std::size_t(from)] = t;
-    if (t != 0) movers |= bit(from);
+// Keeps, of the targets found for a side without exactly one king, those whose move leaves
+// the first of its kings safe, by making each move.
+template <int us>
+void keep_safe_targets(const Board& board, PieceTargets& t) {
+  constexpr int forward = forward_of(us);
+  const auto keep_pawns = [&](Bitboard& pawns, int delta) {
+    for (Bitboard p = pawns; p != 0; p &= p - 1) {
+      const int from = lowest(p);
+      if (!leaves_king_safe(board, ChessMove{std::uint8_t(from), std::uint8_t(from + delta), 0})) pawns ^= bit(from);
+    }
   };
-  const PawnTargets pawn = pawn_targets<stage>(board, safety);
-  movers |= pawn.from_one | pawn.from_two | pawn.from_left | pawn.from_right;
-  for (Bitboard knights = s.pieces(us, piece::KNIGHT); knights != 0; knights &= knights - 1) {
-    const int from = lowest(knights);
-    note(from, TABLES.knight[from] & reachable & safety.allowed(from));
+  keep_pawns(t.pawn_one, forward);
+  keep_pawns(t.pawn_two, 2 * forward);
+  keep_pawns(t.pawn_left, forward - 1);
+  keep_pawns(t.pawn_right, forward + 1);
+  Bitboard movers = t.pawn_one | t.pawn_two | t.pawn_left | t.pawn_right;
+  for (Bitboard pieces = t.movers & ~board.sets.kind[piece::PAWN]; pieces != 0; pieces &= pieces - 1) {
+    const int from = lowest(pieces);
+    Bitboard& targets = t.of[std::size_t(from)];
+    for (Bitboard each = targets; each != 0; each &= each - 1)
+      if (!leaves_king_safe(board, ChessMove{std::uint8_t(from), std::uint8_t(lowest(each)), 0})) targets ^= bit(lowest(each));
+    if (targets != 0) movers |= bit(from);
   }
-  // A slider's rays are walked only when its lines on an empty board hold a target.
-  for (Bitboard bishops = s.pieces(us, piece::BISHOP); bishops != 0; bishops &= bishops - 1) {
-    const int from = lowest(bishops);
-    const Bitboard open = reachable & safety.allowed(from);
-    if (TABLES.bishop_lines[from] & open) note(from, bishop_attacks(from, occupied) & open);
-  }
-  for (Bitboard rooks = s.pieces(us, piece::ROOK); rooks != 0; rooks &= rooks - 1) {
-    const int from = lowest(rooks);
-    const Bitboard open = reachable & safety.allowed(from);
-    if (TABLES.rook_lines[from] & open) note(from, rook_attacks(from, occupied) & open);
-  }
-  for (Bitboard queens = s.pieces(us, piece::QUEEN); queens != 0; queens &= queens - 1) {
-    const int from = lowest(queens);
-    const Bitboard open = reachable & safety.allowed(from);
-    if ((TABLES.rook_lines[from] | TABLES.bishop_lines[from]) & open)
-      note(from, (rook_attacks(from, occupied) | bishop_attacks(from, occupied)) & open);
-  }
+  t.movers = movers;
+}
+
+// Finds the legal targets of a stage for every piece of side `us`, the side to move.
+template <Stage stage, int us>
+PieceTargets find_targets(const Board& board) {
+  constexpr int them = us ^ 1;
+  const PieceSets& s = board.sets;
+  const Bitboard own = s.colour[us], occupied = s.occupied();
+  // The targets of the stage for every piece but a pawn.
+  const Bitboard reachable = stage == Stage::all ? ~own : stage == Stage::loud ? s.colour[them] : s.kind[0];
+  const KingSafety safety = king_safety(s, us);
+  PieceTargets found;
+  find_pawn_targets<stage, us>(board, safety, found);
+  // Notes the targets of each piece of a set, `reach(from, open)` giving those among `open`:
+  // the targets that answer every check, and for a pinned piece stay on its pin line.
+  const auto note_each = [&](Bitboard pieces, auto&& reach) {
+    const Bitboard open = reachable & safety.check_mask;
+    for (Bitboard free = pieces & ~safety.pinned; free != 0; free &= free - 1) {
+      const int from = lowest(free);
+      const Bitboard targets = reach(from, open);
+      found.of[std::size_t(from)] = targets;
+      found.movers |= Bitboard(targets != 0) << from;
+    }
+    for (Bitboard pinned = pieces & safety.pinned; pinned != 0; pinned &= pinned - 1) {
+      const int from = lowest(pinned);
+      const Bitboard targets = reach(from, reachable & safety.allowed(from));
+      found.of[std::size_t(from)] = targets;
+      found.movers |= Bitboard(targets != 0) << from;
+    }
+  };
+  note_each(s.pieces(us, piece::KNIGHT), [](int from, Bitboard open) { return TABLES.knight[from] & open; });
+  // A slider's reach is worked out only when its lines on an empty board hold a target.
+  note_each(s.pieces(us, piece::BISHOP), [&](int from, Bitboard open) {
+    return TABLES.bishop_lines[from] & open ? bishop_attacks(from, occupied) & open : 0;
+  });
+  note_each(s.pieces(us, piece::ROOK), [&](int from, Bitboard open) {
+    return TABLES.rook_lines[from] & open ? rook_attacks(from, occupied) & open : 0;
+  });
+  note_each(s.pieces(us, piece::QUEEN), [&](int from, Bitboard open) {
+    return (TABLES.rook_lines[from] | TABLES.bishop_lines[from]) & open
+               ? (rook_attacks(from, occupied) | bishop_attacks(from, occupied)) & open
+               : 0;
+  });
   for (Bitboard kings = s.pieces(us, piece::KING); kings != 0; kings &= kings - 1) {
     const int from = lowest(kings);
     Bitboard legal = TABLES.king[from] & reachable;
@@ -371,65 +375,112 @@ void generate(const Board& board, MoveList& out) {
         if (attacked(s, occupied ^ bit(from), to, them)) legal ^= bit(to);
       }
     if (stage != Stage::loud) legal |= castling_targets(board, from, us);
-    note(from, legal);
+    found.of[std::size_t(from)] = legal;
+    if (legal != 0) found.movers |= bit(from);
   }
+  // Without exactly one king the masks say nothing.
+  if (safety.king < 0) keep_safe_targets<us>(board, found);
+  return found;
+}
 
-  // Then the moves of one piece, in its own order of targets.
-  const auto write = [&](int sq) {
-    const std::uint8_t from = std::uint8_t(sq);
-    const int kind = kind_of(pos.squares[sq]);
-    if (kind == piece::PAWN) {
-      const int one = sq + forward;
-      if (pawn.from_one & bit(sq)) push_promotions(last_rank, from, std::uint8_t(one), out);
-      if (pawn.from_two & bit(sq)) out.push_back(ChessMove{from, std::uint8_t(one + forward), 0});
-      if (pawn.from_left & bit(sq)) push_promotions(last_rank, from, std::uint8_t(one - 1), out);
-      if (pawn.from_right & bit(sq)) push_promotions(last_rank, from, std::uint8_t(one + 1), out);
-      return;
-    }
-    const Bitboard t = targets[std::size_t(sq)];
-    if (!more_than_one(t)) {  // a single target needs no ordering
-      out.push_back(ChessMove{from, std::uint8_t(lowest(t)), 0});
-      return;
-    }
-    switch (kind) {
-      case piece::KNIGHT:
-        push_jumps(from, TABLES.knight_jumps[sq], t, out);
-        break;
-      case piece::KING:
-        push_jumps(from, TABLES.king_jumps[sq], t, out);
-        if (sq == (us == WHITE ? 4 : 60)) {
-          if (t & bit(sq + 2)) out.push_back(ChessMove{from, std::uint8_t(sq + 2), 0});
-          if (t & bit(sq - 2)) out.push_back(ChessMove{from, std::uint8_t(sq - 2), 0});
-        }
-        break;
-      default: {  // bishop, rook, queen: ray by ray, nearest square first
-        const int first = kind == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
-        const int last = kind == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
-        for (int d = first; d < last; ++d)
-          for (Bitboard on_ray = t & TABLES.rays[sq][d]; on_ray != 0;) {
-            const int to = nearest(on_ray, d);
-            out.push_back(ChessMove{from, std::uint8_t(to), 0});
-            on_ray ^= bit(to);
-          }
-        break;
+// Appends the moves to the targets among a piece's jumps, in the jumps' order.
+inline void push_jumps(std::uint8_t from, const Jumps& jumps, Bitboard targets, MoveList& out) {
+  for (int i = 0; i < jumps.count; ++i)
+    if (targets & bit(jumps.squares[i])) out.push_back(ChessMove{from, jumps.squares[i], 0});
+}
+
+// Appends the moves of side `us`'s pawn on `sq`: one step, two steps, then the diagonals
+// toward file - 1 and file + 1.
+template <int us>
+void write_pawn_moves(const PieceTargets& t, int sq, MoveList& out) {
+  constexpr int forward = forward_of(us), last_rank = us == WHITE ? 7 : 0;
+  const std::uint8_t from = std::uint8_t(sq);
+  const int one = sq + forward;
+  const Bitboard b = bit(sq);
+  if (t.pawn_one & b) push_promotions(last_rank, from, std::uint8_t(one), out);
+  if (t.pawn_two & b) out.push_back(ChessMove{from, std::uint8_t(one + forward), 0});
+  if (t.pawn_left & b) push_promotions(last_rank, from, std::uint8_t(one - 1), out);
+  if (t.pawn_right & b) push_promotions(last_rank, from, std::uint8_t(one + 1), out);
+}
+
+// Appends the moves of a piece other than a pawn on `sq` to its targets, in its own order.
+template <int us>
+void write_piece_moves(const Board& board, int sq, Bitboard targets, MoveList& out) {
+  const std::uint8_t from = std::uint8_t(sq);
+  if (!more_than_one(targets)) {  // a single target needs no ordering
+    out.push_back(ChessMove{from, std::uint8_t(lowest(targets)), 0});
+    return;
+  }
+  const int kind = kind_of(board.pos.squares[std::size_t(sq)]);
+  switch (kind) {
+    case piece::KNIGHT:
+      push_jumps(from, TABLES.knight_jumps[sq], targets, out);
+      break;
+    case piece::KING:
+      push_jumps(from, TABLES.king_jumps[sq], targets, out);
+      if (sq == (us == WHITE ? 4 : 60)) {  // castling, king side first
+        if (targets & bit(sq + 2)) out.push_back(ChessMove{from, std::uint8_t(sq + 2), 0});
+        if (targets & bit(sq - 2)) out.push_back(ChessMove{from, std::uint8_t(sq - 2), 0});
       }
+      break;
+    default: {  // bishop, rook, queen: ray by ray, nearest square first
+      const int first = kind == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
+      const int last = kind == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
+      for (int d = first; d < last; ++d)
+        for (Bitboard on_ray = targets & TABLES.rays[sq][d]; on_ray != 0;) {
+          const int to = nearest(on_ray, d);
+          out.push_back(ChessMove{from, std::uint8_t(to), 0});
+          on_ray ^= bit(to);
+        }
+      break;
     }
-  };
-  out.count = 0;
-  if (stage == Stage::quiet) {
-    for (int kind = piece::PAWN; kind <= piece::KING; ++kind)
-      for (Bitboard group = movers & s.kind[std::size_t(kind)]; group != 0; group &= group - 1) write(lowest(group));
-  } else {
-    for (; movers != 0; movers &= movers - 1) write(lowest(movers));
   }
+}
 
-  // Without exactly one king the masks say nothing: every move is made and tested.
-  if (safety.king < 0) {
-    std::size_t kept = 0;
-    for (const ChessMove m : out)
-      if (leaves_king_safe(board, m)) out[kept++] = m;
-    out.count = kept;
+// Writes the moves in generation order: square by square from a1.
+template <int us>
+void write_in_generation_order(const Board& board, const PieceTargets& t, MoveList& out) {
+  out.count = 0;
+  const Bitboard pawns = board.sets.kind[piece::PAWN];
+  for (Bitboard movers = t.movers; movers != 0; movers &= movers - 1) {
+    const int sq = lowest(movers);
+    if (pawns & bit(sq))
+      write_pawn_moves<us>(t, sq, out);
+    else
+      write_piece_moves<us>(board, sq, t.of[std::size_t(sq)], out);
   }
+}
+
+// Writes the moves grouped by the moving piece's kind, pawns first, each group in generation
+// order.
+template <int us>
+void write_by_kind(const Board& board, const PieceTargets& t, MoveList& out) {
+  out.count = 0;
+  for (Bitboard pawns = t.movers & board.sets.kind[piece::PAWN]; pawns != 0; pawns &= pawns - 1)
+    write_pawn_moves<us>(t, lowest(pawns), out);
+  for (int kind = piece::KNIGHT; kind <= piece::KING; ++kind)
+    for (Bitboard group = t.movers & board.sets.kind[std::size_t(kind)]; group != 0; group &= group - 1) {
+      const int sq = lowest(group);
+      write_piece_moves<us>(board, sq, t.of[std::size_t(sq)], out);
+    }
+}
+
+// Generates the legal moves of a stage for side `us`, the side to move.
+template <Stage stage, int us>
+void generate(const Board& board, MoveList& out) {
+  const PieceTargets targets = find_targets<stage, us>(board);
+  if (stage == Stage::quiet)
+    write_by_kind<us>(board, targets, out);
+  else
+    write_in_generation_order<us>(board, targets, out);
+}
+
+template <Stage stage>
+void generate(const Board& board, MoveList& out) {
+  if (board.pos.white_to_move)
+    generate<stage, WHITE>(board, out);
+  else
+    generate<stage, BLACK>(board, out);
 }
 
 constexpr char PROMOTION_LETTERS[6] = {0, 0, 'n', 'b', 'r', 'q'};
@@ -483,13 +534,6 @@ PieceSets PieceSets::of(const std::array<std::int8_t, 64>& squares) {
   }
 #endif
   return s;
-}
-
-void Board::play(ChessMove m) {
-  apply_move(pos, m, [this](int sq, std::int8_t p) {
-    change(sets, sq, pos.squares[std::size_t(sq)], p);
-    pos.squares[std::size_t(sq)] = p;
-  });
 }
 
 void generate_legal(const Board& board, MoveList& out) { generate<Stage::all>(board, out); }

@@ -27,8 +27,10 @@ constexpr ScoreTable make_score_table() {
 
 constexpr ScoreTable SCORE_TABLE = make_score_table();
 
-// The kind of a piece code (0 for an empty square).
-constexpr int kind_of(std::int8_t p) { return p < 0 ? -p : p; }
+// The parts of move_order_key by piece code (−6..6, stored at code + 6): the attacker's kind,
+// and what taking a victim subtracts (nothing for an empty square).
+constexpr std::array<std::int32_t, 13> ATTACKER_KEY = {6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+constexpr std::array<std::int32_t, 13> VICTIM_KEY = {160, 150, 140, 130, 120, 110, 0, 110, 120, 130, 140, 150, 160};
 
 // Material and piece-square sum counted from white's side (evaluate before the sign).
 std::int32_t white_score(const Position& pos) {
@@ -54,22 +56,23 @@ std::int32_t evaluate(const Position& pos) {
   return pos.white_to_move ? white_sum : -white_sum;
 }
 
+namespace {
+
 // Attacker and victim enter the key as piece kinds 1..6, not as values: a pawn taking a queen
 // is 1 - (100 + 10 * 5) = -149. (Scaling the queen's value down instead, 900 / 100, would make
 // it -189; the ordering is defined on the kinds, so the formula stands.)
-std::int32_t move_order_key(const Position& pos, ChessMove m) {
-  const std::int32_t attacker = kind_of(pos.squares[m.from]);
-  const std::int32_t victim = kind_of(pos.squares[m.to]);
-  return attacker - 50 * std::int32_t(m.promotion) - (victim != 0 ? 100 + 10 * victim : 0);
+std::int32_t order_key(const Position& pos, ChessMove m) {
+  return ATTACKER_KEY[std::size_t(pos.squares[m.from] + 6)] - 50 * std::int32_t(m.promotion) -
+         VICTIM_KEY[std::size_t(pos.squares[m.to] + 6)];
 }
 
-void sort_by_key(const Position& pos, MoveList& moves) {
-  // Insertion by keys computed once per move: stable, and quick on the lists the search sorts,
-  // a node's captures and promotions (its quiet moves come in key order from the generator).
+// Insertion by keys computed once per move: stable, and quick on the lists the search sorts,
+// a node's captures and promotions (its quiet moves come in key order from the generator).
+void sort_moves(const Position& pos, MoveList& moves) {
   std::array<std::int32_t, MAX_CHESS_MOVES> keys;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const ChessMove m = moves[i];
-    const std::int32_t key = move_order_key(pos, m);
+    const std::int32_t key = order_key(pos, m);
     std::size_t j = i;
     for (; j > 0 && keys[j - 1] > key; --j) {
       keys[j] = keys[j - 1];
@@ -80,26 +83,13 @@ void sort_by_key(const Position& pos, MoveList& moves) {
   }
 }
 
-namespace {
+}  // namespace
 
-// How a move changes white_score, following make_move square by square.
-std::int32_t score_change(const Position& pos, ChessMove m) {
-  const auto score = [](int piece_code, int sq) { return SCORE_TABLE[piece_code + 6][sq]; };
-  const int moving = pos.squares[m.from], captured = pos.squares[m.to];
-  const int placed = m.promotion != 0 ? (moving < 0 ? -m.promotion : m.promotion) : moving;
-  std::int32_t change = score(placed, m.to) - score(moving, m.from) - score(captured, m.to);
-  const int kind = kind_of(pos.squares[m.from]);
-  if (kind == piece::PAWN && pos.en_passant && *pos.en_passant == m.to) {
-    const int taken = moving > 0 ? m.to - 8 : m.to + 8;
-    if (taken != m.from) change -= score(pos.squares[taken], taken);
-  }
-  if (kind == piece::KING && (m.to == m.from + 2 || m.to + 2 == m.from)) {
-    const int rook_from = m.to > m.from ? m.from + 3 : m.from - 4, rook_to = m.to > m.from ? m.from + 1 : m.from - 1;
-    const int rook = pos.squares[rook_from];
-    change += score(rook, rook_to) - score(rook, rook_from) - score(pos.squares[rook_to], rook_to);
-  }
-  return change;
-}
+std::int32_t move_order_key(const Position& pos, ChessMove m) { return order_key(pos, m); }
+
+void sort_by_key(const Position& pos, MoveList& moves) { sort_moves(pos, moves); }
+
+namespace {
 
 // A position of the search: the board and its white_score, both brought up to date move by
 // move, so that evaluating it is a read.
@@ -112,14 +102,42 @@ struct Node {
   const Position& pos() const { return board.pos; }
   // evaluate of the position.
   std::int32_t score() const { return board.pos.white_to_move ? white : -white; }
-  // The node after a legal move.
+  // evaluate, from this node's side, of the position after a move that neither castles nor
+  // takes en passant: only its own two squares change.
+  std::int32_t score_after_plain(ChessMove m) const {
+    const Position& p = board.pos;
+    const std::int8_t moving = p.squares[m.from], captured = p.squares[m.to];
+    const std::int8_t placed = m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving;
+    const std::int32_t after = white + SCORE_TABLE[std::size_t(placed + 6)][m.to] -
+                               SCORE_TABLE[std::size_t(moving + 6)][m.from] - SCORE_TABLE[std::size_t(captured + 6)][m.to];
+    return p.white_to_move ? after : -after;
+  }
+  // Whether a move takes en passant (it may take a piece off a third square).
+  bool en_passant(ChessMove m) const {
+    const Position& p = board.pos;
+    return p.en_passant && *p.en_passant == m.to && (p.squares[m.from] == piece::PAWN || p.squares[m.from] == -piece::PAWN);
+  }
+  // The node after a legal move: the score follows each square the move writes.
   Node after(ChessMove m) const {
     Node next = *this;
-    next.white += score_change(board.pos, m);
-    next.board.play(m);
+    next.board.play(m, [&next](int sq, std::int8_t before, std::int8_t after) {
+      next.white += SCORE_TABLE[std::size_t(after + 6)][std::size_t(sq)] - SCORE_TABLE[std::size_t(before + 6)][std::size_t(sq)];
+    });
     return next;
   }
 };
+
+// Hands the captures and promotions of a board to `visit` in key order until it returns true;
+// returns whether it did.
+template <class Visit>
+bool visit_loud_moves(const Board& board, Visit&& visit) {
+  MoveList moves;
+  generate_legal_captures(board, moves);
+  sort_moves(board.pos, moves);
+  for (const ChessMove m : moves)
+    if (visit(m)) return true;
+  return false;
+}
 
 std::int32_t quiescence_at(SearchCounter& counter, const Node& node, std::int32_t alpha, std::int32_t beta) {
   ++counter.nodes;
@@ -127,34 +145,20 @@ std::int32_t quiescence_at(SearchCounter& counter, const Node& node, std::int32_
   if (stand >= beta) return beta;
   alpha = std::max(alpha, stand);
   if (counter.nodes > counter.budget) return alpha;
-  MoveList captures;
-  generate_legal_captures(node.board, captures);
-  sort_by_key(node.pos(), captures);
-  for (const ChessMove m : captures) {
-    const std::int32_t score = -quiescence_at(counter, node.after(m), -beta, -alpha);
-    if (score >= beta) return beta;
-    alpha = std::max(alpha, score);
-  }
-  return alpha;
-}
-
-std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t depth, std::uint32_t ply,
-                        std::int32_t alpha, std::int32_t beta);
-
-// Searches a node's moves in order from `alpha`; returns true when the node is done: a move
-// reached beta (alpha is then beta) or the budget ran out.
-bool search_moves(SearchCounter& counter, const Node& node, const MoveList& moves, std::uint32_t depth,
-                  std::uint32_t ply, std::int32_t& alpha, std::int32_t beta) {
-  for (const ChessMove m : moves) {
-    const std::int32_t score = -negamax_at(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
-    if (score >= beta) {
-      alpha = beta;
-      return true;
+  const bool cut = visit_loud_moves(node.board, [&](ChessMove m) {
+    // A child whose evaluation reaches its beta (-alpha) returns that at once, which leaves
+    // alpha as it is: its node is counted without making the move. (Captures and promotions
+    // never castle.)
+    if (!node.en_passant(m) && node.score_after_plain(m) <= alpha) {
+      ++counter.nodes;
+      return false;
     }
+    const std::int32_t score = -quiescence_at(counter, node.after(m), -beta, -alpha);
+    if (score >= beta) return true;
     alpha = std::max(alpha, score);
-    if (counter.nodes > counter.budget) return true;
-  }
-  return false;
+    return false;
+  });
+  return cut ? beta : alpha;
 }
 
 std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t depth, std::uint32_t ply,
@@ -162,18 +166,32 @@ std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t 
   if (node.pos().halfmove >= 100) return 0;
   if (depth == 0) return quiescence_at(counter, node, alpha, beta);
   ++counter.nodes;
-  // The moves in key order, in two stages: the captures and promotions sorted by key, then the
-  // quiet moves, whose keys are their piece kinds and which the generator gives grouped by kind
-  // in generation order, as a stable sort would leave them. A cut-off among the captures saves
+  // Searches one move; true when the node is done: the move reached beta (alpha is then beta)
+  // or the budget ran out.
+  const auto done_after = [&](ChessMove m) {
+    const std::int32_t score = -negamax_at(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
+    if (score >= beta) {
+      alpha = beta;
+      return true;
+    }
+    alpha = std::max(alpha, score);
+    return counter.nodes > counter.budget;
+  };
+  // The moves in key order, in two stages: the captures and promotions, then the quiet moves,
+  // whose keys are their piece kinds and which the generator gives grouped by kind in
+  // generation order, as a stable sort would leave them. A cut-off among the captures spares
   // generating the quiet moves.
+  bool loud_moves = false;
+  if (visit_loud_moves(node.board, [&](ChessMove m) {
+        loud_moves = true;
+        return done_after(m);
+      }))
+    return alpha;
   MoveList moves;
-  generate_legal_captures(node.board, moves);
-  const bool loud_moves = !moves.empty();
-  sort_by_key(node.pos(), moves);
-  if (search_moves(counter, node, moves, depth, ply, alpha, beta)) return alpha;
   generate_legal_quiet(node.board, moves);
   if (!loud_moves && moves.empty()) return in_check(node.pos()) ? std::int32_t(ply) - MATE_SCORE : 0;
-  search_moves(counter, node, moves, depth, ply, alpha, beta);
+  for (const ChessMove m : moves)
+    if (done_after(m)) break;
   return alpha;
 }
 
