@@ -383,8 +383,16 @@ PieceTargets find_targets(const Board& board) {
   return found;
 }
 
+// Appends moves to a list through a pointer that can stay in a register (stores through the
+// list itself might alias its count, a move being made of bytes).
+struct MoveWriter {
+  ChessMove* at;
+
+  void push_back(ChessMove m) { *at++ = m; }
+};
+
 // Appends the moves to the targets among a piece's jumps, in the jumps' order.
-inline void push_jumps(std::uint8_t from, const Jumps& jumps, Bitboard targets, MoveList& out) {
+inline void push_jumps(std::uint8_t from, const Jumps& jumps, Bitboard targets, MoveWriter& out) {
   for (int i = 0; i < jumps.count; ++i)
     if (targets & bit(jumps.squares[i])) out.push_back(ChessMove{from, jumps.squares[i], 0});
 }
@@ -392,7 +400,7 @@ inline void push_jumps(std::uint8_t from, const Jumps& jumps, Bitboard targets, 
 // Appends the moves of side `us`'s pawn on `sq`: one step, two steps, then the diagonals
 // toward file - 1 and file + 1.
 template <int us>
-void write_pawn_moves(const PieceTargets& t, int sq, MoveList& out) {
+inline void write_pawn_moves(const PieceTargets& t, int sq, MoveWriter& out) {
   constexpr int forward = forward_of(us), last_rank = us == WHITE ? 7 : 0;
   const std::uint8_t from = std::uint8_t(sq);
   const int one = sq + forward;
@@ -405,7 +413,7 @@ void write_pawn_moves(const PieceTargets& t, int sq, MoveList& out) {
 
 // Appends the moves of a piece other than a pawn on `sq` to its targets, in its own order.
 template <int us>
-void write_piece_moves(const Board& board, int sq, Bitboard targets, MoveList& out) {
+inline void write_piece_moves(const Board& board, int sq, Bitboard targets, MoveWriter& out) {
   const std::uint8_t from = std::uint8_t(sq);
   if (!more_than_one(targets)) {  // a single target needs no ordering
     out.push_back(ChessMove{from, std::uint8_t(lowest(targets)), 0});
@@ -439,8 +447,7 @@ void write_piece_moves(const Board& board, int sq, Bitboard targets, MoveList& o
 
 // Writes the moves in generation order: square by square from a1.
 template <int us>
-void write_in_generation_order(const Board& board, const PieceTargets& t, MoveList& out) {
-  out.count = 0;
+void write_in_generation_order(const Board& board, const PieceTargets& t, MoveWriter& out) {
   const Bitboard pawns = board.sets.kind[piece::PAWN];
   for (Bitboard movers = t.movers; movers != 0; movers &= movers - 1) {
     const int sq = lowest(movers);
@@ -454,8 +461,7 @@ void write_in_generation_order(const Board& board, const PieceTargets& t, MoveLi
 // Writes the moves grouped by the moving piece's kind, pawns first, each group in generation
 // order.
 template <int us>
-void write_by_kind(const Board& board, const PieceTargets& t, MoveList& out) {
-  out.count = 0;
+void write_by_kind(const Board& board, const PieceTargets& t, MoveWriter& out) {
   for (Bitboard pawns = t.movers & board.sets.kind[piece::PAWN]; pawns != 0; pawns &= pawns - 1)
     write_pawn_moves<us>(t, lowest(pawns), out);
   for (int kind = piece::KNIGHT; kind <= piece::KING; ++kind)
@@ -469,10 +475,12 @@ void write_by_kind(const Board& board, const PieceTargets& t, MoveList& out) {
 template <Stage stage, int us>
 void generate(const Board& board, MoveList& out) {
   const PieceTargets targets = find_targets<stage, us>(board);
+  MoveWriter writer{out.moves.data()};
   if (stage == Stage::quiet)
-    write_by_kind<us>(board, targets, out);
+    write_by_kind<us>(board, targets, writer);
   else
-    write_in_generation_order<us>(board, targets, out);
+    write_in_generation_order<us>(board, targets, writer);
+  out.count = std::size_t(writer.at - out.moves.data());
 }
 
 template <Stage stage>
@@ -524,8 +532,10 @@ PieceSets PieceSets::of(const std::array<std::int8_t, 64>& squares) {
     const __m128i kinds = _mm_min_epu8(v, _mm_sub_epi8(zero, v));  // |piece| of each square
     s.colour[WHITE] |= gather(_mm_cmpgt_epi8(v, zero)) << shift;
     s.colour[BLACK] |= gather(_mm_cmpgt_epi8(zero, v)) << shift;
-    for (int k = 0; k <= piece::KING; ++k) s.kind[std::size_t(k)] |= gather(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(char(k)))) << shift;
+    for (int k = piece::PAWN; k <= piece::KING; ++k)
+      s.kind[std::size_t(k)] |= gather(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(char(k)))) << shift;
   }
+  s.kind[0] = ~(s.colour[WHITE] | s.colour[BLACK]);
 #else
   for (int sq = 0; sq < 64; ++sq) {
     const std::int8_t p = squares[std::size_t(sq)];

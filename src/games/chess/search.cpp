@@ -102,8 +102,16 @@ struct Node {
   const Position& pos() const { return board.pos; }
   // evaluate of the position.
   std::int32_t score() const { return board.pos.white_to_move ? white : -white; }
-  // evaluate, from this node's side, of the position after a move that neither castles nor
-  // takes en passant: only its own two squares change.
+  // Whether a move changes nothing but its own two squares: it neither castles nor takes en
+  // passant.
+  bool plain(ChessMove m) const {
+    const Position& p = board.pos;
+    const std::int8_t moving = p.squares[m.from];
+    const bool en_passant = (moving == piece::PAWN || moving == -piece::PAWN) && p.en_passant && *p.en_passant == m.to;
+    const bool castling = (moving == piece::KING || moving == -piece::KING) && (m.to == m.from + 2 || m.from == m.to + 2);
+    return !en_passant && !castling;
+  }
+  // evaluate, from this node's side, of the position after a plain move.
   std::int32_t score_after_plain(ChessMove m) const {
     const Position& p = board.pos;
     const std::int8_t moving = p.squares[m.from], captured = p.squares[m.to];
@@ -112,11 +120,18 @@ struct Node {
                                SCORE_TABLE[std::size_t(moving + 6)][m.from] - SCORE_TABLE[std::size_t(captured + 6)][m.to];
     return p.white_to_move ? after : -after;
   }
-  // Whether a move takes en passant (it may take a piece off a third square).
-  bool en_passant(ChessMove m) const {
+  // Whether the position after a move has a half-move clock of 100 or more (negamax scores it
+  // 0 before anything else).
+  bool reaches_fifty_moves(ChessMove m) const {
     const Position& p = board.pos;
-    return p.en_passant && *p.en_passant == m.to && (p.squares[m.from] == piece::PAWN || p.squares[m.from] == -piece::PAWN);
+    const std::int8_t moving = p.squares[m.from];
+    const bool resets = moving == piece::PAWN || moving == -piece::PAWN || p.squares[m.to] != 0;
+    return !resets && p.halfmove + 1 >= 100;
   }
+  // Whether the quiescence search of the position after a plain move returns at once, its
+  // evaluation reaching its beta (-alpha): what it returns then leaves this node's alpha as it
+  // is, so the move need not be made.
+  bool child_stands(ChessMove m, std::int32_t alpha) const { return score_after_plain(m) <= alpha; }
   // The node after a legal move: the score follows each square the move writes.
   Node after(ChessMove m) const {
     Node next = *this;
@@ -146,10 +161,7 @@ std::int32_t quiescence_at(SearchCounter& counter, const Node& node, std::int32_
   alpha = std::max(alpha, stand);
   if (counter.nodes > counter.budget) return alpha;
   const bool cut = visit_loud_moves(node.board, [&](ChessMove m) {
-    // A child whose evaluation reaches its beta (-alpha) returns that at once, which leaves
-    // alpha as it is: its node is counted without making the move. (Captures and promotions
-    // never castle.)
-    if (!node.en_passant(m) && node.score_after_plain(m) <= alpha) {
+    if (node.plain(m) && node.child_stands(m, alpha)) {  // counted, not made
       ++counter.nodes;
       return false;
     }
@@ -169,7 +181,13 @@ std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t 
   // Searches one move; true when the node is done: the move reached beta (alpha is then beta)
   // or the budget ran out.
   const auto done_after = [&](ChessMove m) {
-    const std::int32_t score = -negamax_at(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
+    std::int32_t score;
+    if (depth == 1 && node.plain(m) && !node.reaches_fifty_moves(m) && node.child_stands(m, alpha)) {
+      ++counter.nodes;  // a quiescence child that stands at once: counted, not made
+      score = alpha;
+    } else {
+      score = -negamax_at(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
+    }
     if (score >= beta) {
       alpha = beta;
       return true;
