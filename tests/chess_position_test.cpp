@@ -383,12 +383,12 @@ TEST(ChessPosition, BoardStagesAndSetsMatchTheReference) {
   for (const Position& pos : positions) {
     const chess::Board board(pos);
     const std::vector<ChessMove> legal = chess_ref::legal_moves(pos);
-    // Captures and promotions in generation order; the rest by the moving piece's kind.
+    // Captures and promotions, then the rest, each grouped by the moving piece's kind.
     std::vector<ChessMove> loud, quiet;
     for (const ChessMove m : legal) (pos.squares[m.to] != 0 || m.promotion != 0 ? loud : quiet).push_back(m);
-    std::stable_sort(quiet.begin(), quiet.end(), [&](ChessMove a, ChessMove b) {
-      return std::abs(pos.squares[a.from]) < std::abs(pos.squares[b.from]);
-    });
+    const auto by_kind = [&](ChessMove a, ChessMove b) { return std::abs(pos.squares[a.from]) < std::abs(pos.squares[b.from]); };
+    std::stable_sort(loud.begin(), loud.end(), by_kind);
+    std::stable_sort(quiet.begin(), quiet.end(), by_kind);
     chess::MoveList list;
     chess::generate_legal(board, list);
     ASSERT_EQ(texts(list), texts(legal));

@@ -250,20 +250,19 @@ enum class Stage {
   quiet,  // the others
 };
 
-// The legal targets of the pieces of the side to move: what the generator finds before it
-// writes the moves out.
-struct PieceTargets {
-  Bitboard movers = 0;          // the pieces with a legal target
-  std::array<Bitboard, 64> of;  // each mover's targets by its square (a pawn's are below)
-  Bitboard pawn_one = 0;        // the pawns that step one square forward
-  Bitboard pawn_two = 0;        // two squares forward
-  Bitboard pawn_left = 0;       // onto the forward diagonal toward file - 1
-  Bitboard pawn_right = 0;      // toward file + 1
+// The legal pawn moves of the side to move, as the sets of pawns that make each step.
+struct PawnSteps {
+  Bitboard one = 0;    // one square forward
+  Bitboard two = 0;    // two squares forward
+  Bitboard left = 0;   // onto the forward diagonal toward file - 1
+  Bitboard right = 0;  // toward file + 1
+
+  Bitboard pawns() const { return one | two | left | right; }
 };
 
 // Finds the legal pawn steps of a stage for side `us`.
 template <Stage stage, int us>
-void find_pawn_targets(const Board& board, const KingSafety& safety, PieceTargets& found) {
+PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
   constexpr int forward = forward_of(us);
   const PieceSets& s = board.sets;
   const Bitboard last = rank_set(us == WHITE ? 7 : 0), second = rank_set(us == WHITE ? 2 : 5);  // one step from the start
@@ -276,6 +275,7 @@ void find_pawn_targets(const Board& board, const KingSafety& safety, PieceTarget
   const Bitboard capturable = stage == Stage::all    ? enemy | (en_passant & empty)
                               : stage == Stage::loud ? enemy | (en_passant & empty & last)
                                                      : en_passant & empty & ~last;
+  PawnSteps found;
   // Keeps the steps by `delta` that end in `reached` and in `open`; a step onto the en-passant
   // square may take the pawn behind it, so that one is made and tested.
   const auto keep = [&](Bitboard& pawns_stepping, Bitboard reached, int delta, Bitboard open) {
@@ -285,10 +285,10 @@ void find_pawn_targets(const Board& board, const KingSafety& safety, PieceTarget
   };
   const auto add = [&](Bitboard pawns, Bitboard open) {
     const Bitboard one = shifted(pawns, forward) & empty;
-    keep(found.pawn_one, one & ahead, forward, open);
-    if (stage != Stage::loud) keep(found.pawn_two, shifted(one & second, forward) & empty, 2 * forward, open);
-    keep(found.pawn_left, shifted(pawns & ~FILE_A, forward - 1) & capturable, forward - 1, open);
-    keep(found.pawn_right, shifted(pawns & ~FILE_H, forward + 1) & capturable, forward + 1, open);
+    keep(found.one, one & ahead, forward, open);
+    if (stage != Stage::loud) keep(found.two, shifted(one & second, forward) & empty, 2 * forward, open);
+    keep(found.left, shifted(pawns & ~FILE_A, forward - 1) & capturable, forward - 1, open);
+    keep(found.right, shifted(pawns & ~FILE_H, forward + 1) & capturable, forward + 1, open);
   };
   const Bitboard pawns = s.pieces(us, piece::PAWN) & ~last;  // a pawn on the last rank has no step
   add(pawns & ~safety.pinned, safety.check_mask);
@@ -296,76 +296,42 @@ void find_pawn_targets(const Board& board, const KingSafety& safety, PieceTarget
     const int from = lowest(pinned);
     add(bit(from), safety.allowed(from));
   }
-  found.movers |= found.pawn_one | found.pawn_two | found.pawn_left | found.pawn_right;
+  return found;
 }
 
-// Keeps, of the targets found for a side without exactly one king, those whose move leaves
-// the first of its kings safe, by making each move.
-template <int us>
-void keep_safe_targets(const Board& board, PieceTargets& t) {
-  constexpr int forward = forward_of(us);
-  const auto keep_pawns = [&](Bitboard& pawns, int delta) {
-    for (Bitboard p = pawns; p != 0; p &= p - 1) {
-      const int from = lowest(p);
-      if (!leaves_king_safe(board, ChessMove{std::uint8_t(from), std::uint8_t(from + delta), 0})) pawns ^= bit(from);
-    }
-  };
-  keep_pawns(t.pawn_one, forward);
-  keep_pawns(t.pawn_two, 2 * forward);
-  keep_pawns(t.pawn_left, forward - 1);
-  keep_pawns(t.pawn_right, forward + 1);
-  Bitboard movers = t.pawn_one | t.pawn_two | t.pawn_left | t.pawn_right;
-  for (Bitboard pieces = t.movers & ~board.sets.kind[piece::PAWN]; pieces != 0; pieces &= pieces - 1) {
-    const int from = lowest(pieces);
-    Bitboard& targets = t.of[std::size_t(from)];
-    for (Bitboard each = targets; each != 0; each &= each - 1)
-      if (!leaves_king_safe(board, ChessMove{std::uint8_t(from), std::uint8_t(lowest(each)), 0})) targets ^= bit(lowest(each));
-    if (targets != 0) movers |= bit(from);
-  }
-  t.movers = movers;
-}
-
-// Finds the legal targets of a stage for every piece of side `us`, the side to move.
-template <Stage stage, int us>
-PieceTargets find_targets(const Board& board) {
+// Finds the legal targets of a stage for the pieces of side `us`, the side to move, kind by
+// kind (pawns first, king last) and each kind square by square, and hands them to `sink`:
+// sink.pawns(steps), then sink.piece(square, targets) for every other piece.
+template <Stage stage, int us, class Sink>
+void find_targets(const Board& board, const KingSafety& safety, Sink& sink) {
   constexpr int them = us ^ 1;
   const PieceSets& s = board.sets;
-  const Bitboard own = s.colour[us], occupied = s.occupied();
+  const Bitboard occupied = s.occupied();
   // The targets of the stage for every piece but a pawn.
-  const Bitboard reachable = stage == Stage::all ? ~own : stage == Stage::loud ? s.colour[them] : s.kind[0];
-  const KingSafety safety = king_safety(s, us);
-  PieceTargets found;
-  find_pawn_targets<stage, us>(board, safety, found);
-  // Notes the targets of each piece of a set, `reach(from, open)` giving those among `open`:
-  // the targets that answer every check, and for a pinned piece stay on its pin line.
-  const auto note_each = [&](Bitboard pieces, auto&& reach) {
-    const Bitboard open = reachable & safety.check_mask;
-    for (Bitboard free = pieces & ~safety.pinned; free != 0; free &= free - 1) {
-      const int from = lowest(free);
-      const Bitboard targets = reach(from, open);
-      found.of[std::size_t(from)] = targets;
-      found.movers |= Bitboard(targets != 0) << from;
-    }
-    for (Bitboard pinned = pieces & safety.pinned; pinned != 0; pinned &= pinned - 1) {
-      const int from = lowest(pinned);
-      const Bitboard targets = reach(from, reachable & safety.allowed(from));
-      found.of[std::size_t(from)] = targets;
-      found.movers |= Bitboard(targets != 0) << from;
-    }
-  };
-  note_each(s.pieces(us, piece::KNIGHT), [](int from, Bitboard open) { return TABLES.knight[from] & open; });
+  const Bitboard reachable = stage == Stage::all ? ~s.colour[us] : stage == Stage::loud ? s.colour[them] : s.kind[0];
+  sink.pawns(find_pawn_steps<stage, us>(board, safety));
+  for (Bitboard knights = s.pieces(us, piece::KNIGHT); knights != 0; knights &= knights - 1) {
+    const int from = lowest(knights);
+    sink.piece(from, TABLES.knight[from] & reachable & safety.allowed(from));
+  }
   // A slider's reach is worked out only when its lines on an empty board hold a target.
-  note_each(s.pieces(us, piece::BISHOP), [&](int from, Bitboard open) {
-    return TABLES.bishop_lines[from] & open ? bishop_attacks(from, occupied) & open : 0;
-  });
-  note_each(s.pieces(us, piece::ROOK), [&](int from, Bitboard open) {
-    return TABLES.rook_lines[from] & open ? rook_attacks(from, occupied) & open : 0;
-  });
-  note_each(s.pieces(us, piece::QUEEN), [&](int from, Bitboard open) {
-    return (TABLES.rook_lines[from] | TABLES.bishop_lines[from]) & open
-               ? (rook_attacks(from, occupied) | bishop_attacks(from, occupied)) & open
-               : 0;
-  });
+  for (Bitboard bishops = s.pieces(us, piece::BISHOP); bishops != 0; bishops &= bishops - 1) {
+    const int from = lowest(bishops);
+    const Bitboard open = reachable & safety.allowed(from);
+    sink.piece(from, TABLES.bishop_lines[from] & open ? bishop_attacks(from, occupied) & open : 0);
+  }
+  for (Bitboard rooks = s.pieces(us, piece::ROOK); rooks != 0; rooks &= rooks - 1) {
+    const int from = lowest(rooks);
+    const Bitboard open = reachable & safety.allowed(from);
+    sink.piece(from, TABLES.rook_lines[from] & open ? rook_attacks(from, occupied) & open : 0);
+  }
+  for (Bitboard queens = s.pieces(us, piece::QUEEN); queens != 0; queens &= queens - 1) {
+    const int from = lowest(queens);
+    const Bitboard open = reachable & safety.allowed(from);
+    sink.piece(from, (TABLES.rook_lines[from] | TABLES.bishop_lines[from]) & open
+                         ? (rook_attacks(from, occupied) | bishop_attacks(from, occupied)) & open
+                         : 0);
+  }
   for (Bitboard kings = s.pieces(us, piece::KING); kings != 0; kings &= kings - 1) {
     const int from = lowest(kings);
     Bitboard legal = TABLES.king[from] & reachable;
@@ -375,12 +341,8 @@ PieceTargets find_targets(const Board& board) {
         if (attacked(s, occupied ^ bit(from), to, them)) legal ^= bit(to);
       }
     if (stage != Stage::loud) legal |= castling_targets(board, from, us);
-    found.of[std::size_t(from)] = legal;
-    if (legal != 0) found.movers |= bit(from);
+    sink.piece(from, legal);
   }
-  // Without exactly one king the masks say nothing.
-  if (safety.king < 0) keep_safe_targets<us>(board, found);
-  return found;
 }
 
 // Appends moves to a list through a pointer that can stay in a register (stores through the
@@ -400,18 +362,19 @@ inline void push_jumps(std::uint8_t from, const Jumps& jumps, Bitboard targets, 
 // Appends the moves of side `us`'s pawn on `sq`: one step, two steps, then the diagonals
 // toward file - 1 and file + 1.
 template <int us>
-inline void write_pawn_moves(const PieceTargets& t, int sq, MoveWriter& out) {
+inline void write_pawn_moves(const PawnSteps& steps, int sq, MoveWriter& out) {
   constexpr int forward = forward_of(us), last_rank = us == WHITE ? 7 : 0;
   const std::uint8_t from = std::uint8_t(sq);
   const int one = sq + forward;
   const Bitboard b = bit(sq);
-  if (t.pawn_one & b) push_promotions(last_rank, from, std::uint8_t(one), out);
-  if (t.pawn_two & b) out.push_back(ChessMove{from, std::uint8_t(one + forward), 0});
-  if (t.pawn_left & b) push_promotions(last_rank, from, std::uint8_t(one - 1), out);
-  if (t.pawn_right & b) push_promotions(last_rank, from, std::uint8_t(one + 1), out);
+  if (steps.one & b) push_promotions(last_rank, from, std::uint8_t(one), out);
+  if (steps.two & b) out.push_back(ChessMove{from, std::uint8_t(one + forward), 0});
+  if (steps.left & b) push_promotions(last_rank, from, std::uint8_t(one - 1), out);
+  if (steps.right & b) push_promotions(last_rank, from, std::uint8_t(one + 1), out);
 }
 
-// Appends the moves of a piece other than a pawn on `sq` to its targets, in its own order.
+// Appends the moves of a piece other than a pawn on `sq` to its targets (there is one at
+// least), in its own order.
 template <int us>
 inline void write_piece_moves(const Board& board, int sq, Bitboard targets, MoveWriter& out) {
   const std::uint8_t from = std::uint8_t(sq);
@@ -445,42 +408,79 @@ inline void write_piece_moves(const Board& board, int sq, Bitboard targets, Move
   }
 }
 
-// Writes the moves in generation order: square by square from a1.
+// A sink of find_targets that writes each piece's moves at once: the moves come out grouped by
+// the moving piece's kind, each group in generation order.
 template <int us>
-void write_in_generation_order(const Board& board, const PieceTargets& t, MoveWriter& out) {
-  const Bitboard pawns = board.sets.kind[piece::PAWN];
-  for (Bitboard movers = t.movers; movers != 0; movers &= movers - 1) {
-    const int sq = lowest(movers);
-    if (pawns & bit(sq))
-      write_pawn_moves<us>(t, sq, out);
-    else
-      write_piece_moves<us>(board, sq, t.of[std::size_t(sq)], out);
+struct WriteByKind {
+  const Board& board;
+  MoveWriter out;
+
+  WriteByKind(const Board& b, MoveWriter writer) : board(b), out(writer) {}
+
+  void pawns(const PawnSteps& steps) {
+    for (Bitboard pawns = steps.pawns(); pawns != 0; pawns &= pawns - 1) write_pawn_moves<us>(steps, lowest(pawns), out);
   }
-}
+  void piece(int from, Bitboard targets) {
+    if (targets != 0) write_piece_moves<us>(board, from, targets, out);
+  }
+};
 
-// Writes the moves grouped by the moving piece's kind, pawns first, each group in generation
-// order.
+// A sink of find_targets that keeps the targets, to write the moves out square by square from
+// a1 once all are known: generation order.
 template <int us>
-void write_by_kind(const Board& board, const PieceTargets& t, MoveWriter& out) {
-  for (Bitboard pawns = t.movers & board.sets.kind[piece::PAWN]; pawns != 0; pawns &= pawns - 1)
-    write_pawn_moves<us>(t, lowest(pawns), out);
-  for (int kind = piece::KNIGHT; kind <= piece::KING; ++kind)
-    for (Bitboard group = t.movers & board.sets.kind[std::size_t(kind)]; group != 0; group &= group - 1) {
-      const int sq = lowest(group);
-      write_piece_moves<us>(board, sq, t.of[std::size_t(sq)], out);
-    }
-}
+struct WriteInGenerationOrder {
+  const Board& board;
+  MoveWriter out;
+  PawnSteps steps{};
+  Bitboard movers = 0;          // the pieces with a legal target
+  std::array<Bitboard, 64> of;  // each mover's targets, a pawn's aside, read only for movers
 
-// Generates the legal moves of a stage for side `us`, the side to move.
+  WriteInGenerationOrder(const Board& b, MoveWriter writer) : board(b), out(writer) {}
+
+  void pawns(const PawnSteps& found) {
+    steps = found;
+    movers |= steps.pawns();
+  }
+  void piece(int from, Bitboard targets) {
+    of[std::size_t(from)] = targets;
+    movers |= Bitboard(targets != 0) << from;
+  }
+  void write() {
+    const Bitboard pawns = steps.pawns();
+    for (; movers != 0; movers &= movers - 1) {
+      const int sq = lowest(movers);
+      if (pawns & bit(sq))
+        write_pawn_moves<us>(steps, sq, out);
+      else
+        write_piece_moves<us>(board, sq, of[std::size_t(sq)], out);
+    }
+  }
+};
+
+// Generates the legal moves of a stage for side `us`, the side to move: every move in
+// generation order; the moves of one of the other stages grouped by the moving piece's kind.
 template <Stage stage, int us>
 void generate(const Board& board, MoveList& out) {
-  const PieceTargets targets = find_targets<stage, us>(board);
+  const KingSafety safety = king_safety(board.sets, us);
   MoveWriter writer{out.moves.data()};
-  if (stage == Stage::quiet)
-    write_by_kind<us>(board, targets, writer);
-  else
-    write_in_generation_order<us>(board, targets, writer);
+  if constexpr (stage == Stage::all) {
+    WriteInGenerationOrder<us> sink{board, writer};
+    find_targets<stage, us>(board, safety, sink);
+    sink.write();
+    writer = sink.out;
+  } else {
+    WriteByKind<us> sink{board, writer};
+    find_targets<stage, us>(board, safety, sink);
+    writer = sink.out;
+  }
   out.count = std::size_t(writer.at - out.moves.data());
+  // Without exactly one king the masks say nothing: every move is made and tested.
+  if (safety.king < 0) {
+    std::size_t kept = 0;
+    for (const ChessMove m : out)
+      if (leaves_king_safe(board, m)) out[kept++] = m;
+    out.count = kept;
+  }
 }
 
 template <Stage stage>

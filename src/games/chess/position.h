@@ -125,12 +125,12 @@ struct Board {
 // Every legal move into a fixed list, in the same order as Position::legal_moves.
 void generate_legal(const Board& board, MoveList& out);
 void generate_legal(const Position& pos, MoveList& out);
-// Only the legal moves that capture on their target square or promote, in the same order
-// (en-passant captures, whose target is empty, are not among them).
+// Only the legal moves that capture on their target square or promote (en-passant captures,
+// whose target is empty, are not among them), grouped by the kind of the moving piece (pawns
+// first, king last), each group in generation order.
 void generate_legal_captures(const Board& board, MoveList& out);
 void generate_legal_captures(const Position& pos, MoveList& out);
-// The other legal moves, grouped by the kind of the moving piece (pawns first, king last), each
-// group in generation order.
+// The other legal moves, in the same order.
 void generate_legal_quiet(const Board& board, MoveList& out);
 
 // The castling rights that survive a move from or to each square: a move from or to a corner

@@ -67,7 +67,8 @@ std::int32_t order_key(const Position& pos, ChessMove m) {
 }
 
 // Insertion by keys computed once per move: stable, and quick on the lists the search sorts,
-// a node's captures and promotions (its quiet moves come in key order from the generator).
+// a node's captures and promotions, four moves or fewer for most nodes (its quiet moves come
+// in key order from the generator).
 void sort_moves(const Position& pos, MoveList& moves) {
   std::array<std::int32_t, MAX_CHESS_MOVES> keys;
   for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -143,7 +144,10 @@ struct Node {
 };
 
 // Hands the captures and promotions of a board to `visit` in key order until it returns true;
-// returns whether it did.
+// returns whether it did. The generator gives them grouped by the moving piece's kind, each
+// group in generation order; the stable sort by key then leaves them as it would leave the
+// generation order, since moves of equal key move pieces of the same kind (the attacker's kind
+// is all the key holds below its tens, and only pawns promote).
 template <class Visit>
 bool visit_loud_moves(const Board& board, Visit&& visit) {
   MoveList moves;
