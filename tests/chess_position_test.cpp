@@ -38,7 +38,9 @@ std::vector<std::string> texts(const std::vector<ChessMove>& moves) {
   return out;
 }
 
-std::vector<std::string> texts(const chess::MoveList& moves) { return texts(std::vector<ChessMove>(moves.begin(), moves.end())); }
+std::vector<std::string> texts(const chess::MoveList& moves) {
+  return texts(std::vector<ChessMove>(moves.begin(), moves.end()));
+}
 
 bool has_move(const Position& pos, std::string_view text) { return pos.parse_uci(text).has_value(); }
 
@@ -386,7 +388,9 @@ TEST(ChessPosition, BoardStagesAndSetsMatchTheReference) {
     // Captures and promotions, then the rest, each grouped by the moving piece's kind.
     std::vector<ChessMove> loud, quiet;
     for (const ChessMove m : legal) (pos.squares[m.to] != 0 || m.promotion != 0 ? loud : quiet).push_back(m);
-    const auto by_kind = [&](ChessMove a, ChessMove b) { return std::abs(pos.squares[a.from]) < std::abs(pos.squares[b.from]); };
+    const auto by_kind = [&](ChessMove a, ChessMove b) {
+      return std::abs(pos.squares[a.from]) < std::abs(pos.squares[b.from]);
+    };
     std::stable_sort(loud.begin(), loud.end(), by_kind);
     std::stable_sort(quiet.begin(), quiet.end(), by_kind);
     chess::MoveList list;

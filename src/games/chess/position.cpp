@@ -1,12 +1,13 @@
 // Move generation, making moves, keys, move texts and results; see position.h.
 //
-// The generator works from the piece sets and precomputed attack sets, in two passes. First it
-// finds the legal targets of every piece of the side to move, kind by kind: the squares that
-// answer every check and keep a pinned piece on its pin line, and for the king the squares that
-// stay unattacked once it has left its own. Castling and en-passant captures are made and the
-// king's square tested instead, and so is every move of a side without exactly one king. Then
-// it writes the moves out in their fixed order: square by square from a1, each piece in its own
-// order of targets and rays.
+// The generator works from the piece sets and precomputed attack sets. It finds the legal
+// targets of the pieces of the side to move kind by kind: the squares that answer every check
+// and keep a pinned piece on its pin line, and for the king the squares that stay unattacked
+// once it has left its own. Castling and en-passant captures are made and the king's square
+// tested instead, and so is every move of a side without exactly one king. The captures and
+// the quiet moves are written out as each piece's targets are found, grouped by piece kind;
+// the full list keeps the targets and writes them out in the fixed order: square by square
+// from a1, each piece in its own order of targets and rays.
 #include "games/chess/position.h"
 
 #include <bit>
@@ -169,7 +170,9 @@ Bitboard attackers(const PieceSets& s, Bitboard occupied, int sq, int by) {
 }
 
 // Whether a piece of side `by` attacks the square.
-inline bool attacked(const PieceSets& s, Bitboard occupied, int sq, int by) { return attackers(s, occupied, sq, by) != 0; }
+inline bool attacked(const PieceSets& s, Bitboard occupied, int sq, int by) {
+  return attackers(s, occupied, sq, by) != 0;
+}
 
 // Whether the mover's king is safe after the move, by making it.
 bool leaves_king_safe(const Board& board, ChessMove m) {
@@ -201,13 +204,15 @@ KingSafety king_safety(const PieceSets& s, int us) {
   safety.king = king;
   const Bitboard occupied = s.occupied();
   const Bitboard checkers = attackers(s, occupied, king, them);
-  if (checkers != 0) safety.check_mask = more_than_one(checkers) ? 0 : TABLES.between[king][lowest(checkers)] | checkers;
+  if (checkers != 0)
+    safety.check_mask = more_than_one(checkers) ? 0 : TABLES.between[king][lowest(checkers)] | checkers;
   const Bitboard snipers = ((TABLES.rook_lines[king] & (s.kind[piece::ROOK] | s.kind[piece::QUEEN])) |
                             (TABLES.bishop_lines[king] & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]))) &
                            s.colour[std::size_t(them)];
   for (Bitboard sniper = snipers; sniper != 0; sniper &= sniper - 1) {
     const Bitboard blockers = TABLES.between[king][lowest(sniper)] & occupied;
-    if (blockers != 0 && !more_than_one(blockers) && (blockers & s.colour[std::size_t(us)]) != 0) safety.pinned |= blockers;
+    if (blockers != 0 && !more_than_one(blockers) && (blockers & s.colour[std::size_t(us)]) != 0)
+      safety.pinned |= blockers;
   }
   return safety;
 }
@@ -225,11 +230,12 @@ Bitboard castling_targets(const Board& board, int from, int us) {
   Bitboard targets = 0;
   const Bitboard king_side_path = bit(from + 1) | bit(from + 2);
   const Bitboard queen_side_path = bit(from - 1) | bit(from - 2) | bit(from - 3);
+  const auto castle = [&](int to) { return ChessMove{std::uint8_t(from), std::uint8_t(to), 0}; };
   if ((board.pos.castling & king_side) && !(occupied & king_side_path) && !attacked(s, occupied, from + 1, them) &&
-      !attacked(s, occupied, from + 2, them) && leaves_king_safe(board, ChessMove{std::uint8_t(from), std::uint8_t(from + 2), 0}))
+      !attacked(s, occupied, from + 2, them) && leaves_king_safe(board, castle(from + 2)))
     targets |= bit(from + 2);
   if ((board.pos.castling & queen_side) && !(occupied & queen_side_path) && !attacked(s, occupied, from - 2, them) &&
-      !attacked(s, occupied, from - 1, them) && leaves_king_safe(board, ChessMove{std::uint8_t(from), std::uint8_t(from - 2), 0}))
+      !attacked(s, occupied, from - 1, them) && leaves_king_safe(board, castle(from - 2)))
     targets |= bit(from - 2);
   return targets;
 }
@@ -265,7 +271,8 @@ template <Stage stage, int us>
 PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
   constexpr int forward = forward_of(us);
   const PieceSets& s = board.sets;
-  const Bitboard last = rank_set(us == WHITE ? 7 : 0), second = rank_set(us == WHITE ? 2 : 5);  // one step from the start
+  const Bitboard last = rank_set(us == WHITE ? 7 : 0);
+  const Bitboard second = rank_set(us == WHITE ? 2 : 5);  // one step from the start
   const Bitboard empty = s.kind[0], enemy = s.colour[us ^ 1];
   const std::optional<std::uint8_t> ep = board.pos.en_passant;
   const Bitboard en_passant = ep && *ep < 64 ? bit(*ep) : 0;
@@ -280,7 +287,8 @@ PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
   // square may take the pawn behind it, so that one is made and tested.
   const auto keep = [&](Bitboard& pawns_stepping, Bitboard reached, int delta, Bitboard open) {
     Bitboard kept = reached & ~en_passant & open;
-    if ((reached & en_passant) && leaves_king_safe(board, ChessMove{std::uint8_t(*ep - delta), *ep, 0})) kept |= en_passant;
+    if ((reached & en_passant) && leaves_king_safe(board, ChessMove{std::uint8_t(*ep - delta), *ep, 0}))
+      kept |= en_passant;
     pawns_stepping |= shifted(kept, -delta);
   };
   const auto add = [&](Bitboard pawns, Bitboard open) {
@@ -418,7 +426,8 @@ struct WriteByKind {
   WriteByKind(const Board& b, MoveWriter writer) : board(b), out(writer) {}
 
   void pawns(const PawnSteps& steps) {
-    for (Bitboard pawns = steps.pawns(); pawns != 0; pawns &= pawns - 1) write_pawn_moves<us>(steps, lowest(pawns), out);
+    for (Bitboard pawns = steps.pawns(); pawns != 0; pawns &= pawns - 1)
+      write_pawn_moves<us>(steps, lowest(pawns), out);
   }
   void piece(int from, Bitboard targets) {
     if (targets != 0) write_piece_moves<us>(board, from, targets, out);

@@ -27,6 +27,11 @@ constexpr ScoreTable make_score_table() {
 
 constexpr ScoreTable SCORE_TABLE = make_score_table();
 
+// The value plus piece-square entry of a piece code on a square, counted from white's side.
+constexpr std::int32_t score_of(std::int8_t piece_code, int sq) {
+  return SCORE_TABLE[std::size_t(piece_code + 6)][std::size_t(sq)];
+}
+
 // The parts of move_order_key by piece code (−6..6, stored at code + 6): the attacker's kind,
 // and what taking a victim subtracts (nothing for an empty square).
 constexpr std::array<std::int32_t, 13> ATTACKER_KEY = {6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
@@ -35,7 +40,7 @@ constexpr std::array<std::int32_t, 13> VICTIM_KEY = {160, 150, 140, 130, 120, 11
 // Material and piece-square sum counted from white's side (evaluate before the sign).
 std::int32_t white_score(const Position& pos) {
   std::int32_t sum = 0;
-  for (int sq = 0; sq < 64; ++sq) sum += SCORE_TABLE[pos.squares[sq] + 6][sq];
+  for (int sq = 0; sq < 64; ++sq) sum += score_of(pos.squares[std::size_t(sq)], sq);
   return sum;
 }
 
@@ -109,7 +114,8 @@ struct Node {
     const Position& p = board.pos;
     const std::int8_t moving = p.squares[m.from];
     const bool en_passant = (moving == piece::PAWN || moving == -piece::PAWN) && p.en_passant && *p.en_passant == m.to;
-    const bool castling = (moving == piece::KING || moving == -piece::KING) && (m.to == m.from + 2 || m.from == m.to + 2);
+    const bool castling =
+        (moving == piece::KING || moving == -piece::KING) && (m.to == m.from + 2 || m.from == m.to + 2);
     return !en_passant && !castling;
   }
   // evaluate, from this node's side, of the position after a plain move.
@@ -117,8 +123,7 @@ struct Node {
     const Position& p = board.pos;
     const std::int8_t moving = p.squares[m.from], captured = p.squares[m.to];
     const std::int8_t placed = m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving;
-    const std::int32_t after = white + SCORE_TABLE[std::size_t(placed + 6)][m.to] -
-                               SCORE_TABLE[std::size_t(moving + 6)][m.from] - SCORE_TABLE[std::size_t(captured + 6)][m.to];
+    const std::int32_t after = white + score_of(placed, m.to) - score_of(moving, m.from) - score_of(captured, m.to);
     return p.white_to_move ? after : -after;
   }
   // Whether the position after a move has a half-move clock of 100 or more (negamax scores it
@@ -137,7 +142,7 @@ struct Node {
   Node after(ChessMove m) const {
     Node next = *this;
     next.board.play(m, [&next](int sq, std::int8_t before, std::int8_t after) {
-      next.white += SCORE_TABLE[std::size_t(after + 6)][std::size_t(sq)] - SCORE_TABLE[std::size_t(before + 6)][std::size_t(sq)];
+      next.white += score_of(after, sq) - score_of(before, sq);
     });
     return next;
   }
