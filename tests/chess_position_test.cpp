@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,10 @@ std::vector<std::string> texts(const std::vector<ChessMove>& moves) {
   std::vector<std::string> out;
   for (const ChessMove m : moves) out.push_back(chess::move_to_uci(m));
   return out;
+}
+
+std::vector<std::string> texts(const chess::MoveList& moves) {
+  return texts(std::vector<ChessMove>(moves.begin(), moves.end()));
 }
 
 bool has_move(const Position& pos, std::string_view text) { return pos.parse_uci(text).has_value(); }
@@ -355,6 +361,52 @@ TEST(ChessPosition, FastGeneratorMatchesTheReference) {
     for (const ChessMove m : pos.legal_moves())
       ASSERT_EQ(chess_test::perft(pos.make_move(m), depth), chess_ref::perft(chess_ref::make_move(pos, m), depth))
           << chess::move_to_uci(m);
+  }
+}
+
+// Positions made up by hand where the generator's masks cannot judge or meet their edges.
+const char* const ODD_POSITIONS[] = {
+    "4k3/8/8/8/8/8/8/K3K2r w - -",         // two white kings
+    "4k3/8/8/3pP3/8/8/8/8 w - d6",         // no white king
+    "8/8/8/KPp4r/8/8/8/4k3 w - c6",        // en passant would open the rank to the king
+    "8/8/8/8/k2Pp2Q/8/8/4K3 b - d3",       // the same for black
+    "8/8/8/3pP3/4K3/8/8/4k3 w - d6",       // en passant takes the checking pawn
+    "4k3/8/8/8/8/4b3/5P2/6K1 w - -",       // a pinned pawn takes its pinner
+    "1r2k3/P7/8/8/8/8/8/4K3 w - -",        // promotions by a step and by a capture
+    "7k/3P4/8/8/8/8/8/4K3 w - e8",         // an en-passant square on the last rank
+    "4k3/8/4P3/8/8/8/8/4K3 w - e7",        // a step onto the en-passant square
+    "4k3/8/8/8/8/8/8/k3K3 w Q -",          // castling would bring the a1 king next to c1
+    "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -",
+};
+
+TEST(ChessPosition, BoardStagesAndSetsMatchTheReference) {
+  std::vector<Position> positions = random_positions(7, SANITIZED ? 4 : 10, 60);
+  for (const char* text : ODD_POSITIONS) positions.push_back(fen(text));
+  for (const Position& pos : positions) {
+    const chess::Board board(pos);
+    const std::vector<ChessMove> legal = chess_ref::legal_moves(pos);
+    // Captures and promotions, then the rest, each grouped by the moving piece's kind.
+    std::vector<ChessMove> loud, quiet;
+    for (const ChessMove m : legal) (pos.squares[m.to] != 0 || m.promotion != 0 ? loud : quiet).push_back(m);
+    const auto by_kind = [&](ChessMove a, ChessMove b) {
+      return std::abs(pos.squares[a.from]) < std::abs(pos.squares[b.from]);
+    };
+    std::stable_sort(loud.begin(), loud.end(), by_kind);
+    std::stable_sort(quiet.begin(), quiet.end(), by_kind);
+    chess::MoveList list;
+    chess::generate_legal(board, list);
+    ASSERT_EQ(texts(list), texts(legal));
+    chess::generate_legal_captures(board, list);
+    ASSERT_EQ(texts(list), texts(loud));
+    chess::generate_legal_quiet(board, list);
+    ASSERT_EQ(texts(list), texts(quiet));
+    // The sets follow every move.
+    for (const ChessMove m : legal) {
+      chess::Board next = board;
+      next.play(m);
+      ASSERT_EQ(next.pos, chess_ref::make_move(pos, m)) << chess::move_to_uci(m);
+      ASSERT_EQ(next.sets, chess::PieceSets::of(next.pos.squares)) << chess::move_to_uci(m);
+    }
   }
 }
 

@@ -1,12 +1,13 @@
 // Move generation, making moves, keys, move texts and results; see position.h.
 //
-// The generator first produces the pseudo-legal moves in their fixed order (square by square
-// from a1; per piece its own order of targets and rays), then keeps the legal ones in place.
-// Legality is decided from the king's checkers and pinned pieces rather than by making every
-// move: a move of an unpinned piece other than the king is legal when it leaves no check
-// unanswered, a king step when its target is not attacked once the king has left its square.
-// Castling, en-passant captures, moves of pinned pieces and positions without exactly one king
-// of the side to move take the plain route: make the move, then test the king's square.
+// The generator works from the piece sets and precomputed attack sets. It finds the legal
+// targets of the pieces of the side to move kind by kind: the squares that answer every check
+// and keep a pinned piece on its pin line, and for the king the squares that stay unattacked
+// once it has left its own. Castling and en-passant captures are made and the king's square
+// tested instead, and so is every move of a side without exactly one king. The captures and
+// the quiet moves are written out as each piece's targets are found, grouped by piece kind;
+// the full list keeps the targets and writes them out in the fixed order: square by square
+// from a1, each piece in its own order of targets and rays.
 #include "games/chess/position.h"
 
 #include <bit>
@@ -22,8 +23,10 @@ namespace {
 constexpr int file_of(int sq) { return sq & 7; }
 constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
-constexpr std::uint64_t bit(int sq) { return std::uint64_t(1) << sq; }
+constexpr Bitboard bit(int sq) { return Bitboard(1) << sq; }
 constexpr int kind_of(std::int8_t p) { return p < 0 ? -p : p; }
+inline int lowest(Bitboard set) { return std::countr_zero(set); }
+constexpr bool more_than_one(Bitboard set) { return (set & (set - 1)) != 0; }
 
 struct Offset {
   int file, rank;
@@ -42,31 +45,82 @@ struct Jumps {
 };
 
 struct Tables {
-  Jumps knight[64];
-  Jumps king[64];
-  std::uint64_t rays[64][8];  // the squares of each ray, as a set
+  Jumps knight_jumps[64];
+  Jumps king_jumps[64];
+  Bitboard knight[64];             // the knight's jumps as a set
+  Bitboard king[64];               // the king's steps as a set
+  Bitboard pawn[2][64];            // the squares a pawn of each colour attacks
+  Bitboard rays[64][8];            // the squares of each ray
+  Bitboard rook_lines[64];         // the squares a rook reaches on an empty board
+  Bitboard bishop_lines[64];       // the same for a bishop
+  Bitboard file[64];               // the other squares of the square's file
+  Bitboard diagonal[64];           // of its diagonal toward h8
+  Bitboard anti_diagonal[64];      // of its diagonal toward a8
+  std::uint8_t rank_attacks[8][64];  // a rook's reach on its rank by file, as files, for the
+                                     // occupancy of files b..g (bit 0 = file b)
+  Bitboard between[64][64];        // the squares strictly between two squares of a ray, else none
+  Bitboard line[64][64];           // the whole line through two squares of a ray, else none
 };
 
-// Builds every square's jump lists and ray sets.
+// The direction whose offsets are the opposite of d's.
+constexpr int opposite(int d) {
+  for (int o = 0; o < RAYS_END; ++o)
+    if (RAY_DIRECTIONS[o].file == -RAY_DIRECTIONS[d].file && RAY_DIRECTIONS[o].rank == -RAY_DIRECTIONS[d].rank) return o;
+  return d;
+}
+
+// Builds every square's jump lists, attack sets, rays and lines.
 constexpr Tables make_tables() {
   Tables t{};
   for (int sq = 0; sq < 64; ++sq) {
     const int f = file_of(sq), r = rank_of(sq);
     for (const Offset o : KNIGHT_OFFSETS)
       if (on_board(f + o.file, r + o.rank)) {
-        Jumps& j = t.knight[sq];
+        Jumps& j = t.knight_jumps[sq];
         j.squares[j.count++] = std::uint8_t((r + o.rank) * 8 + f + o.file);
+        t.knight[sq] |= bit((r + o.rank) * 8 + f + o.file);
       }
     for (const Offset o : KING_OFFSETS)
       if (on_board(f + o.file, r + o.rank)) {
-        Jumps& j = t.king[sq];
+        Jumps& j = t.king_jumps[sq];
         j.squares[j.count++] = std::uint8_t((r + o.rank) * 8 + f + o.file);
+        t.king[sq] |= bit((r + o.rank) * 8 + f + o.file);
       }
-    for (int d = 0; d < RAYS_END; ++d)
+    for (const int df : {-1, 1}) {
+      if (on_board(f + df, r + 1)) t.pawn[WHITE][sq] |= bit((r + 1) * 8 + f + df);
+      if (on_board(f + df, r - 1)) t.pawn[BLACK][sq] |= bit((r - 1) * 8 + f + df);
+    }
+    for (int d = 0; d < RAYS_END; ++d) {
       for (int nf = f + RAY_DIRECTIONS[d].file, nr = r + RAY_DIRECTIONS[d].rank; on_board(nf, nr);
            nf += RAY_DIRECTIONS[d].file, nr += RAY_DIRECTIONS[d].rank)
         t.rays[sq][d] |= bit(nr * 8 + nf);
+      (d < BISHOP_RAYS_BEGIN ? t.rook_lines : t.bishop_lines)[sq] |= t.rays[sq][d];
+    }
+    t.file[sq] = t.rays[sq][2] | t.rays[sq][3];
+    t.diagonal[sq] = t.rays[sq][4] | t.rays[sq][7];
+    t.anti_diagonal[sq] = t.rays[sq][5] | t.rays[sq][6];
   }
+  for (int f = 0; f < 8; ++f)
+    for (int inner = 0; inner < 64; ++inner) {
+      const int occupied = inner << 1;
+      int reach = 0;
+      for (int g = f + 1; g < 8; ++g) {
+        reach |= 1 << g;
+        if (occupied & (1 << g)) break;
+      }
+      for (int g = f - 1; g >= 0; --g) {
+        reach |= 1 << g;
+        if (occupied & (1 << g)) break;
+      }
+      t.rank_attacks[f][inner] = std::uint8_t(reach);
+    }
+  for (int a = 0; a < 64; ++a)
+    for (int d = 0; d < RAYS_END; ++d)
+      for (Bitboard ray = t.rays[a][d]; ray != 0; ray &= ray - 1) {
+        const int b = std::countr_zero(ray);
+        t.between[a][b] = t.rays[a][d] & ~t.rays[b][d] & ~bit(b);
+        t.line[a][b] = t.rays[a][d] | t.rays[a][opposite(d)] | bit(a);
+      }
   return t;
 }
 
@@ -76,252 +130,374 @@ constexpr Tables TABLES = make_tables();
 constexpr bool ascending(int d) { return RAY_DIRECTIONS[d].rank > 0 || (RAY_DIRECTIONS[d].rank == 0 && RAY_DIRECTIONS[d].file > 0); }
 
 // The square of a set nearest to the start of a ray going in direction d (the set is not empty).
-inline int nearest(std::uint64_t set, int d) {
-  return ascending(d) ? std::countr_zero(set) : 63 - std::countl_zero(set);
+inline int nearest(Bitboard set, int d) { return ascending(d) ? std::countr_zero(set) : 63 - std::countl_zero(set); }
+
+// The set mirrored top to bottom: rank 1 becomes rank 8.
+constexpr Bitboard flip_ranks(Bitboard set) { return __builtin_bswap64(set); }
+
+// The squares a slider on `sq` reaches along a line through it with at most one square per
+// rank (`line`, without `sq`): up to and including the first piece each way. The subtraction
+// carries from the slider's square up to the first piece above it; the same on the mirrored
+// board finds the first piece below.
+inline Bitboard line_attacks(int sq, Bitboard line, Bitboard occupied) {
+  const Bitboard slider = bit(sq), blockers = occupied & line;
+  const Bitboard up = blockers - slider, down = flip_ranks(flip_ranks(blockers) - flip_ranks(slider));
+  return (up ^ down) & line;
 }
 
-// The rights that survive a move from or to each square.
-constexpr std::array<std::uint8_t, 64> make_rights_kept() {
-  std::array<std::uint8_t, 64> kept{};
-  for (auto& k : kept) k = CASTLE_ALL;
-  kept[0] = std::uint8_t(CASTLE_ALL & ~CASTLE_WHITE_QUEEN_SIDE);
-  kept[7] = std::uint8_t(CASTLE_ALL & ~CASTLE_WHITE_KING_SIDE);
-  kept[56] = std::uint8_t(CASTLE_ALL & ~CASTLE_BLACK_QUEEN_SIDE);
-  kept[63] = std::uint8_t(CASTLE_ALL & ~CASTLE_BLACK_KING_SIDE);
-  kept[4] = std::uint8_t(CASTLE_ALL & ~(CASTLE_WHITE_KING_SIDE | CASTLE_WHITE_QUEEN_SIDE));
-  kept[60] = std::uint8_t(CASTLE_ALL & ~(CASTLE_BLACK_KING_SIDE | CASTLE_BLACK_QUEEN_SIDE));
-  return kept;
+// The squares a slider on `sq` reaches along its rank.
+inline Bitboard rank_attacks(int sq, Bitboard occupied) {
+  const int rank_start = sq & 56;
+  return Bitboard(TABLES.rank_attacks[file_of(sq)][(occupied >> (rank_start + 1)) & 63]) << rank_start;
 }
 
-constexpr std::array<std::uint8_t, 64> RIGHTS_KEPT = make_rights_kept();
-
-using Board = std::array<std::int8_t, 64>;
-
-// The occupied squares and the white pieces' squares, as sets.
-struct Occupancy {
-  std::uint64_t occupied = 0;
-  std::uint64_t white = 0;
-};
-
-// Reads the occupied and the white squares off the board.
-Occupancy occupancy(const Board& b) {
-  Occupancy o;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (int chunk = 0; chunk < 4; ++chunk) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + 16 * chunk));
-    const auto empty = std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
-    const auto white = std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(v, zero))));
-    o.occupied |= (~empty & 0xFFFF) << (16 * chunk);
-    o.white |= white << (16 * chunk);
-  }
-#else
-  for (int sq = 0; sq < 64; ++sq) {
-    if (b[sq] != 0) o.occupied |= bit(sq);
-    if (b[sq] > 0) o.white |= bit(sq);
-  }
-#endif
-  return o;
+inline Bitboard rook_attacks(int sq, Bitboard occupied) {
+  return line_attacks(sq, TABLES.file[sq], occupied) | rank_attacks(sq, occupied);
+}
+inline Bitboard bishop_attacks(int sq, Bitboard occupied) {
+  return line_attacks(sq, TABLES.diagonal[sq], occupied) | line_attacks(sq, TABLES.anti_diagonal[sq], occupied);
 }
 
-// Whether a piece of the side whose sign is `by` (+1 white, −1 black) attacks the square, the
-// board's occupied squares being `occupied`.
-bool attacked(const Board& b, std::uint64_t occupied, int sq, int by) {
-  const int f = file_of(sq), r = rank_of(sq);
-  // Pawns of `by` stand one rank behind the square from their own point of view.
-  const int pawn_rank = r - by;
-  if (pawn_rank >= 0 && pawn_rank < 8) {
-    const std::int8_t pawn = std::int8_t(by * piece::PAWN);
-    if (f > 0 && b[pawn_rank * 8 + f - 1] == pawn) return true;
-    if (f < 7 && b[pawn_rank * 8 + f + 1] == pawn) return true;
-  }
-  const std::int8_t knight = std::int8_t(by * piece::KNIGHT), king = std::int8_t(by * piece::KING);
-  const Jumps& kn = TABLES.knight[sq];
-  for (int i = 0; i < kn.count; ++i)
-    if (b[kn.squares[i]] == knight) return true;
-  const Jumps& kg = TABLES.king[sq];
-  for (int i = 0; i < kg.count; ++i)
-    if (b[kg.squares[i]] == king) return true;
-  const std::int8_t rook = std::int8_t(by * piece::ROOK), bishop = std::int8_t(by * piece::BISHOP),
-                    queen = std::int8_t(by * piece::QUEEN);
-  for (int d = 0; d < RAYS_END; ++d) {
-    const std::uint64_t blockers = TABLES.rays[sq][d] & occupied;
-    if (blockers == 0) continue;
-    const std::int8_t p = b[nearest(blockers, d)];
-    if (p == queen || p == (d < BISHOP_RAYS_BEGIN ? rook : bishop)) return true;
-  }
-  return false;
+// The pieces of side `by` that attack the square, the occupied squares being `occupied`.
+Bitboard attackers(const PieceSets& s, Bitboard occupied, int sq, int by) {
+  Bitboard found = (TABLES.pawn[by ^ 1][sq] & s.kind[piece::PAWN]) | (TABLES.knight[sq] & s.kind[piece::KNIGHT]) |
+                   (TABLES.king[sq] & s.kind[piece::KING]);
+  const Bitboard rooks = s.colour[std::size_t(by)] & (s.kind[piece::ROOK] | s.kind[piece::QUEEN]);
+  const Bitboard bishops = s.colour[std::size_t(by)] & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]);
+  if (TABLES.rook_lines[sq] & rooks) found |= rook_attacks(sq, occupied) & rooks;
+  if (TABLES.bishop_lines[sq] & bishops) found |= bishop_attacks(sq, occupied) & bishops;
+  return found & s.colour[std::size_t(by)];
 }
 
-// Appends the pseudo-legal moves of the side to move, in generation order; with
-// `captures_only`, only those whose target holds a piece or that promote. Notes the first
-// square of the mover's king and how many kings it has.
-template <bool captures_only>
-void generate_pseudo(const Position& pos, const Occupancy& occ, MoveList& out, int& king_sq, int& king_count) {
-  const Board& b = pos.squares;
-  const bool white = pos.white_to_move;
-  const int us = white ? 1 : -1;
-  const std::uint64_t own = white ? occ.white : occ.occupied & ~occ.white;
-  const std::uint64_t enemy = occ.occupied & ~own;
-  const std::uint64_t targets = captures_only ? enemy : ~own;  // where non-pawn pieces may go
-  const int forward = 8 * us;
-  const int start_rank = white ? 1 : 6;
-  const int promotion_rank = white ? 7 : 0;
-  const int ep = pos.en_passant ? int(*pos.en_passant) : -1;
-  king_sq = -1;
-  king_count = 0;
-  for (std::uint64_t pieces = own; pieces != 0; pieces &= pieces - 1) {
-    const int sq = std::countr_zero(pieces);
-    const std::uint8_t from = std::uint8_t(sq);
-    switch (b[sq] * us) {
-      case piece::PAWN: {
-        const int f = file_of(sq), next_rank = rank_of(sq) + us;
-        if (next_rank < 0 || next_rank > 7) break;
-        const int one = sq + forward;
-        if (!(occ.occupied & bit(one))) {
-          if (!captures_only || next_rank == promotion_rank) push_promotions(promotion_rank, from, std::uint8_t(one), out);
-          if (!captures_only && rank_of(sq) == start_rank && !(occ.occupied & bit(one + forward)))
-            out.push_back(ChessMove{from, std::uint8_t(one + forward), 0});
-        }
-        if (f > 0 && ((enemy & bit(one - 1)) || (!captures_only && one - 1 == ep && !(occ.occupied & bit(one - 1)))))
-          push_promotions(promotion_rank, from, std::uint8_t(one - 1), out);
-        if (f < 7 && ((enemy & bit(one + 1)) || (!captures_only && one + 1 == ep && !(occ.occupied & bit(one + 1)))))
-          push_promotions(promotion_rank, from, std::uint8_t(one + 1), out);
-        break;
-      }
-      case piece::KNIGHT: {
-        const Jumps& j = TABLES.knight[sq];
-        for (int i = 0; i < j.count; ++i)
-          if (targets & bit(j.squares[i])) out.push_back(ChessMove{from, j.squares[i], 0});
-        break;
-      }
-      case piece::KING: {
-        if (king_count++ == 0) king_sq = sq;
-        const Jumps& j = TABLES.king[sq];
-        for (int i = 0; i < j.count; ++i)
-          if (targets & bit(j.squares[i])) out.push_back(ChessMove{from, j.squares[i], 0});
-        if (captures_only) break;
-        const int home = white ? 4 : 60;
-        if (sq != home || attacked(b, occ.occupied, sq, -us)) break;
-        const std::uint8_t king_side = white ? CASTLE_WHITE_KING_SIDE : CASTLE_BLACK_KING_SIDE;
-        const std::uint8_t queen_side = white ? CASTLE_WHITE_QUEEN_SIDE : CASTLE_BLACK_QUEEN_SIDE;
-        const std::uint64_t king_side_path = bit(sq + 1) | bit(sq + 2);
-        const std::uint64_t queen_side_path = bit(sq - 1) | bit(sq - 2) | bit(sq - 3);
-        if ((pos.castling & king_side) && !(occ.occupied & king_side_path) && !attacked(b, occ.occupied, sq + 1, -us) &&
-            !attacked(b, occ.occupied, sq + 2, -us))
-          out.push_back(ChessMove{from, std::uint8_t(sq + 2), 0});
-        if ((pos.castling & queen_side) && !(occ.occupied & queen_side_path) &&
-            !attacked(b, occ.occupied, sq - 2, -us) && !attacked(b, occ.occupied, sq - 1, -us))
-          out.push_back(ChessMove{from, std::uint8_t(sq - 2), 0});
-        break;
-      }
-      default: {  // bishop, rook, queen
-        const int kind = b[sq] * us;
-        const int first = kind == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
-        const int last = kind == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
-        for (int d = first; d < last; ++d) {
-          const std::uint64_t ray = TABLES.rays[sq][d];
-          const std::uint64_t blockers = ray & occ.occupied;
-          const int stop = blockers != 0 ? nearest(blockers, d) : -1;
-          if (!captures_only) {
-            // The empty squares before the first piece, nearest first.
-            std::uint64_t free_squares = stop >= 0 ? ray & ~TABLES.rays[stop][d] & ~bit(stop) : ray;
-            while (free_squares != 0) {
-              const int t = nearest(free_squares, d);
-              out.push_back(ChessMove{from, std::uint8_t(t), 0});
-              free_squares &= ~bit(t);
-            }
-          }
-          if (stop >= 0 && (enemy & bit(stop))) out.push_back(ChessMove{from, std::uint8_t(stop), 0});
-        }
-        break;
-      }
-    }
-  }
+// Whether a piece of side `by` attacks the square.
+inline bool attacked(const PieceSets& s, Bitboard occupied, int sq, int by) {
+  return attackers(s, occupied, sq, by) != 0;
 }
 
 // Whether the mover's king is safe after the move, by making it.
-bool leaves_king_safe(const Position& pos, ChessMove m) {
-  const Position after = pos.make_move(m);
-  return !after.is_attacked(after.king_square(pos.white_to_move), after.white_to_move);
+bool leaves_king_safe(const Board& board, ChessMove m) {
+  Board next = board;
+  next.play(m);
+  const int us = board.pos.white_to_move ? WHITE : BLACK;
+  const Bitboard kings = next.sets.pieces(us, piece::KING);
+  return !attacked(next.sets, next.sets.occupied(), kings != 0 ? lowest(kings) : 0, us ^ 1);
 }
 
 // What the legality test needs to know of the king of the side to move.
 struct KingSafety {
-  std::uint64_t check_mask = ~std::uint64_t(0);  // targets that answer every check
-  std::uint64_t pinned = 0;                      // our pieces pinned to the king
+  int king = -1;                     // its square; -1 when the side has not exactly one king
+  Bitboard check_mask = ~Bitboard(0);  // targets that answer every check
+  Bitboard pinned = 0;               // own pieces pinned to the king
+
+  // The targets open to the piece on `from`, as far as checks and pins go.
+  Bitboard allowed(int from) const {
+    return (pinned & bit(from)) != 0 ? check_mask & TABLES.line[king][from] : check_mask;
+  }
 };
 
-// Finds the checks on the king of side `us` (+1 white, −1 black) and the pieces pinned to it.
-KingSafety king_safety(const Board& b, const Occupancy& occ, int king_sq, int us) {
-  const int them = -us;
-  std::uint64_t blocks = 0;  // squares that answer the checks found so far
-  int checkers = 0;
-  const auto add_contact_checker = [&](int sq) {
-    ++checkers;
-    blocks |= bit(sq);
-  };
-  const int f = file_of(king_sq), pawn_rank = rank_of(king_sq) + us;
-  if (pawn_rank >= 0 && pawn_rank < 8) {
-    const std::int8_t pawn = std::int8_t(them * piece::PAWN);
-    if (f > 0 && b[pawn_rank * 8 + f - 1] == pawn) add_contact_checker(pawn_rank * 8 + f - 1);
-    if (f < 7 && b[pawn_rank * 8 + f + 1] == pawn) add_contact_checker(pawn_rank * 8 + f + 1);
-  }
-  const Jumps& kn = TABLES.knight[king_sq];
-  for (int i = 0; i < kn.count; ++i)
-    if (b[kn.squares[i]] == them * piece::KNIGHT) add_contact_checker(kn.squares[i]);
-  const Jumps& kg = TABLES.king[king_sq];
-  for (int i = 0; i < kg.count; ++i)
-    if (b[kg.squares[i]] == them * piece::KING) add_contact_checker(kg.squares[i]);
+// Finds the checks on the king of side `us` and the pieces pinned to it.
+KingSafety king_safety(const PieceSets& s, int us) {
   KingSafety safety;
-  const std::uint64_t own = us > 0 ? occ.white : occ.occupied & ~occ.white;
-  for (int d = 0; d < RAYS_END; ++d) {
-    const std::uint64_t ray = TABLES.rays[king_sq][d];
-    const std::uint64_t blockers = ray & occ.occupied;
-    if (blockers == 0) continue;
-    const int slider = them * (d < BISHOP_RAYS_BEGIN ? piece::ROOK : piece::BISHOP), queen = them * piece::QUEEN;
-    const int first = nearest(blockers, d);
-    if (own & bit(first)) {
-      const std::uint64_t behind = TABLES.rays[first][d] & occ.occupied;
-      if (behind == 0) continue;
-      const int p = b[nearest(behind, d)];
-      if (p == slider || p == queen) safety.pinned |= bit(first);
-    } else if (b[first] == slider || b[first] == queen) {
-      ++checkers;
-      blocks |= ray & ~TABLES.rays[first][d];
-    }
+  const Bitboard kings = s.pieces(us, piece::KING);
+  if (kings == 0 || more_than_one(kings)) return safety;
+  const int king = lowest(kings), them = us ^ 1;
+  safety.king = king;
+  const Bitboard occupied = s.occupied();
+  const Bitboard checkers = attackers(s, occupied, king, them);
+  if (checkers != 0)
+    safety.check_mask = more_than_one(checkers) ? 0 : TABLES.between[king][lowest(checkers)] | checkers;
+  const Bitboard snipers = ((TABLES.rook_lines[king] & (s.kind[piece::ROOK] | s.kind[piece::QUEEN])) |
+                            (TABLES.bishop_lines[king] & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]))) &
+                           s.colour[std::size_t(them)];
+  for (Bitboard sniper = snipers; sniper != 0; sniper &= sniper - 1) {
+    const Bitboard blockers = TABLES.between[king][lowest(sniper)] & occupied;
+    if (blockers != 0 && !more_than_one(blockers) && (blockers & s.colour[std::size_t(us)]) != 0)
+      safety.pinned |= blockers;
   }
-  if (checkers == 1) safety.check_mask = blocks;
-  if (checkers >= 2) safety.check_mask = 0;
   return safety;
 }
 
-// Keeps, in place and in order, the pseudo-legal moves that leave the mover's king safe.
-void keep_legal(const Position& pos, const Occupancy& occ, MoveList& moves, int king_sq, int king_count) {
-  if (moves.empty()) return;
-  std::size_t kept = 0;
-  if (king_count != 1) {
-    for (const ChessMove m : moves)
-      if (leaves_king_safe(pos, m)) moves[kept++] = m;
-    moves.count = kept;
+// The castling targets (g and c of the home rank) open to side `us`'s king on `from`.
+Bitboard castling_targets(const Board& board, int from, int us) {
+  const bool white = us == WHITE;
+  const std::uint8_t king_side = white ? CASTLE_WHITE_KING_SIDE : CASTLE_BLACK_KING_SIDE;
+  const std::uint8_t queen_side = white ? CASTLE_WHITE_QUEEN_SIDE : CASTLE_BLACK_QUEEN_SIDE;
+  const int home = white ? 4 : 60, them = us ^ 1;
+  if (from != home || (board.pos.castling & (king_side | queen_side)) == 0) return 0;
+  const PieceSets& s = board.sets;
+  const Bitboard occupied = s.occupied();
+  if (attacked(s, occupied, from, them)) return 0;
+  Bitboard targets = 0;
+  const Bitboard king_side_path = bit(from + 1) | bit(from + 2);
+  const Bitboard queen_side_path = bit(from - 1) | bit(from - 2) | bit(from - 3);
+  const auto castle = [&](int to) { return ChessMove{std::uint8_t(from), std::uint8_t(to), 0}; };
+  if ((board.pos.castling & king_side) && !(occupied & king_side_path) && !attacked(s, occupied, from + 1, them) &&
+      !attacked(s, occupied, from + 2, them) && leaves_king_safe(board, castle(from + 2)))
+    targets |= bit(from + 2);
+  if ((board.pos.castling & queen_side) && !(occupied & queen_side_path) && !attacked(s, occupied, from - 2, them) &&
+      !attacked(s, occupied, from - 1, them) && leaves_king_safe(board, castle(from - 2)))
+    targets |= bit(from - 2);
+  return targets;
+}
+
+// Shifts every square of a set by `delta` squares (toward h8 when positive).
+constexpr Bitboard shifted(Bitboard set, int delta) { return delta > 0 ? set << delta : set >> -delta; }
+
+constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+constexpr Bitboard rank_set(int rank) { return Bitboard(0xFF) << (8 * rank); }
+
+// A pawn's step forward for each side, in squares.
+constexpr int forward_of(int side) { return side == WHITE ? 8 : -8; }
+
+// Which of the legal moves a generation finds.
+enum class Stage {
+  all,
+  loud,   // the moves whose target holds a piece or that promote
+  quiet,  // the others
+};
+
+// The legal pawn moves of the side to move, as the sets of pawns that make each step.
+struct PawnSteps {
+  Bitboard one = 0;    // one square forward
+  Bitboard two = 0;    // two squares forward
+  Bitboard left = 0;   // onto the forward diagonal toward file - 1
+  Bitboard right = 0;  // toward file + 1
+
+  Bitboard pawns() const { return one | two | left | right; }
+};
+
+// Finds the legal pawn steps of a stage for side `us`.
+template <Stage stage, int us>
+PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
+  constexpr int forward = forward_of(us);
+  const PieceSets& s = board.sets;
+  const Bitboard last = rank_set(us == WHITE ? 7 : 0);
+  const Bitboard second = rank_set(us == WHITE ? 2 : 5);  // one step from the start
+  const Bitboard empty = s.kind[0], enemy = s.colour[us ^ 1];
+  const std::optional<std::uint8_t> ep = board.pos.en_passant;
+  const Bitboard en_passant = ep && *ep < 64 ? bit(*ep) : 0;
+  // Where a pawn steps forward, where it captures; the en-passant square counts as a capture
+  // target while empty (on the last rank it could only be in a position made up by hand).
+  const Bitboard ahead = stage == Stage::all ? empty : stage == Stage::loud ? empty & last : empty & ~last;
+  const Bitboard capturable = stage == Stage::all    ? enemy | (en_passant & empty)
+                              : stage == Stage::loud ? enemy | (en_passant & empty & last)
+                                                     : en_passant & empty & ~last;
+  PawnSteps found;
+  // Keeps the steps by `delta` that end in `reached` and in `open`; a step onto the en-passant
+  // square may take the pawn behind it, so that one is made and tested.
+  const auto keep = [&](Bitboard& pawns_stepping, Bitboard reached, int delta, Bitboard open) {
+    Bitboard kept = reached & ~en_passant & open;
+    if ((reached & en_passant) && leaves_king_safe(board, ChessMove{std::uint8_t(*ep - delta), *ep, 0}))
+      kept |= en_passant;
+    pawns_stepping |= shifted(kept, -delta);
+  };
+  const auto add = [&](Bitboard pawns, Bitboard open) {
+    const Bitboard one = shifted(pawns, forward) & empty;
+    keep(found.one, one & ahead, forward, open);
+    if (stage != Stage::loud) keep(found.two, shifted(one & second, forward) & empty, 2 * forward, open);
+    keep(found.left, shifted(pawns & ~FILE_A, forward - 1) & capturable, forward - 1, open);
+    keep(found.right, shifted(pawns & ~FILE_H, forward + 1) & capturable, forward + 1, open);
+  };
+  const Bitboard pawns = s.pieces(us, piece::PAWN) & ~last;  // a pawn on the last rank has no step
+  add(pawns & ~safety.pinned, safety.check_mask);
+  for (Bitboard pinned = pawns & safety.pinned; pinned != 0; pinned &= pinned - 1) {
+    const int from = lowest(pinned);
+    add(bit(from), safety.allowed(from));
+  }
+  return found;
+}
+
+// Finds the legal targets of a stage for the pieces of side `us`, the side to move, kind by
+// kind (pawns first, king last) and each kind square by square, and hands them to `sink`:
+// sink.pawns(steps), then sink.piece(square, targets) for every other piece.
+template <Stage stage, int us, class Sink>
+void find_targets(const Board& board, const KingSafety& safety, Sink& sink) {
+  constexpr int them = us ^ 1;
+  const PieceSets& s = board.sets;
+  const Bitboard occupied = s.occupied();
+  // The targets of the stage for every piece but a pawn.
+  const Bitboard reachable = stage == Stage::all ? ~s.colour[us] : stage == Stage::loud ? s.colour[them] : s.kind[0];
+  sink.pawns(find_pawn_steps<stage, us>(board, safety));
+  for (Bitboard knights = s.pieces(us, piece::KNIGHT); knights != 0; knights &= knights - 1) {
+    const int from = lowest(knights);
+    sink.piece(from, TABLES.knight[from] & reachable & safety.allowed(from));
+  }
+  // A slider's reach is worked out only when its lines on an empty board hold a target.
+  for (Bitboard bishops = s.pieces(us, piece::BISHOP); bishops != 0; bishops &= bishops - 1) {
+    const int from = lowest(bishops);
+    const Bitboard open = reachable & safety.allowed(from);
+    sink.piece(from, TABLES.bishop_lines[from] & open ? bishop_attacks(from, occupied) & open : 0);
+  }
+  for (Bitboard rooks = s.pieces(us, piece::ROOK); rooks != 0; rooks &= rooks - 1) {
+    const int from = lowest(rooks);
+    const Bitboard open = reachable & safety.allowed(from);
+    sink.piece(from, TABLES.rook_lines[from] & open ? rook_attacks(from, occupied) & open : 0);
+  }
+  for (Bitboard queens = s.pieces(us, piece::QUEEN); queens != 0; queens &= queens - 1) {
+    const int from = lowest(queens);
+    const Bitboard open = reachable & safety.allowed(from);
+    sink.piece(from, (TABLES.rook_lines[from] | TABLES.bishop_lines[from]) & open
+                         ? (rook_attacks(from, occupied) | bishop_attacks(from, occupied)) & open
+                         : 0);
+  }
+  for (Bitboard kings = s.pieces(us, piece::KING); kings != 0; kings &= kings - 1) {
+    const int from = lowest(kings);
+    Bitboard legal = TABLES.king[from] & reachable;
+    if (safety.king >= 0)
+      for (Bitboard steps = legal; steps != 0; steps &= steps - 1) {
+        const int to = lowest(steps);
+        if (attacked(s, occupied ^ bit(from), to, them)) legal ^= bit(to);
+      }
+    if (stage != Stage::loud) legal |= castling_targets(board, from, us);
+    sink.piece(from, legal);
+  }
+}
+
+// Appends moves to a list through a pointer that can stay in a register (stores through the
+// list itself might alias its count, a move being made of bytes).
+struct MoveWriter {
+  ChessMove* at;
+
+  void push_back(ChessMove m) { *at++ = m; }
+};
+
+// Appends the moves to the targets among a piece's jumps, in the jumps' order.
+inline void push_jumps(std::uint8_t from, const Jumps& jumps, Bitboard targets, MoveWriter& out) {
+  for (int i = 0; i < jumps.count; ++i)
+    if (targets & bit(jumps.squares[i])) out.push_back(ChessMove{from, jumps.squares[i], 0});
+}
+
+// Appends the moves of side `us`'s pawn on `sq`: one step, two steps, then the diagonals
+// toward file - 1 and file + 1.
+template <int us>
+inline void write_pawn_moves(const PawnSteps& steps, int sq, MoveWriter& out) {
+  constexpr int forward = forward_of(us), last_rank = us == WHITE ? 7 : 0;
+  const std::uint8_t from = std::uint8_t(sq);
+  const int one = sq + forward;
+  const Bitboard b = bit(sq);
+  if (steps.one & b) push_promotions(last_rank, from, std::uint8_t(one), out);
+  if (steps.two & b) out.push_back(ChessMove{from, std::uint8_t(one + forward), 0});
+  if (steps.left & b) push_promotions(last_rank, from, std::uint8_t(one - 1), out);
+  if (steps.right & b) push_promotions(last_rank, from, std::uint8_t(one + 1), out);
+}
+
+// Appends the moves of a piece other than a pawn on `sq` to its targets (there is one at
+// least), in its own order.
+template <int us>
+inline void write_piece_moves(const Board& board, int sq, Bitboard targets, MoveWriter& out) {
+  const std::uint8_t from = std::uint8_t(sq);
+  if (!more_than_one(targets)) {  // a single target needs no ordering
+    out.push_back(ChessMove{from, std::uint8_t(lowest(targets)), 0});
     return;
   }
-  const int us = pos.white_to_move ? 1 : -1;
-  const KingSafety safety = king_safety(pos.squares, occ, king_sq, us);
-  const int ep = pos.en_passant ? int(*pos.en_passant) : -1;
-  const std::uint64_t without_king = occ.occupied & ~bit(king_sq);
-  for (const ChessMove m : moves) {
-    bool legal;
-    if (m.from == king_sq) {
-      legal = std::abs(m.to - m.from) == 2 ? leaves_king_safe(pos, m) : !attacked(pos.squares, without_king, m.to, -us);
-    } else if ((safety.pinned & bit(m.from)) || (m.to == ep && kind_of(pos.squares[m.from]) == piece::PAWN)) {
-      legal = leaves_king_safe(pos, m);
-    } else {
-      legal = (safety.check_mask & bit(m.to)) != 0;
+  const int kind = kind_of(board.pos.squares[std::size_t(sq)]);
+  switch (kind) {
+    case piece::KNIGHT:
+      push_jumps(from, TABLES.knight_jumps[sq], targets, out);
+      break;
+    case piece::KING:
+      push_jumps(from, TABLES.king_jumps[sq], targets, out);
+      if (sq == (us == WHITE ? 4 : 60)) {  // castling, king side first
+        if (targets & bit(sq + 2)) out.push_back(ChessMove{from, std::uint8_t(sq + 2), 0});
+        if (targets & bit(sq - 2)) out.push_back(ChessMove{from, std::uint8_t(sq - 2), 0});
+      }
+      break;
+    default: {  // bishop, rook, queen: ray by ray, nearest square first
+      const int first = kind == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
+      const int last = kind == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
+      for (int d = first; d < last; ++d)
+        for (Bitboard on_ray = targets & TABLES.rays[sq][d]; on_ray != 0;) {
+          const int to = nearest(on_ray, d);
+          out.push_back(ChessMove{from, std::uint8_t(to), 0});
+          on_ray ^= bit(to);
+        }
+      break;
     }
-    if (legal) moves[kept++] = m;
   }
-  moves.count = kept;
+}
+
+// A sink of find_targets that writes each piece's moves at once: the moves come out grouped by
+// the moving piece's kind, each group in generation order.
+template <int us>
+struct WriteByKind {
+  const Board& board;
+  MoveWriter out;
+
+  WriteByKind(const Board& b, MoveWriter writer) : board(b), out(writer) {}
+
+  void pawns(const PawnSteps& steps) {
+    for (Bitboard pawns = steps.pawns(); pawns != 0; pawns &= pawns - 1)
+      write_pawn_moves<us>(steps, lowest(pawns), out);
+  }
+  void piece(int from, Bitboard targets) {
+    if (targets != 0) write_piece_moves<us>(board, from, targets, out);
+  }
+};
+
+// A sink of find_targets that keeps the targets, to write the moves out square by square from
+// a1 once all are known: generation order.
+template <int us>
+struct WriteInGenerationOrder {
+  const Board& board;
+  MoveWriter out;
+  PawnSteps steps{};
+  Bitboard movers = 0;          // the pieces with a legal target
+  std::array<Bitboard, 64> of;  // each mover's targets, a pawn's aside, read only for movers
+
+  WriteInGenerationOrder(const Board& b, MoveWriter writer) : board(b), out(writer) {}
+
+  void pawns(const PawnSteps& found) {
+    steps = found;
+    movers |= steps.pawns();
+  }
+  void piece(int from, Bitboard targets) {
+    of[std::size_t(from)] = targets;
+    movers |= Bitboard(targets != 0) << from;
+  }
+  void write() {
+    const Bitboard pawns = steps.pawns();
+    for (; movers != 0; movers &= movers - 1) {
+      const int sq = lowest(movers);
+      if (pawns & bit(sq))
+        write_pawn_moves<us>(steps, sq, out);
+      else
+        write_piece_moves<us>(board, sq, of[std::size_t(sq)], out);
+    }
+  }
+};
+
+// Generates the legal moves of a stage for side `us`, the side to move: every move in
+// generation order; the moves of one of the other stages grouped by the moving piece's kind.
+template <Stage stage, int us>
+void generate(const Board& board, MoveList& out) {
+  const KingSafety safety = king_safety(board.sets, us);
+  MoveWriter writer{out.moves.data()};
+  if constexpr (stage == Stage::all) {
+    WriteInGenerationOrder<us> sink{board, writer};
+    find_targets<stage, us>(board, safety, sink);
+    sink.write();
+    writer = sink.out;
+  } else {
+    WriteByKind<us> sink{board, writer};
+    find_targets<stage, us>(board, safety, sink);
+    writer = sink.out;
+  }
+  out.count = std::size_t(writer.at - out.moves.data());
+  // Without exactly one king the masks say nothing: every move is made and tested.
+  if (safety.king < 0) {
+    std::size_t kept = 0;
+    for (const ChessMove m : out)
+      if (leaves_king_safe(board, m)) out[kept++] = m;
+    out.count = kept;
+  }
+}
+
+template <Stage stage>
+void generate(const Board& board, MoveList& out) {
+  if (board.pos.white_to_move)
+    generate<stage, WHITE>(board, out);
+  else
+    generate<stage, BLACK>(board, out);
 }
 
 constexpr char PROMOTION_LETTERS[6] = {0, 0, 'n', 'b', 'r', 'q'};
@@ -353,21 +529,37 @@ Position Position::start() {
   return p;
 }
 
-void generate_legal(const Position& pos, MoveList& out) {
-  out.count = 0;
-  const Occupancy occ = occupancy(pos.squares);
-  int king_sq = 0, king_count = 0;
-  generate_pseudo<false>(pos, occ, out, king_sq, king_count);
-  keep_legal(pos, occ, out, king_sq, king_count);
+PieceSets PieceSets::of(const std::array<std::int8_t, 64>& squares) {
+  PieceSets s;
+#if defined(__SSE2__)
+  // Sixteen squares at a time: a byte compare per set, its sign bits gathered into the set.
+  const __m128i zero = _mm_setzero_si128();
+  const auto gather = [](__m128i matches) { return Bitboard(std::uint16_t(_mm_movemask_epi8(matches))); };
+  for (int chunk = 0; chunk < 4; ++chunk) {
+    const int shift = 16 * chunk;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(squares.data() + shift));
+    const __m128i kinds = _mm_min_epu8(v, _mm_sub_epi8(zero, v));  // |piece| of each square
+    s.colour[WHITE] |= gather(_mm_cmpgt_epi8(v, zero)) << shift;
+    s.colour[BLACK] |= gather(_mm_cmpgt_epi8(zero, v)) << shift;
+    for (int k = piece::PAWN; k <= piece::KING; ++k)
+      s.kind[std::size_t(k)] |= gather(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(char(k)))) << shift;
+  }
+  s.kind[0] = ~(s.colour[WHITE] | s.colour[BLACK]);
+#else
+  for (int sq = 0; sq < 64; ++sq) {
+    const std::int8_t p = squares[std::size_t(sq)];
+    s.kind[std::size_t(kind_of(p))] |= bit(sq);
+    if (p != 0) s.colour[p < 0 ? BLACK : WHITE] |= bit(sq);
+  }
+#endif
+  return s;
 }
 
-void generate_legal_captures(const Position& pos, MoveList& out) {
-  out.count = 0;
-  const Occupancy occ = occupancy(pos.squares);
-  int king_sq = 0, king_count = 0;
-  generate_pseudo<true>(pos, occ, out, king_sq, king_count);
-  keep_legal(pos, occ, out, king_sq, king_count);
-}
+void generate_legal(const Board& board, MoveList& out) { generate<Stage::all>(board, out); }
+void generate_legal(const Position& pos, MoveList& out) { generate<Stage::all>(Board(pos), out); }
+void generate_legal_captures(const Board& board, MoveList& out) { generate<Stage::loud>(board, out); }
+void generate_legal_captures(const Position& pos, MoveList& out) { generate<Stage::loud>(Board(pos), out); }
+void generate_legal_quiet(const Board& board, MoveList& out) { generate<Stage::quiet>(board, out); }
 
 std::vector<ChessMove> Position::legal_moves() const {
   MoveList list;
@@ -380,26 +572,7 @@ std::vector<ChessMove> Position::legal_moves() const {
 
 Position Position::make_move(ChessMove m) const {
   Position next = *this;
-  const std::int8_t moving = squares[m.from];
-  const std::int8_t captured = squares[m.to];
-  const std::optional<std::uint8_t> old_en_passant = en_passant;
-  next.squares[m.to] = m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving;
-  next.squares[m.from] = 0;
-  next.en_passant.reset();
-  const int kind = kind_of(moving);
-  if (kind == piece::PAWN) {
-    if (old_en_passant && *old_en_passant == m.to) next.squares[moving > 0 ? m.to - 8 : m.to + 8] = 0;
-    if (std::abs(m.to - m.from) == 16) next.en_passant = std::uint8_t((m.from + m.to) / 2);
-  }
-  if (kind == piece::KING && std::abs(m.to - m.from) == 2) {
-    const int rook_from = m.to > m.from ? m.from + 3 : m.from - 4;
-    const int rook_to = m.to > m.from ? m.from + 1 : m.from - 1;
-    next.squares[rook_to] = next.squares[rook_from];
-    next.squares[rook_from] = 0;
-  }
-  next.castling = std::uint8_t(castling & RIGHTS_KEPT[m.from] & RIGHTS_KEPT[m.to]);
-  next.halfmove = (kind == piece::PAWN || captured != 0) ? 0 : halfmove + 1;
-  next.white_to_move = !white_to_move;
+  apply_move(next, m, [&next](int sq, std::int8_t p) { next.squares[std::size_t(sq)] = p; });
   return next;
 }
 
@@ -412,7 +585,8 @@ std::uint8_t Position::king_square(bool white) const {
 
 bool Position::is_attacked(std::uint8_t square, bool by_white) const {
   if (square >= 64) return false;
-  return attacked(squares, occupancy(squares).occupied, square, by_white ? 1 : -1);
+  const PieceSets sets = PieceSets::of(squares);
+  return attacked(sets, sets.occupied(), square, by_white ? WHITE : BLACK);
 }
 
 std::uint64_t Position::hash() const {

@@ -83,11 +83,111 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+// A set of squares: bit i stands for square i.
+using Bitboard = std::uint64_t;
+
+// The colours as indexes of the piece sets.
+constexpr int WHITE = 0, BLACK = 1;
+
+// Where the pieces stand, as sets: by colour and by kind. Derived from a position's squares,
+// which stay the record.
+struct PieceSets {
+  std::array<Bitboard, 2> colour{};  // by WHITE, BLACK
+  std::array<Bitboard, 7> kind{};    // by piece kind of either colour; kind 0 holds the empty squares
+
+  // The sets of a board of squares.
+  static PieceSets of(const std::array<std::int8_t, 64>& squares);
+
+  Bitboard occupied() const { return ~kind[0]; }
+  Bitboard pieces(int side, int piece_kind) const { return colour[std::size_t(side)] & kind[std::size_t(piece_kind)]; }
+
+  friend bool operator==(const PieceSets&, const PieceSets&) = default;
+};
+
+// A position with its piece sets, which move generation works from. The search keeps one per
+// node and brings the sets up to date with each move rather than reading them off the squares.
+struct Board {
+  Position pos;
+  PieceSets sets;
+
+  explicit Board(const Position& p) : pos(p), sets(PieceSets::of(p.squares)) {}
+
+  // Makes a move on this board: Position::make_move, with the sets kept in step.
+  // `observe(square, before, after)` hears of each square the move writes, for what the
+  // caller derives from the squares itself.
+  template <class Observer>
+  void play(ChessMove m, Observer&& observe);
+  void play(ChessMove m) {
+    play(m, [](int, std::int8_t, std::int8_t) {});
+  }
+};
+
 // Every legal move into a fixed list, in the same order as Position::legal_moves.
+void generate_legal(const Board& board, MoveList& out);
 void generate_legal(const Position& pos, MoveList& out);
-// Only the legal moves that capture on their target square or promote, in the same order
-// (en-passant captures, whose target is empty, are not among them).
+// Only the legal moves that capture on their target square or promote (en-passant captures,
+// whose target is empty, are not among them), grouped by the kind of the moving piece (pawns
+// first, king last), each group in generation order.
+void generate_legal_captures(const Board& board, MoveList& out);
 void generate_legal_captures(const Position& pos, MoveList& out);
+// The other legal moves, in the same order.
+void generate_legal_quiet(const Board& board, MoveList& out);
+
+// The castling rights that survive a move from or to each square: a move from or to a corner
+// or a king's home square clears the rights that need that piece.
+inline constexpr std::array<std::uint8_t, 64> CASTLING_KEPT = [] {
+  std::array<std::uint8_t, 64> kept{};
+  for (auto& k : kept) k = CASTLE_ALL;
+  kept[0] = std::uint8_t(CASTLE_ALL & ~CASTLE_WHITE_QUEEN_SIDE);
+  kept[7] = std::uint8_t(CASTLE_ALL & ~CASTLE_WHITE_KING_SIDE);
+  kept[56] = std::uint8_t(CASTLE_ALL & ~CASTLE_BLACK_QUEEN_SIDE);
+  kept[63] = std::uint8_t(CASTLE_ALL & ~CASTLE_BLACK_KING_SIDE);
+  kept[4] = std::uint8_t(CASTLE_ALL & ~(CASTLE_WHITE_KING_SIDE | CASTLE_WHITE_QUEEN_SIDE));
+  kept[60] = std::uint8_t(CASTLE_ALL & ~(CASTLE_BLACK_KING_SIDE | CASTLE_BLACK_QUEEN_SIDE));
+  return kept;
+}();
+
+// Makes a move on the position by the rules (a legal move: it is not checked). Each square the
+// move changes is written through `put(square, piece)`, so that what is derived from the
+// squares can follow; everything else is set here.
+template <class Put>
+inline void apply_move(Position& p, ChessMove m, Put&& put) {
+  const std::int8_t moving = p.squares[m.from];
+  const std::int8_t captured = p.squares[m.to];
+  const std::optional<std::uint8_t> old_en_passant = p.en_passant;
+  const bool pawn = moving == piece::PAWN || moving == -piece::PAWN;
+  const bool king = moving == piece::KING || moving == -piece::KING;
+  put(m.to, m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving);
+  put(m.from, std::int8_t(0));
+  p.en_passant.reset();
+  if (pawn) {
+    if (old_en_passant && *old_en_passant == m.to) put(moving > 0 ? m.to - 8 : m.to + 8, std::int8_t(0));
+    if (m.to - m.from == 16 || m.from - m.to == 16) p.en_passant = std::uint8_t((m.from + m.to) / 2);
+  }
+  if (king && (m.to - m.from == 2 || m.from - m.to == 2)) {
+    const int rook_from = m.to > m.from ? m.from + 3 : m.from - 4;
+    const int rook_to = m.to > m.from ? m.from + 1 : m.from - 1;
+    put(rook_to, p.squares[std::size_t(rook_from)]);
+    put(rook_from, std::int8_t(0));
+  }
+  p.castling = std::uint8_t(p.castling & CASTLING_KEPT[m.from] & CASTLING_KEPT[m.to]);
+  p.halfmove = (pawn || captured != 0) ? 0 : p.halfmove + 1;
+  p.white_to_move = !p.white_to_move;
+}
+
+template <class Observer>
+inline void Board::play(ChessMove m, Observer&& observe) {
+  apply_move(pos, m, [&](int sq, std::int8_t after) {
+    const std::int8_t before = pos.squares[std::size_t(sq)];
+    const Bitboard b = Bitboard(1) << sq;
+    sets.kind[std::size_t(before < 0 ? -before : before)] ^= b;
+    sets.kind[std::size_t(after < 0 ? -after : after)] ^= b;
+    if (before != 0) sets.colour[before < 0 ? BLACK : WHITE] ^= b;
+    if (after != 0) sets.colour[after < 0 ? BLACK : WHITE] ^= b;
+    observe(sq, before, after);
+    pos.squares[std::size_t(sq)] = after;
+  });
+}
 
 // A pawn's step to `to`: four moves (queen, rook, bishop, knight) when `to` lies on the
 // promotion rank (7 for white, 0 for black), else one plain move.

@@ -27,13 +27,20 @@ constexpr ScoreTable make_score_table() {
 
 constexpr ScoreTable SCORE_TABLE = make_score_table();
 
-// The kind of a piece code (0 for an empty square).
-constexpr int kind_of(std::int8_t p) { return p < 0 ? -p : p; }
+// The value plus piece-square entry of a piece code on a square, counted from white's side.
+constexpr std::int32_t score_of(std::int8_t piece_code, int sq) {
+  return SCORE_TABLE[std::size_t(piece_code + 6)][std::size_t(sq)];
+}
+
+// The parts of move_order_key by piece code (−6..6, stored at code + 6): the attacker's kind,
+// and what taking a victim subtracts (nothing for an empty square).
+constexpr std::array<std::int32_t, 13> ATTACKER_KEY = {6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+constexpr std::array<std::int32_t, 13> VICTIM_KEY = {160, 150, 140, 130, 120, 110, 0, 110, 120, 130, 140, 150, 160};
 
 // Material and piece-square sum counted from white's side (evaluate before the sign).
 std::int32_t white_score(const Position& pos) {
   std::int32_t sum = 0;
-  for (int sq = 0; sq < 64; ++sq) sum += SCORE_TABLE[pos.squares[sq] + 6][sq];
+  for (int sq = 0; sq < 64; ++sq) sum += score_of(pos.squares[std::size_t(sq)], sq);
   return sum;
 }
 
@@ -54,129 +61,189 @@ std::int32_t evaluate(const Position& pos) {
   return pos.white_to_move ? white_sum : -white_sum;
 }
 
+namespace {
+
 // Attacker and victim enter the key as piece kinds 1..6, not as values: a pawn taking a queen
 // is 1 - (100 + 10 * 5) = -149. (Scaling the queen's value down instead, 900 / 100, would make
 // it -189; the ordering is defined on the kinds, so the formula stands.)
-std::int32_t move_order_key(const Position& pos, ChessMove m) {
-  const std::int32_t attacker = kind_of(pos.squares[m.from]);
-  const std::int32_t victim = kind_of(pos.squares[m.to]);
-  return attacker - 50 * std::int32_t(m.promotion) - (victim != 0 ? 100 + 10 * victim : 0);
+std::int32_t order_key(const Position& pos, ChessMove m) {
+  return ATTACKER_KEY[std::size_t(pos.squares[m.from] + 6)] - 50 * std::int32_t(m.promotion) -
+         VICTIM_KEY[std::size_t(pos.squares[m.to] + 6)];
 }
 
-void sort_by_key(const Position& pos, MoveList& moves) {
-  const std::size_t n = moves.size();
-  if (n < 2) return;
-  // A quiet move's key is its piece kind, 1..6; every capture and promotion keys below 1. So
-  // the captures and promotions, insertion-sorted in place, come first, then the quiet moves
-  // counted out by kind: a stable sort, linear in the quiet moves.
-  constexpr std::size_t KEY_SLOTS = 8;  // quiet keys 1..6, shifted by one for the prefix sums
-  std::array<std::int32_t, MAX_CHESS_MOVES> loud_keys;
-  std::array<ChessMove, MAX_CHESS_MOVES> quiet;
-  std::array<std::uint8_t, MAX_CHESS_MOVES> quiet_keys;
-  std::array<std::size_t, KEY_SLOTS> quiet_start{};
-  std::size_t loud = 0, quiet_count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+// Insertion by keys computed once per move: stable, and quick on the lists the search sorts,
+// a node's captures and promotions, four moves or fewer for most nodes (its quiet moves come
+// in key order from the generator).
+void sort_moves(const Position& pos, MoveList& moves) {
+  std::array<std::int32_t, MAX_CHESS_MOVES> keys;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
     const ChessMove m = moves[i];
-    const std::int32_t key = move_order_key(pos, m);
-    if (key >= 1) {
-      quiet_keys[quiet_count] = std::uint8_t(key);
-      quiet[quiet_count++] = m;
-      ++quiet_start[std::size_t(key) + 1];
-      continue;
-    }
-    std::size_t j = loud++;
-    for (; j > 0 && loud_keys[j - 1] > key; --j) {
-      loud_keys[j] = loud_keys[j - 1];
+    const std::int32_t key = order_key(pos, m);
+    std::size_t j = i;
+    for (; j > 0 && keys[j - 1] > key; --j) {
+      keys[j] = keys[j - 1];
       moves[j] = moves[j - 1];
     }
-    loud_keys[j] = key;
+    keys[j] = key;
     moves[j] = m;
   }
-  for (std::size_t k = 1; k < KEY_SLOTS; ++k) quiet_start[k] += quiet_start[k - 1];
-  for (std::size_t i = 0; i < quiet_count; ++i) moves[loud + quiet_start[quiet_keys[i]]++] = quiet[i];
 }
+
+}  // namespace
+
+std::int32_t move_order_key(const Position& pos, ChessMove m) { return order_key(pos, m); }
+
+void sort_by_key(const Position& pos, MoveList& moves) { sort_moves(pos, moves); }
 
 namespace {
 
-// How a move changes white_score, following make_move square by square.
-std::int32_t score_change(const Position& pos, ChessMove m) {
-  const auto score = [](int piece_code, int sq) { return SCORE_TABLE[piece_code + 6][sq]; };
-  const int moving = pos.squares[m.from], captured = pos.squares[m.to];
-  const int placed = m.promotion != 0 ? (moving < 0 ? -m.promotion : m.promotion) : moving;
-  std::int32_t change = score(placed, m.to) - score(moving, m.from) - score(captured, m.to);
-  const int kind = kind_of(pos.squares[m.from]);
-  if (kind == piece::PAWN && pos.en_passant && *pos.en_passant == m.to) {
-    const int taken = moving > 0 ? m.to - 8 : m.to + 8;
-    if (taken != m.from) change -= score(pos.squares[taken], taken);
+// A position of the search: the board and its white_score, both brought up to date move by
+// move, so that evaluating it is a read.
+struct Node {
+  Board board;
+  std::int32_t white;  // white_score of the board
+
+  explicit Node(const Position& pos) : board(pos), white(white_score(pos)) {}
+
+  const Position& pos() const { return board.pos; }
+  // evaluate of the position.
+  std::int32_t score() const { return board.pos.white_to_move ? white : -white; }
+  // Whether a move changes nothing but its own two squares: it neither castles nor takes en
+  // passant.
+  bool plain(ChessMove m) const {
+    const Position& p = board.pos;
+    const std::int8_t moving = p.squares[m.from];
+    const bool en_passant = (moving == piece::PAWN || moving == -piece::PAWN) && p.en_passant && *p.en_passant == m.to;
+    const bool castling =
+        (moving == piece::KING || moving == -piece::KING) && (m.to == m.from + 2 || m.from == m.to + 2);
+    return !en_passant && !castling;
   }
-  if (kind == piece::KING && (m.to == m.from + 2 || m.to + 2 == m.from)) {
-    const int rook_from = m.to > m.from ? m.from + 3 : m.from - 4, rook_to = m.to > m.from ? m.from + 1 : m.from - 1;
-    const int rook = pos.squares[rook_from];
-    change += score(rook, rook_to) - score(rook, rook_from) - score(pos.squares[rook_to], rook_to);
+  // evaluate, from this node's side, of the position after a plain move.
+  std::int32_t score_after_plain(ChessMove m) const {
+    const Position& p = board.pos;
+    const std::int8_t moving = p.squares[m.from], captured = p.squares[m.to];
+    const std::int8_t placed = m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving;
+    const std::int32_t after = white + score_of(placed, m.to) - score_of(moving, m.from) - score_of(captured, m.to);
+    return p.white_to_move ? after : -after;
   }
-  return change;
+  // Whether the position after a move has a half-move clock of 100 or more (negamax scores it
+  // 0 before anything else).
+  bool reaches_fifty_moves(ChessMove m) const {
+    const Position& p = board.pos;
+    const std::int8_t moving = p.squares[m.from];
+    const bool resets = moving == piece::PAWN || moving == -piece::PAWN || p.squares[m.to] != 0;
+    return !resets && p.halfmove + 1 >= 100;
+  }
+  // Whether the quiescence search of the position after a plain move returns at once, its
+  // evaluation reaching its beta (-alpha): what it returns then leaves this node's alpha as it
+  // is, so the move need not be made.
+  bool child_stands(ChessMove m, std::int32_t alpha) const { return score_after_plain(m) <= alpha; }
+  // The node after a legal move: the score follows each square the move writes.
+  Node after(ChessMove m) const {
+    Node next = *this;
+    next.board.play(m, [&next](int sq, std::int8_t before, std::int8_t after) {
+      next.white += score_of(after, sq) - score_of(before, sq);
+    });
+    return next;
+  }
+};
+
+// Hands the captures and promotions of a board to `visit` in key order until it returns true;
+// returns whether it did. The generator gives them grouped by the moving piece's kind, each
+// group in generation order; the stable sort by key then leaves them as it would leave the
+// generation order, since moves of equal key move pieces of the same kind (the attacker's kind
+// is all the key holds below its tens, and only pawns promote).
+template <class Visit>
+bool visit_loud_moves(const Board& board, Visit&& visit) {
+  MoveList moves;
+  generate_legal_captures(board, moves);
+  sort_moves(board.pos, moves);
+  for (const ChessMove m : moves)
+    if (visit(m)) return true;
+  return false;
 }
 
-// quiescence and negamax with the position's white_score carried along.
-std::int32_t quiescence_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::int32_t alpha,
-                             std::int32_t beta) {
+std::int32_t quiescence_at(SearchCounter& counter, const Node& node, std::int32_t alpha, std::int32_t beta) {
   ++counter.nodes;
-  const std::int32_t stand = pos.white_to_move ? white : -white;
+  const std::int32_t stand = node.score();
   if (stand >= beta) return beta;
   alpha = std::max(alpha, stand);
   if (counter.nodes > counter.budget) return alpha;
-  MoveList captures;
-  generate_legal_captures(pos, captures);
-  sort_by_key(pos, captures);
-  for (const ChessMove m : captures) {
-    const std::int32_t score = -quiescence_from(counter, pos.make_move(m), white + score_change(pos, m), -beta, -alpha);
-    if (score >= beta) return beta;
+  const bool cut = visit_loud_moves(node.board, [&](ChessMove m) {
+    if (node.plain(m) && node.child_stands(m, alpha)) {  // counted, not made
+      ++counter.nodes;
+      return false;
+    }
+    const std::int32_t score = -quiescence_at(counter, node.after(m), -beta, -alpha);
+    if (score >= beta) return true;
     alpha = std::max(alpha, score);
-  }
-  return alpha;
+    return false;
+  });
+  return cut ? beta : alpha;
 }
 
-std::int32_t negamax_from(SearchCounter& counter, const Position& pos, std::int32_t white, std::uint32_t depth,
-                          std::uint32_t ply, std::int32_t alpha, std::int32_t beta) {
-  if (pos.halfmove >= 100) return 0;
-  if (depth == 0) return quiescence_from(counter, pos, white, alpha, beta);
+std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t depth, std::uint32_t ply,
+                        std::int32_t alpha, std::int32_t beta) {
+  if (node.pos().halfmove >= 100) return 0;
+  if (depth == 0) return quiescence_at(counter, node, alpha, beta);
   ++counter.nodes;
-  MoveList moves;
-  generate_legal(pos, moves);
-  if (moves.empty()) return in_check(pos) ? std::int32_t(ply) - MATE_SCORE : 0;
-  sort_by_key(pos, moves);
-  for (const ChessMove m : moves) {
-    const std::int32_t score =
-        -negamax_from(counter, pos.make_move(m), white + score_change(pos, m), depth - 1, ply + 1, -beta, -alpha);
-    if (score >= beta) return beta;
+  // Searches one move; true when the node is done: the move reached beta (alpha is then beta)
+  // or the budget ran out.
+  const auto done_after = [&](ChessMove m) {
+    std::int32_t score;
+    if (depth == 1 && node.plain(m) && !node.reaches_fifty_moves(m) && node.child_stands(m, alpha)) {
+      ++counter.nodes;  // a quiescence child that stands at once: counted, not made
+      score = alpha;
+    } else {
+      score = -negamax_at(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
+    }
+    if (score >= beta) {
+      alpha = beta;
+      return true;
+    }
     alpha = std::max(alpha, score);
-    if (counter.nodes > counter.budget) break;
-  }
+    return counter.nodes > counter.budget;
+  };
+  // The moves in key order, in two stages: the captures and promotions, then the quiet moves,
+  // whose keys are their piece kinds and which the generator gives grouped by kind in
+  // generation order, as a stable sort would leave them. A cut-off among the captures spares
+  // generating the quiet moves.
+  bool loud_moves = false;
+  if (visit_loud_moves(node.board, [&](ChessMove m) {
+        loud_moves = true;
+        return done_after(m);
+      }))
+    return alpha;
+  MoveList moves;
+  generate_legal_quiet(node.board, moves);
+  if (!loud_moves && moves.empty()) return in_check(node.pos()) ? std::int32_t(ply) - MATE_SCORE : 0;
+  for (const ChessMove m : moves)
+    if (done_after(m)) break;
   return alpha;
 }
 
 }  // namespace
 
 std::int32_t quiescence(SearchCounter& counter, const Position& pos, std::int32_t alpha, std::int32_t beta) {
-  return quiescence_from(counter, pos, white_score(pos), alpha, beta);
+  return quiescence_at(counter, Node(pos), alpha, beta);
 }
 
 std::int32_t negamax(SearchCounter& counter, const Position& pos, std::uint32_t depth, std::uint32_t ply,
                      std::int32_t alpha, std::int32_t beta) {
-  return negamax_from(counter, pos, white_score(pos), depth, ply, alpha, beta);
+  return negamax_at(counter, Node(pos), depth, ply, alpha, beta);
 }
 
 ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
   const ChessLevel settings = chess_level(level);
   ChessAiReport report;
+  const Node root(pos);
   MoveList moves;
-  generate_legal(pos, moves);
+  generate_legal(root.board, moves);
   if (moves.empty()) return report;
   const std::size_t n = moves.size();
   for (std::size_t i = 1; i < n; ++i) std::swap(moves[i], moves[std::size_t(rng::range(0, std::int64_t(i)))]);
   sort_by_key(pos, moves);
   report.move = moves[0];
-  const std::int32_t root_white = white_score(pos);
   std::array<std::int32_t, MAX_CHESS_MOVES> scores;  // of the root moves searched, in list order
   for (std::uint32_t depth = 1; depth < settings.depth_bound; ++depth) {
     SearchCounter counter{0, settings.budget};
@@ -185,8 +252,7 @@ ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
     while (searched < n) {
       const std::int32_t window = settings.random_pick ? SCORE_BOUND : -best;
       const ChessMove m = moves[searched];
-      const std::int32_t score =
-          -negamax_from(counter, pos.make_move(m), root_white + score_change(pos, m), depth - 1, 1, -SCORE_BOUND, window);
+      const std::int32_t score = -negamax_at(counter, root.after(m), depth - 1, 1, -SCORE_BOUND, window);
       scores[searched++] = score;
       best = std::max(best, score);
       if (counter.nodes > counter.budget) break;
