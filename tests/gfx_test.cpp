@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/numeric.h"
 #include "base/rng.h"
@@ -194,6 +195,60 @@ TEST_F(GameViewport, BlendRectTouchesOnlyTheClippedPart) {
   c.blend_rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0xFFFFFF, 255);
   c.blend_rect(INT32_MAX, 0, INT32_MAX, 1, 0xFFFFFF, 255);
   EXPECT_EQ(c.get_pixel(50, 50), 0x808080u);
+}
+
+// blend_rect works on whole rows at once: every over channel, under channel and alpha against
+// mix_colour, in a 256-pixel row holding every under value (with a top byte that must vanish).
+TEST(Canvas, BlendRectMatchesMixColourForEveryChannelAndAlpha) {
+  Canvas c(256, 1);
+  std::vector<Colour> under(256);
+  for (std::uint32_t u = 0; u < 256; ++u) under[u] = 0xA5000000u | (u << 16) | ((255 - u) << 8) | (u ^ 0x5A);
+  std::size_t wrong = 0;
+  for (std::uint32_t alpha = 0; alpha < 256; ++alpha)
+    for (std::uint32_t o = 0; o < 256; ++o) {
+      const Colour over = (o << 16) | ((o * 7) & 0xFF) << 8 | (255 - o);
+      c.pixels = under;
+      c.blend_rect(0, 0, 256, 1, over, std::uint8_t(alpha));
+      for (std::uint32_t u = 0; u < 256; ++u)
+        if (c.pixels[u] != mix_colour(over, under[u], std::uint8_t(alpha)) && ++wrong <= 5)
+          ADD_FAILURE() << std::hex << over << " over " << under[u] << " @" << std::dec << alpha << ": "
+                        << std::hex << c.pixels[u];
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// The same pixels as mix_colour through the clip test one pixel at a time, for rectangles of
+// every sort against a viewport, on a canvas of varied pixels.
+TEST(Canvas, BlendRectMatchesThePerPixelRule) {
+  rng::seed(5);
+  const std::int32_t vals[] = {INT32_MIN, -300, -7, -1, 0, 1, 3, 100, 223, 224, 255, 256, 300, 479, INT32_MAX};
+  const auto pick = [&] { return vals[rng::below(0, std::size(vals))]; };
+  for (int round = 0; round < 100; ++round) {
+    Canvas c(480, 270);
+    for (auto& p : c.pixels) p = Colour(rng::next_u64() & 0xFFFFFF);
+    Canvas want = c;
+    // The game viewport, the whole canvas, or any viewport.
+    const int kind = round % 3;
+    const std::int32_t vx = kind == 0 ? 128 : kind == 1 ? 0 : pick(), vy = kind == 0 ? 7 : kind == 1 ? 0 : pick();
+    const std::int32_t vw = kind == 0 ? 224 : kind == 1 ? 480 : pick(), vh = kind == 0 ? 256 : kind == 1 ? 270 : pick();
+    c.set_viewport(vx, vy, vw, vh);
+    want.set_viewport(vx, vy, vw, vh);
+    const std::int32_t x = pick(), y = pick(), w = pick(), h = pick();
+    const Colour over = Colour(rng::next_u64() & 0xFFFFFF);
+    const auto alpha = std::uint8_t(rng::below(0, 256));
+    c.blend_rect(x, y, w, h, over, alpha);
+    // Every buffer pixel whose drawing position lies in the rectangle goes through the clip test.
+    for (std::int32_t by = 0; by < 270; ++by)
+      for (std::int32_t bx = 0; bx < 480; ++bx) {
+        const std::int64_t px = std::int64_t(bx) - want.origin_x, py = std::int64_t(by) - want.origin_y;
+        if (px < x || px >= std::int64_t(x) + w || py < y || py >= std::int64_t(y) + h) continue;
+        if (bx < want.clip_x0 || bx >= want.clip_x1 || by < want.clip_y0 || by >= want.clip_y1) continue;
+        Colour& p = want.pixels[std::size_t(by) * 480 + std::size_t(bx)];
+        p = mix_colour(over, p, alpha);
+      }
+    ASSERT_EQ(c.pixels, want.pixels) << "viewport " << vx << "," << vy << " " << vw << "x" << vh << " rect " << x
+                                     << "," << y << " " << w << "x" << h;
+  }
 }
 
 TEST(Canvas, PatternCellsAndScale) {

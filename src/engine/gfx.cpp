@@ -2,6 +2,8 @@
 // positions are widened to 64 bits before the origin is added, and loops run only over what the
 // clip lets through, so no coordinate or size can reach outside the buffer or overflow.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -76,6 +78,56 @@ std::pair<std::int64_t, std::int64_t> monotone_span(F f, std::int64_t last, std:
 // distinct pixel inside the clip to the next.
 constexpr std::int64_t kDirectLineSteps = 4096;
 
+// x / 255, the remainder dropped, given x + 1 for 0 <= x <= 65279: the high half of
+// (x + 1) * 257. With x = 255q + r (0 <= r <= 254, q <= 255), (x + 1) * 257 is
+// 65536q + 257(r + 1) - q, and 0 <= 257(r + 1) - q < 65536. Every sum a * c1 + b * c2 with
+// a + b = 255 and 8-bit channels lies in that range. Written on 16-bit values so that the
+// compiler can do eight channels per instruction.
+constexpr std::uint8_t div255_of_next(std::uint16_t x_plus_1) {
+  return std::uint8_t((std::uint32_t(x_plus_1) * 257u) >> 16);
+}
+
+constexpr bool div255_of_next_exact() {
+  for (std::uint32_t x = 0; x <= 65279; ++x)
+    if (div255_of_next(std::uint16_t(x + 1)) != x / 255u) return false;
+  return true;
+}
+static_assert(div255_of_next_exact());
+
+// The bit position of byte j of a Colour as it lies in memory.
+constexpr unsigned byte_shift(std::size_t j) {
+  return std::endian::native == std::endian::little ? unsigned(8 * j) : unsigned(24 - 8 * j);
+}
+
+// What a mix does to each byte of a pixel in memory order: the byte c becomes
+// (c * keep + add) / 255, add already holding the colour's share plus 1 (see div255_of_next).
+// The top byte gets keep 0 and add 1, which gives 0.
+struct ByteMix {
+  std::array<std::uint16_t, 4> keep{};
+  std::array<std::uint16_t, 4> add_plus_1{};
+};
+
+// mix_colour(over, pixel, alpha) as a ByteMix: keep 255 - alpha, add over * alpha.
+ByteMix byte_mix(Colour over, std::uint8_t alpha) {
+  ByteMix m;
+  for (std::size_t j = 0; j < 4; ++j) {
+    const unsigned shift = byte_shift(j);
+    const bool top = shift == 24;
+    m.keep[j] = top ? 0 : std::uint16_t(255u - alpha);
+    m.add_plus_1[j] = std::uint16_t((top ? 0u : ((over >> shift) & 0xFFu) * alpha) + 1u);
+  }
+  return m;
+}
+
+// Applies the mix to n pixels in place, byte by byte.
+void mix_row(Colour* pixels, std::size_t n, const ByteMix& mix) {
+  const ByteMix m = mix;  // a local copy: the compiler need not reload it after every store
+  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
+  for (std::size_t i = 0; i < n; ++i, bytes += 4)
+    for (std::size_t j = 0; j < 4; ++j)
+      bytes[j] = div255_of_next(std::uint16_t(bytes[j] * m.keep[j] + m.add_plus_1[j]));
+}
+
 }  // namespace
 
 Canvas::Canvas(std::int32_t w, std::int32_t h)
@@ -140,10 +192,11 @@ void Canvas::blend_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int
   const std::int64_t x1 = std::min<std::int64_t>(bx + w, clip_x1);
   const std::int64_t y0 = std::max<std::int64_t>(by, clip_y0);
   const std::int64_t y1 = std::min<std::int64_t>(by + h, clip_y1);
-  for (std::int64_t py = y0; py < y1; ++py) {
-    Colour* row = pixels.data() + std::size_t(py) * std::size_t(width);
-    for (std::int64_t px = x0; px < x1; ++px) row[px] = mix_colour(colour, row[px], alpha);
-  }
+  if (x0 >= x1) return;
+  // mix_colour per pixel, done a row at a time on the bytes.
+  const ByteMix mix = byte_mix(colour, alpha);
+  for (std::int64_t py = y0; py < y1; ++py)
+    mix_row(pixels.data() + std::size_t(py) * std::size_t(width) + std::size_t(x0), std::size_t(x1 - x0), mix);
 }
 
 void Canvas::draw_line(float x0, float y0, float x1, float y1, Colour colour) {
