@@ -264,6 +264,14 @@ void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, st
     const std::int64_t y0 = std::max<std::int64_t>(top, clip_y0);
     const std::int64_t y1 = std::min<std::int64_t>(top + side, clip_y1);
     if (y0 >= y1) return;
+    const std::int64_t cell_x = cx + origin_x;
+    if (scale == 1 && cell_x >= clip_x0 && cell_x + 5 <= clip_x1) {
+      // The common case: one pixel per lit column, the whole row inside the clip.
+      Colour* row = pixels.data() + std::size_t(y0) * std::size_t(width) + std::size_t(cell_x);
+      for (std::int64_t c = 0; c < 5; ++c)
+        if (bits & (0x10 >> c)) row[c] = colour;
+      return;
+    }
     for (std::int64_t c = 0; c < 5; ++c) {
       if (!(bits & (0x10 >> c))) continue;
       const std::int64_t square_x = cx + c * scale + origin_x;
