@@ -703,6 +703,66 @@ INSTANTIATE_TEST_SUITE_P(
              (param_info.param.crt ? "_crt" : "");
     });
 
+namespace {
+
+// Presenting as plainly as it can be written: every destination pixel on its own.
+std::vector<Colour> reference_present(const Canvas& c, std::int32_t w, std::int32_t h, bool crt) {
+  std::vector<Colour> out(std::size_t(w) * std::size_t(h), kBorder);
+  const auto at = [&](std::int64_t col, std::int64_t r) -> Colour& { return out[std::size_t(r * w + col)]; };
+  const float s = std::fmin(float(w) / float(c.width), float(h) / float(c.height));
+  if (s < 1.0f) {
+    const auto pw = saturate_cast<std::int32_t>(s * float(c.width));
+    const auto ph = saturate_cast<std::int32_t>(s * float(c.height));
+    if (pw <= 0 || ph <= 0) return out;
+    const std::int32_t ox = (w - pw) / 2, oy = (h - ph) / 2;
+    for (std::int32_t r = 0; r < ph; ++r)
+      for (std::int32_t col = 0; col < pw; ++col) {
+        const auto sx = std::min(saturate_cast<std::int32_t>(float(col) / s), c.width - 1);
+        const auto sy = std::min(saturate_cast<std::int32_t>(float(r) / s), c.height - 1);
+        at(ox + col, oy + r) = c.pixels[std::size_t(sy) * std::size_t(c.width) + std::size_t(sx)];
+      }
+    return out;
+  }
+  const auto n = std::int32_t(std::floor(s));
+  const std::int32_t dark = crt && n >= 3 ? n / 3 : 0;
+  const std::int32_t ox = (w - n * c.width) / 2, oy = (h - n * c.height) / 2;
+  for (std::int32_t r = 0; r < n * c.height; ++r)
+    for (std::int32_t col = 0; col < n * c.width; ++col) {
+      const Colour p = c.pixels[std::size_t(r / n) * std::size_t(c.width) + std::size_t(col / n)];
+      at(ox + col, oy + r) = r % n >= n - dark ? shade(p) : p;
+    }
+  return out;
+}
+
+}  // namespace
+
+// Every whole scale from 1 to 8 with and without the CRT effect, exact, with an odd border and
+// just below the next scale, and windows smaller than the canvas, against the plain reference;
+// the canvas holds stray top bytes, which the shade drops and the plain copy keeps.
+TEST(PresentDetails, EveryScaleMatchesThePlainReference) {
+  rng::seed(9);
+  Canvas c(480, 270);
+  for (auto& p : c.pixels) p = Colour(rng::next_u64());
+  struct Size {
+    std::int32_t w, h;
+  };
+  std::vector<Size> sizes;
+  for (std::int32_t n = 1; n <= 8; ++n) {
+    sizes.push_back({480 * n, 270 * n});
+    sizes.push_back({480 * n + 7, 270 * n + 3});
+  }
+  for (std::int32_t n = 1; n <= 3; ++n) sizes.push_back({480 * n + 479, 270 * n + 269});
+  for (const Size& k : {Size{480 * 6 + 100, 270 * 3}, Size{480 * 2, 270 * 7 + 1}, Size{400, 300}, Size{240, 135},
+                        Size{479, 270}, Size{100, 500}, Size{1, 1}})
+    sizes.push_back(k);
+  for (const Size& k : sizes)
+    for (bool crt : {false, true}) {
+      std::vector<Colour> got(std::size_t(k.w) * std::size_t(k.h), 0xDEADBEEF);
+      c.present(got.data(), got.size(), k.w, k.h, crt);
+      ASSERT_TRUE(got == reference_present(c, k.w, k.h, crt)) << k.w << "x" << k.h << (crt ? " crt" : "");
+    }
+}
+
 TEST(PresentDetails, ReductionSkipsSourceColumnFive) {
   Canvas c(480, 270);
   for (std::int32_t x = 0; x < 480; ++x) c.fill_rect(x, 0, 1, 270, Colour(x));

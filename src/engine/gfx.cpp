@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "engine/gfx.h"
 #include "base/numeric.h"
@@ -16,35 +17,6 @@ namespace {
 // Clamps v into [lo, hi].
 constexpr std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
   return v < lo ? lo : v > hi ? hi : v;
-}
-
-// Share of each channel the CRT shade keeps, out of 255.
-constexpr std::uint32_t kCrtKeep = 145;
-
-// x / 255 for x = v * kCrtKeep, v a channel, as a 32-bit multiply and shift the compiler can
-// vectorise (checked exact below for every channel value).
-constexpr std::uint32_t div255(std::uint32_t x) { return (x * 0x8081u) >> 23; }
-
-constexpr bool div255_exact() {
-  for (std::uint32_t v = 0; v < 256; ++v)
-    if (div255(v * kCrtKeep) != v * kCrtKeep / 255u) return false;
-  return true;
-}
-static_assert(div255_exact());
-
-// The CRT shade of a pixel: each channel * 145 / 255, the remainder dropped; top byte 0.
-constexpr Colour crt_shade(Colour c) {
-  const std::uint32_t r = div255(((c >> 16) & 0xFF) * kCrtKeep);
-  const std::uint32_t g = div255(((c >> 8) & 0xFF) * kCrtKeep);
-  const std::uint32_t b = div255((c & 0xFF) * kCrtKeep);
-  return (r << 16) | (g << 8) | b;
-}
-
-// Writes each of count source pixels N times side by side.
-template <int N>
-void widen_by(Colour* out, const Colour* src, std::int64_t count) {
-  for (std::int64_t x = 0; x < count; ++x, out += N)
-    for (int k = 0; k < N; ++k) out[k] = src[x];
 }
 
 // Smallest i in [lo, hi + 1] for which pred(i) holds, pred being false then true over [lo, hi].
@@ -119,13 +91,43 @@ ByteMix byte_mix(Colour over, std::uint8_t alpha) {
   return m;
 }
 
-// Applies the mix to n pixels in place, byte by byte.
+// Applies the mix to n pixels in place, byte by byte: in runs of a fixed number of pixels, which
+// the compiler turns into vector code at any optimisation level, then the last few one by one.
 void mix_row(Colour* pixels, std::size_t n, const ByteMix& mix) {
-  const ByteMix m = mix;  // a local copy: the compiler need not reload it after every store
+  constexpr std::size_t kRun = 8, kRunBytes = 4 * kRun;
+  std::uint16_t keep[kRunBytes], add[kRunBytes];
+  for (std::size_t j = 0; j < kRunBytes; ++j) keep[j] = mix.keep[j % 4], add[j] = mix.add_plus_1[j % 4];
   auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
-  for (std::size_t i = 0; i < n; ++i, bytes += 4)
-    for (std::size_t j = 0; j < 4; ++j)
-      bytes[j] = div255_of_next(std::uint16_t(bytes[j] * m.keep[j] + m.add_plus_1[j]));
+  std::size_t i = 0;
+  for (; i + kRun <= n; i += kRun, bytes += kRunBytes)
+    for (std::size_t j = 0; j < kRunBytes; ++j) bytes[j] = div255_of_next(std::uint16_t(bytes[j] * keep[j] + add[j]));
+  for (; i < n; ++i, bytes += 4)
+    for (std::size_t j = 0; j < 4; ++j) bytes[j] = div255_of_next(std::uint16_t(bytes[j] * keep[j] + add[j]));
+}
+
+// Share of each channel the CRT shade keeps, out of 255: black mixed in at 255 - 145.
+constexpr std::uint8_t kCrtKeep = 145;
+
+// The N copies of each of four pixels side by side, spelt out as one initialiser so that the
+// compiler builds them from shuffles of the four at any optimisation level.
+template <int N, std::size_t... I>
+void widen_group(Colour* out, const Colour* four, std::index_sequence<I...>) {
+  const Colour wide[sizeof...(I)] = {four[I / N]...};
+  std::memcpy(out, wide, sizeof wide);
+}
+
+// Writes each of count source pixels N times side by side, four source pixels at a time.
+template <int N>
+void widen_by(Colour* out, const Colour* src, std::int64_t count) {
+  constexpr std::int64_t kGroup = 4;
+  std::int64_t x = 0;
+  for (; x + kGroup <= count; x += kGroup, out += kGroup * N) {
+    Colour four[kGroup];
+    std::memcpy(four, src + x, sizeof four);
+    widen_group<N>(out, four, std::make_index_sequence<std::size_t(kGroup * N)>{});
+  }
+  for (; x < count; ++x, out += N)
+    for (int k = 0; k < N; ++k) out[k] = src[x];
 }
 
 }  // namespace
@@ -352,6 +354,7 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
   std::vector<Colour> plain(std::size_t(pw), Colour{0});
   std::vector<Colour> shaded(dark > 0 ? std::size_t(pw) : 0, Colour{0});
   std::vector<Colour> shade_row(dark > 0 ? std::size_t(width) : 0, Colour{0});
+  const ByteMix crt_shade = byte_mix(Colour{0}, std::uint8_t(255 - kCrtKeep));  // c * 145 / 255
   // Each source pixel repeated n times; the shade of a repeated pixel is the repeated shade.
   const auto widen = [n](Colour* out, const Colour* src, std::int64_t count) {
     switch (n) {
@@ -371,7 +374,8 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
     const Colour* src = pixels.data() + std::size_t(y) * std::size_t(width);
     widen(plain.data(), src, width);
     if (dark > 0) {
-      for (std::int64_t x = 0; x < width; ++x) shade_row[std::size_t(x)] = crt_shade(src[x]);
+      std::memcpy(shade_row.data(), src, std::size_t(width) * sizeof(Colour));
+      mix_row(shade_row.data(), shade_row.size(), crt_shade);
       widen(shaded.data(), shade_row.data(), width);
     }
     for (std::int64_t j = 0; j < n; ++j) {
