@@ -81,17 +81,17 @@ std::optional<std::string> run_screenshots(const std::vector<std::string>& args,
   const std::int32_t width = 480 * scale, height = 270 * scale;
 
   App app(data_folder, std::move(services));
-  std::vector<Colour> pixels;
+  // One zeroed picture and one file buffer serve every image: present writes every pixel.
+  std::vector<Colour> pixels(std::size_t(width) * std::size_t(height), 0);
+  std::vector<std::uint8_t> file_bytes;
   for (Season season : ALL_SEASONS) {
     for (const auto& name : names) {
       app.setup_screenshot(name, season);
       app.draw();
-      pixels.assign(std::size_t(width) * std::size_t(height), 0);
       app.canvas.present(pixels.data(), pixels.size(), width, height, app.settings.crt);
-      auto png = encode_png(pixels, width, height);
-      if (auto* err = std::get_if<PngError>(&png)) return std::string(png_error_text(*err));
+      if (const auto err = encode_png_into(file_bytes, pixels, width, height)) return std::string(png_error_text(*err));
       const auto file = folder / (std::string(season_key(season)) + "-" + name + ".png");
-      if (auto err = write_file(file, std::get<std::vector<std::uint8_t>>(png))) return err;
+      if (auto err = write_file(file, file_bytes)) return err;
     }
   }
   return std::nullopt;

@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -25,22 +27,47 @@ void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(std::uint8_t(v));
 }
 
-// Appends v as two little-endian bytes.
-void put_u16_le(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(std::uint8_t(v));
-  out.push_back(std::uint8_t(v >> 8));
-}
+// Writes bytes forward from a position in a buffer already long enough.
+struct Writer {
+  std::uint8_t* at;
+  void bytes(const std::uint8_t* p, std::uint64_t n) {
+    std::memcpy(at, p, std::size_t(n));
+    at += n;
+  }
+  void u32_be(std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    bytes(b, 4);
+  }
+  void u16_le(std::uint16_t v) {
+    const std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+    bytes(b, 2);
+  }
+};
 
-// The Adler-32 of a byte range, fed to zlib in pieces its uInt length can hold.
-std::uint32_t adler_of(const std::uint8_t* p, std::uint64_t n) {
-  uLong a = adler32(0L, Z_NULL, 0);
+// zlib's checksums take lengths as uInt: longer ranges go in pieces.
+constexpr std::uint64_t kChecksumPiece = 0x40000000u;
+
+// The Adler-32 of a byte range continued from a.
+uLong adler_of(uLong a, const std::uint8_t* p, std::uint64_t n) {
   while (n > 0) {
-    const uInt piece = uInt(n > 0x40000000u ? 0x40000000u : n);
+    const uInt piece = uInt(std::min(n, kChecksumPiece));
     a = adler32(a, p, piece);
     p += piece;
     n -= piece;
   }
-  return std::uint32_t(a);
+  return a;
+}
+
+// The CRC-32 of a byte range.
+std::uint32_t crc_of(const std::uint8_t* p, std::uint64_t n) {
+  uLong c = crc32(0L, Z_NULL, 0);
+  while (n > 0) {
+    const uInt piece = uInt(std::min(n, kChecksumPiece));
+    c = crc32(c, p, piece);
+    p += piece;
+    n -= piece;
+  }
+  return std::uint32_t(c);
 }
 
 }  // namespace
@@ -70,21 +97,66 @@ bool write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
   return true;
 }
 
-std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Colour> pixels,
-                                                             std::int32_t width,
-                                                             std::int32_t height) {
+std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::span<const Colour> pixels,
+                                        std::int32_t width, std::int32_t height) {
   if (width < 1 || height < 1) return PngError::bad_size;
   const std::uint64_t w = std::uint64_t(width), h = std::uint64_t(height);
-  const std::uint64_t raw_len = (1 + 3 * w) * h;
+  const std::uint64_t line_len = 1 + 3 * w;
+  const std::uint64_t raw_len = line_len * h;
   const std::uint64_t blocks = (raw_len + kStoredBlock - 1) / kStoredBlock;
   const std::uint64_t stream_len = 2 + 5 * blocks + raw_len + 4;
   if (stream_len > kMaxChunk) return PngError::too_large;
   if (pixels.size() < w * h) return PngError::bad_size;
   try {
-    // The raw scanlines: filter byte 0, then R, G, B of every pixel.
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(raw_len));
-    std::uint8_t* p = raw.data();
+    // Signature and IHDR chunk.
+    std::vector<std::uint8_t> head(kSignature, kSignature + 8);
+    std::uint8_t ihdr[13] = {};
+    for (int k = 0; k < 4; ++k) {
+      ihdr[k] = std::uint8_t(std::uint32_t(width) >> (24 - 8 * k));
+      ihdr[4 + k] = std::uint8_t(std::uint32_t(height) >> (24 - 8 * k));
+    }
+    // Bit depth 8, truecolour RGB, deflate, filter method 0, no interlace.
+    constexpr std::uint8_t kIhdrTail[5] = {8, 2, 0, 0, 0};
+    std::copy(kIhdrTail, kIhdrTail + 5, ihdr + 8);
+    write_png_chunk(head, "IHDR", ihdr);
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(line_len));  // one raw scanline
+
+    // The file's size, set once: a buffer kept from an image of the same size is neither
+    // allocated nor cleared again, and one too small is replaced without copying it over.
+    const std::uint64_t file_len = head.size() + 8 + stream_len + 4 + sizeof kIend;
+    if (out.capacity() < file_len) {
+      std::vector<std::uint8_t> room(static_cast<std::size_t>(file_len));
+      out.swap(room);
+    }
+    out.resize(std::size_t(file_len));  // nothing allocates from here on
+
+    Writer put{out.data()};
+    put.bytes(head.data(), head.size());
+    // IDAT: the zlib stream of header, stored blocks (BFINAL on the last only) and Adler-32,
+    // written straight into the file.
+    put.u32_be(std::uint32_t(stream_len));
+    std::uint8_t* const idat_type = put.at;
+    put.bytes(reinterpret_cast<const std::uint8_t*>("IDAT"), 4);
+    put.bytes(kZlibHeader, 2);
+    std::uint64_t raw_done = 0, block_left = 0;
+    // Writes raw bytes, opening a new stored block every kStoredBlock of them.
+    const auto put_raw = [&](const std::uint8_t* p, std::uint64_t n) {
+      while (n > 0) {
+        if (block_left == 0) {
+          block_left = std::min(kStoredBlock, raw_len - raw_done);
+          *put.at++ = raw_done + block_left == raw_len ? 0x01 : 0x00;
+          put.u16_le(std::uint16_t(block_left));
+          put.u16_le(std::uint16_t(~block_left));
+        }
+        const std::uint64_t take = std::min(n, block_left);
+        put.bytes(p, take);
+        p += take, n -= take, block_left -= take, raw_done += take;
+      }
+    };
+    uLong adler = adler32(0L, Z_NULL, 0);
     for (std::uint64_t y = 0; y < h; ++y) {
+      // Filter byte 0, then R, G, B of every pixel.
+      std::uint8_t* p = line.data();
       *p++ = 0;
       const Colour* row = pixels.data() + y * w;
       for (std::uint64_t x = 0; x < w; ++x) {
@@ -92,38 +164,22 @@ std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Col
         *p++ = std::uint8_t(row[x] >> 8);
         *p++ = std::uint8_t(row[x]);
       }
+      adler = adler_of(adler, line.data(), line_len);
+      put_raw(line.data(), line_len);
     }
-    // The zlib stream: header, stored blocks (BFINAL on the last only), Adler-32.
-    std::vector<std::uint8_t> stream;
-    stream.reserve(std::size_t(stream_len));
-    stream.insert(stream.end(), kZlibHeader, kZlibHeader + 2);
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      const std::uint64_t start = b * kStoredBlock;
-      const std::uint64_t len = std::min(kStoredBlock, raw_len - start);
-      stream.push_back(b + 1 == blocks ? 0x01 : 0x00);
-      put_u16_le(stream, std::uint16_t(len));
-      put_u16_le(stream, std::uint16_t(~len));
-      stream.insert(stream.end(), raw.begin() + std::ptrdiff_t(start),
-                    raw.begin() + std::ptrdiff_t(start + len));
-    }
-    put_u32_be(stream, adler_of(raw.data(), raw_len));
-    raw = {};
-
-    std::vector<std::uint8_t> ihdr;
-    put_u32_be(ihdr, std::uint32_t(width));
-    put_u32_be(ihdr, std::uint32_t(height));
-    // Bit depth 8, truecolour RGB, deflate, filter method 0, no interlace.
-    constexpr std::uint8_t kIhdrTail[5] = {8, 2, 0, 0, 0};
-    ihdr.insert(ihdr.end(), kIhdrTail, kIhdrTail + 5);
-
-    std::vector<std::uint8_t> out;
-    out.reserve(std::size_t(8 + 25 + 12 + stream_len + 12));
-    out.insert(out.end(), kSignature, kSignature + 8);
-    write_png_chunk(out, "IHDR", ihdr);
-    write_png_chunk(out, "IDAT", stream);
-    out.insert(out.end(), kIend, kIend + 12);
-    return out;
+    put.u32_be(std::uint32_t(adler));
+    put.u32_be(crc_of(idat_type, 4 + stream_len));
+    put.bytes(kIend, sizeof kIend);
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return PngError::out_of_memory;
   }
+}
+
+std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Colour> pixels,
+                                                             std::int32_t width,
+                                                             std::int32_t height) {
+  std::vector<std::uint8_t> out;
+  if (const auto error = encode_png_into(out, pixels, width, height)) return *error;
+  return out;
 }
