@@ -121,12 +121,13 @@ TEST_P(PngLayout, BytesFollowTheLayoutAndDecodeToThePixels) {
 }
 
 // 1456 x 15 and 1456 x 30 give raw data of exactly one and two full blocks; a row of 30000
-// pixels is longer than a block.
+// pixels is longer than a block; 1456 x 1000 is written in bands on several threads.
 INSTANTIATE_TEST_SUITE_P(Sizes, PngLayout,
                          ::testing::Values(PngSize{1, 1, 1}, PngSize{3, 2, 1},
                                            PngSize{1456, 15, 1}, PngSize{1456, 30, 2},
                                            PngSize{1456, 31, 3}, PngSize{480, 270, 6},
-                                           PngSize{30000, 3, 5}),  // blocks start inside rows
+                                           PngSize{30000, 3, 5},  // blocks start inside rows
+                                           PngSize{1456, 1000, 67}),  // written in bands
                          [](const auto& param_info) {
                            return std::to_string(param_info.param.w) + "x" +
                                   std::to_string(param_info.param.h);

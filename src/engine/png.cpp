@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -70,6 +73,88 @@ std::uint32_t crc_of(const std::uint8_t* p, std::uint64_t n) {
   return std::uint32_t(c);
 }
 
+// Raw stream bytes per band of an image encoded on several threads, and the most bands: below
+// a band's worth, a thread costs more than it saves.
+constexpr std::uint64_t kBandBytes = 1u << 19;
+constexpr std::uint64_t kMaxBands = 8;
+
+// Where the stored blocks put raw byte r, counted from the first block header: r plus the
+// headers of the blocks begun before it, and that of its own block when it begins one (the
+// header goes with the byte that follows it).
+std::uint64_t stored_offset(std::uint64_t r) { return r + 5 * ((r + kStoredBlock - 1) / kStoredBlock); }
+
+// The image being written: its pixels, width, raw stream length and the first block header.
+struct StoredImage {
+  const Colour* pixels;
+  std::uint64_t width;
+  std::uint64_t raw_len;
+  std::uint8_t* blocks;
+  std::uint64_t line_len() const { return 1 + 3 * width; }
+};
+
+// Rows y0..y1-1, written into their place among the stored blocks, with the checksums of
+// their part: the Adler-32 of their raw bytes and the CRC-32 of what they wrote (block headers
+// included).
+struct Band {
+  std::uint64_t y0 = 0, y1 = 0;
+  std::vector<std::uint8_t> line;  // one raw scanline, made before any thread starts
+  uLong adler = 1;
+  uLong crc = 0;
+};
+
+// Writes one band: every scanline (filter byte 0, then R, G, B of every pixel) cut into the
+// stored blocks, each block opened by its header (BFINAL on the last only, the length and its
+// complement). Allocates nothing.
+void encode_band(Band& band, const StoredImage& image) {
+  const std::uint64_t line_len = image.line_len();
+  std::uint64_t r = band.y0 * line_len;
+  std::uint8_t* const start = image.blocks + stored_offset(r);
+  Writer put{start};
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (std::uint64_t y = band.y0; y < band.y1; ++y) {
+    std::uint8_t* p = band.line.data();
+    *p++ = 0;
+    const Colour* row = image.pixels + y * image.width;
+    for (std::uint64_t x = 0; x < image.width; ++x) {
+      *p++ = std::uint8_t(row[x] >> 16);
+      *p++ = std::uint8_t(row[x] >> 8);
+      *p++ = std::uint8_t(row[x]);
+    }
+    adler = adler_of(adler, band.line.data(), line_len);
+    const std::uint8_t* from = band.line.data();
+    for (std::uint64_t left = line_len; left > 0;) {
+      const std::uint64_t in_block = r % kStoredBlock;
+      if (in_block == 0) {
+        const std::uint64_t len = std::min(kStoredBlock, image.raw_len - r);
+        *put.at++ = r + len == image.raw_len ? 0x01 : 0x00;
+        put.u16_le(std::uint16_t(len));
+        put.u16_le(std::uint16_t(~len));
+      }
+      const std::uint64_t take = std::min(left, kStoredBlock - in_block);
+      put.bytes(from, take);
+      from += take, left -= take, r += take;
+    }
+  }
+  band.adler = adler;
+  band.crc = crc_of(start, std::uint64_t(put.at - start));
+}
+
+// Writes every band: the first on this thread, the others on threads of their own (on this one
+// too when a thread cannot start). `helpers` has room for a thread per band but the first.
+void run_bands(std::vector<Band>& bands, const StoredImage& image, std::vector<std::thread>& helpers) {
+  std::size_t next = 1;
+  for (; next < bands.size(); ++next) {
+    try {
+      helpers.emplace_back(encode_band, std::ref(bands[next]), std::cref(image));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  encode_band(bands[0], image);
+  for (; next < bands.size(); ++next) encode_band(bands[next], image);
+  for (std::thread& t : helpers) t.join();
+}
+
 }  // namespace
 
 std::string_view png_error_text(PngError e) {
@@ -101,8 +186,7 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
                                         std::int32_t width, std::int32_t height) {
   if (width < 1 || height < 1) return PngError::bad_size;
   const std::uint64_t w = std::uint64_t(width), h = std::uint64_t(height);
-  const std::uint64_t line_len = 1 + 3 * w;
-  const std::uint64_t raw_len = line_len * h;
+  const std::uint64_t raw_len = (1 + 3 * w) * h;
   const std::uint64_t blocks = (raw_len + kStoredBlock - 1) / kStoredBlock;
   const std::uint64_t stream_len = 2 + 5 * blocks + raw_len + 4;
   if (stream_len > kMaxChunk) return PngError::too_large;
@@ -119,7 +203,18 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
     constexpr std::uint8_t kIhdrTail[5] = {8, 2, 0, 0, 0};
     std::copy(kIhdrTail, kIhdrTail + 5, ihdr + 8);
     write_png_chunk(head, "IHDR", ihdr);
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(line_len));  // one raw scanline
+
+    // Bands of whole rows, one per kBandBytes of raw data (at most kMaxBands), each with its
+    // scanline buffer.
+    const std::uint64_t band_count = std::clamp<std::uint64_t>(raw_len / kBandBytes, 1, std::min(kMaxBands, h));
+    std::vector<Band> bands(static_cast<std::size_t>(band_count));
+    for (std::uint64_t k = 0; k < band_count; ++k) {
+      bands[k].y0 = h * k / band_count;
+      bands[k].y1 = h * (k + 1) / band_count;
+      bands[k].line.resize(static_cast<std::size_t>(1 + 3 * w));
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(bands.size() - 1);
 
     // The file's size, set once: a buffer kept from an image of the same size is neither
     // allocated nor cleared again, and one too small is replaced without copying it over.
@@ -132,43 +227,26 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
 
     Writer put{out.data()};
     put.bytes(head.data(), head.size());
-    // IDAT: the zlib stream of header, stored blocks (BFINAL on the last only) and Adler-32,
-    // written straight into the file.
+    // IDAT: the zlib stream of header, stored blocks and Adler-32, written straight into the file.
     put.u32_be(std::uint32_t(stream_len));
     std::uint8_t* const idat_type = put.at;
     put.bytes(reinterpret_cast<const std::uint8_t*>("IDAT"), 4);
     put.bytes(kZlibHeader, 2);
-    std::uint64_t raw_done = 0, block_left = 0;
-    // Writes raw bytes, opening a new stored block every kStoredBlock of them.
-    const auto put_raw = [&](const std::uint8_t* p, std::uint64_t n) {
-      while (n > 0) {
-        if (block_left == 0) {
-          block_left = std::min(kStoredBlock, raw_len - raw_done);
-          *put.at++ = raw_done + block_left == raw_len ? 0x01 : 0x00;
-          put.u16_le(std::uint16_t(block_left));
-          put.u16_le(std::uint16_t(~block_left));
-        }
-        const std::uint64_t take = std::min(n, block_left);
-        put.bytes(p, take);
-        p += take, n -= take, block_left -= take, raw_done += take;
-      }
-    };
+    const StoredImage image{pixels.data(), w, raw_len, put.at};
+    run_bands(bands, image, helpers);
+    put.at += stored_offset(raw_len);
+
+    // The bands' checksums joined in order, then the Adler-32 and the chunk's CRC-32.
     uLong adler = adler32(0L, Z_NULL, 0);
-    for (std::uint64_t y = 0; y < h; ++y) {
-      // Filter byte 0, then R, G, B of every pixel.
-      std::uint8_t* p = line.data();
-      *p++ = 0;
-      const Colour* row = pixels.data() + y * w;
-      for (std::uint64_t x = 0; x < w; ++x) {
-        *p++ = std::uint8_t(row[x] >> 16);
-        *p++ = std::uint8_t(row[x] >> 8);
-        *p++ = std::uint8_t(row[x]);
-      }
-      adler = adler_of(adler, line.data(), line_len);
-      put_raw(line.data(), line_len);
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), idat_type, 6);
+    for (const Band& b : bands) {
+      const std::uint64_t raw0 = b.y0 * image.line_len(), raw1 = b.y1 * image.line_len();
+      adler = adler32_combine(adler, b.adler, z_off_t(raw1 - raw0));
+      crc = crc32_combine(crc, b.crc, z_off_t(stored_offset(raw1) - stored_offset(raw0)));
     }
     put.u32_be(std::uint32_t(adler));
-    put.u32_be(crc_of(idat_type, 4 + stream_len));
+    crc = crc32(crc, put.at - 4, 4);
+    put.u32_be(std::uint32_t(crc));
     put.bytes(kIend, sizeof kIend);
     return std::nullopt;
   } catch (const std::bad_alloc&) {
