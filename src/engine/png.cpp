@@ -1,5 +1,6 @@
 // The PNG writer: signature, IHDR, one IDAT holding a zlib stream of stored (uncompressed)
-// deflate blocks, IEND. The framing is written here byte by byte; zlib only gives the checksums.
+// deflate blocks, IEND. The framing is written here byte by byte (a large image in bands of rows on
+// several threads); zlib only gives the checksums.
 #include "engine/png.h"
 
 #include <zlib.h>
