@@ -6,8 +6,9 @@
 // scripted play before) and goes on with the same scripted input, so a run passes through play,
 // interludes, game over and restarts; the first 3000 frames of that play are timed. Counters:
 // frame_over_fill, the sum of the frame times over the sum of the fill times (the goal: at most
-// 1.5), and median_over_fill, the median frame over the median fill. Run with
-// --benchmark_repetitions and read the minima on a loaded machine.
+// 1.5), and median_over_fill, the median frame over the median fill. The case after the last
+// game plays a game that draws nothing: the App's own share of every frame (clearing the canvas,
+// the side panels). Run with --benchmark_repetitions and read the minima on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -37,12 +38,24 @@ double median(std::vector<double>& v) {
   return v[v.size() / 2];
 }
 
-// The App of a fresh data folder, silent, without workers, its profile frozen.
-std::unique_ptr<App> quiet_app(const fs::path& data) {
+// A game that does and draws nothing: what is left is the App's own part of the frame.
+class Blank : public Minigame {
+ public:
+  void update(const Input&, Sound&, const Theme&, std::vector<GameEvent>&) override {}
+  void render(Canvas&, const Theme&, bool) const override {}
+  void pause(Sound&) override {}
+  void set_best(std::uint32_t) override {}
+  bool wants_text_input() const override { return false; }
+};
+
+// The App of a fresh data folder, silent, without workers, its profile frozen; with blank games
+// when asked.
+std::unique_ptr<App> quiet_app(const fs::path& data, bool blank) {
   AppServices services;
   services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
   services.online = OnlineWorkers::none();
   services.update = UpdateWorkers::none();
+  if (blank) services.make_game = [](GameId) -> std::unique_ptr<Minigame> { return std::make_unique<Blank>(); };
   auto app = std::make_unique<App>(data, services);
   app->online.frozen = true;  // game overs store nothing on disk
   return app;
@@ -50,9 +63,12 @@ std::unique_ptr<App> quiet_app(const fs::path& data) {
 
 void BM_AppFrame(benchmark::State& state) {
   using clock = std::chrono::steady_clock;
-  const GameId id = MENU_ORDER[std::size_t(state.range(0))];
+  // Past the last game: the blank game, on the screen of the first.
+  const bool blank = std::size_t(state.range(0)) >= GAME_COUNT;
+  const GameId id = MENU_ORDER[blank ? 0 : std::size_t(state.range(0))];
   const Season season = state.range(1) != 0 ? Season::halloween : Season::none;
-  state.SetLabel(std::string(game_key(id)) + (state.range(1) != 0 ? " halloween" : ""));
+  state.SetLabel((blank ? std::string("nothing drawn") : std::string(game_key(id))) +
+                 (state.range(1) != 0 ? " halloween" : ""));
   char pattern[] = "/tmp/zuvo_bench_frame_XXXXXX";
   if (!mkdtemp(pattern)) {
     state.SkipWithError("no temporary folder");
@@ -60,7 +76,7 @@ void BM_AppFrame(benchmark::State& state) {
   }
   const fs::path dir = pattern;
   rng::seed(1);
-  auto app = quiet_app(dir);
+  auto app = quiet_app(dir, blank);
   app->setup_screenshot(game_key(id), season);
   if (!app->game) {
     state.SkipWithError("game not in this build");
@@ -125,8 +141,8 @@ void BM_AppFrame(benchmark::State& state) {
 
 void every_game(benchmark::internal::Benchmark* b) {
   b->ArgNames({"game", "season"});
-  for (std::int64_t i = 0; i < std::int64_t(GAME_COUNT); ++i) b->Args({i, 0});
-  for (std::int64_t i = 0; i < std::int64_t(GAME_COUNT); ++i) b->Args({i, 1});
+  for (std::int64_t i = 0; i <= std::int64_t(GAME_COUNT); ++i) b->Args({i, 0});
+  for (std::int64_t i = 0; i <= std::int64_t(GAME_COUNT); ++i) b->Args({i, 1});
 }
 
 }  // namespace

@@ -250,12 +250,11 @@ void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, st
                        Colour colour, Align align) {
   if (scale <= 0 || text.empty()) return;
   constexpr std::int64_t kCell = 6, kMaxSquare = 4;
-  const std::int64_t w = std::int64_t(text_width(text)) * scale;
   std::int64_t left = x;
-  if (align == Align::centre)
-    left -= w / 2;
-  else if (align != Align::left)
-    left -= w;
+  if (align != Align::left) {  // only centred and right-aligned text need the width
+    const std::int64_t w = std::int64_t(text_width(text)) * scale;
+    left -= align == Align::centre ? w / 2 : w;
+  }
   const std::int64_t side = std::min<std::int64_t>(scale, kMaxSquare);
   const std::int64_t right = std::int64_t(clip_x1) - origin_x;
   std::int64_t cx = left;
