@@ -1,10 +1,12 @@
 // Speed of presenting and text drawing. Presenting the 480x270 canvas is measured against a plain
 // memcpy of the same output buffer (the memory-bandwidth floor) and against SDL's own
 // nearest-neighbour scaler on the same sizes; the PresentRatio rows give the ratios directly
-// (present time / memcpy time, present time / SDL time: the goal is below 2 and below 1).
+// (present time / memcpy time, present time / SDL time: the goal is below 2 and below 1), the
+// PresentScaleRatio rows present / memcpy at every whole scale from 2 to 8.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -120,6 +122,41 @@ void BM_PresentRatio(benchmark::State& state) {
   state.counters["present_over_sdl"] = p / double(t_sdl.count());
 }
 
+// Present into a window of exactly scale times the canvas (480s x 270s, no border) against a
+// memcpy of that window's pixels, timed in turns; each of the two is the fastest of its runs (the
+// machine is shared), and present_over_memcpy their ratio (the goal: at most 0.9).
+void BM_PresentScaleRatio(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  const auto scale = std::int32_t(state.range(0));
+  const bool crt = state.range(1) != 0;
+  const std::int32_t w = kCanvasW * scale, h = kCanvasH * scale;
+  const Canvas c = test_canvas();
+  std::vector<Colour> dst(std::size_t(w) * std::size_t(h)), copy_src(dst.size(), 0x123456);
+  auto best_present = clock::duration::max(), best_memcpy = clock::duration::max();
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    c.present(dst.data(), dst.size(), w, h, crt);
+    benchmark::ClobberMemory();
+    const auto t1 = clock::now();
+    std::memcpy(dst.data(), copy_src.data(), dst.size() * sizeof(Colour));
+    benchmark::ClobberMemory();
+    const auto t2 = clock::now();
+    best_present = std::min(best_present, t1 - t0);
+    best_memcpy = std::min(best_memcpy, t2 - t1);
+  }
+  state.counters["present_over_memcpy"] = double(best_present.count()) / double(best_memcpy.count());
+  state.counters["present_us"] = std::chrono::duration<double, std::micro>(best_present).count();
+  state.counters["memcpy_us"] = std::chrono::duration<double, std::micro>(best_memcpy).count();
+}
+
+void present_scales(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"scale", "crt"});
+  for (std::int64_t s = 2; s <= 8; ++s) {
+    b->Args({s, 0});
+    b->Args({s, 1});
+  }
+}
+
 void present_sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "crt"});
   b->Args({1920, 1080, 0});
@@ -157,5 +194,6 @@ BENCHMARK(BM_Present)->Apply(present_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Apply(blit_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlBlitScaled)->Apply(blit_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentRatio)->Apply(present_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentScaleRatio)->Apply(present_scales)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawText40)->ArgName("accented")->Arg(0)->Arg(1);
 BENCHMARK(BM_TextWidth40);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/gfx.h"
 #include "engine/i18n.h"
@@ -259,6 +261,37 @@ TEST(ArcadeDraw, PanelDimsItsRowsAndColumns) {
   arcade::draw_overlay_panel(1, c, style, "", "", std::string_view("X"));
   EXPECT_EQ(c.get_pixel(100, 163), 0x1E1E1Eu);  // 54 rows with one
   EXPECT_EQ(c.get_pixel(100, 164), 0xFFFFFFu);
+}
+
+// dim_rect gives what scaling each pixel through get_pixel and put_pixel gives: every factor
+// 0..255 (and brightening ones above), rectangles inside, across and outside a 224-wide viewport,
+// on a canvas of varied channels with stray top bytes.
+TEST(ArcadeDraw, DimRectMatchesThePerPixelScaling) {
+  struct Rect {
+    std::int32_t x, y, w, h;
+  };
+  const Rect rects[] = {{8, 30, 208, 208}, {-5, -3, 20, 12}, {200, 40, 40, 40}, {-10, 20, 300, 1},
+                        {0, 0, 0, 5},      {0, 0, 5, -1},    {300, 0, 10, 10}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}};
+  Canvas base(240, 60);
+  for (std::size_t i = 0; i < base.pixels.size(); ++i)
+    base.pixels[i] = Colour(i * 0x9E3779B1u) & (i % 7 == 0 ? 0xFFFFFFFFu : 0xFFFFFFu);
+  base.set_viewport(10, 4, 224, 256);  // clip (10, 4)-(234, 60)
+  std::vector<std::uint32_t> factors;
+  for (std::uint32_t k = 0; k < 256; ++k) factors.push_back(k);
+  for (std::uint32_t k : {256u, 300u, 510u, 100000u}) factors.push_back(k);
+  for (std::uint32_t k : factors)
+    for (const Rect& r : rects) {
+      Canvas got = base, want = base;
+      arcade::dim_rect(got, r.x, r.y, r.w, r.h, k);
+      const std::int64_t x0 = std::max<std::int64_t>(r.x, -10), x1 = std::min<std::int64_t>(std::int64_t(r.x) + r.w, 230);
+      const std::int64_t y0 = std::max<std::int64_t>(r.y, -4), y1 = std::min<std::int64_t>(std::int64_t(r.y) + r.h, 56);
+      for (std::int64_t y = y0; y < y1; ++y)
+        for (std::int64_t x = x0; x < x1; ++x) {
+          const auto ix = std::int32_t(x), iy = std::int32_t(y);
+          want.put_pixel(ix, iy, arcade::scale_colour(want.get_pixel(ix, iy), k));
+        }
+      ASSERT_EQ(got.pixels, want.pixels) << "k " << k << " rect " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
 }
 
 TEST(ArcadeDraw, PanelTitleScaleThresholdAndColour) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/numeric.h"
 #include "base/rng.h"
@@ -194,6 +195,60 @@ TEST_F(GameViewport, BlendRectTouchesOnlyTheClippedPart) {
   c.blend_rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0xFFFFFF, 255);
   c.blend_rect(INT32_MAX, 0, INT32_MAX, 1, 0xFFFFFF, 255);
   EXPECT_EQ(c.get_pixel(50, 50), 0x808080u);
+}
+
+// blend_rect works on whole rows at once: every over channel, under channel and alpha against
+// mix_colour, in a 256-pixel row holding every under value (with a top byte that must vanish).
+TEST(Canvas, BlendRectMatchesMixColourForEveryChannelAndAlpha) {
+  Canvas c(256, 1);
+  std::vector<Colour> under(256);
+  for (std::uint32_t u = 0; u < 256; ++u) under[u] = 0xA5000000u | (u << 16) | ((255 - u) << 8) | (u ^ 0x5A);
+  std::size_t wrong = 0;
+  for (std::uint32_t alpha = 0; alpha < 256; ++alpha)
+    for (std::uint32_t o = 0; o < 256; ++o) {
+      const Colour over = (o << 16) | ((o * 7) & 0xFF) << 8 | (255 - o);
+      c.pixels = under;
+      c.blend_rect(0, 0, 256, 1, over, std::uint8_t(alpha));
+      for (std::uint32_t u = 0; u < 256; ++u)
+        if (c.pixels[u] != mix_colour(over, under[u], std::uint8_t(alpha)) && ++wrong <= 5)
+          ADD_FAILURE() << std::hex << over << " over " << under[u] << " @" << std::dec << alpha << ": "
+                        << std::hex << c.pixels[u];
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// The same pixels as mix_colour through the clip test one pixel at a time, for rectangles of
+// every sort against a viewport, on a canvas of varied pixels.
+TEST(Canvas, BlendRectMatchesThePerPixelRule) {
+  rng::seed(5);
+  const std::int32_t vals[] = {INT32_MIN, -300, -7, -1, 0, 1, 3, 100, 223, 224, 255, 256, 300, 479, INT32_MAX};
+  const auto pick = [&] { return vals[rng::below(0, std::size(vals))]; };
+  for (int round = 0; round < 100; ++round) {
+    Canvas c(480, 270);
+    for (auto& p : c.pixels) p = Colour(rng::next_u64() & 0xFFFFFF);
+    Canvas want = c;
+    // The game viewport, the whole canvas, or any viewport.
+    const int kind = round % 3;
+    const std::int32_t vx = kind == 0 ? 128 : kind == 1 ? 0 : pick(), vy = kind == 0 ? 7 : kind == 1 ? 0 : pick();
+    const std::int32_t vw = kind == 0 ? 224 : kind == 1 ? 480 : pick(), vh = kind == 0 ? 256 : kind == 1 ? 270 : pick();
+    c.set_viewport(vx, vy, vw, vh);
+    want.set_viewport(vx, vy, vw, vh);
+    const std::int32_t x = pick(), y = pick(), w = pick(), h = pick();
+    const Colour over = Colour(rng::next_u64() & 0xFFFFFF);
+    const auto alpha = std::uint8_t(rng::below(0, 256));
+    c.blend_rect(x, y, w, h, over, alpha);
+    // Every buffer pixel whose drawing position lies in the rectangle goes through the clip test.
+    for (std::int32_t by = 0; by < 270; ++by)
+      for (std::int32_t bx = 0; bx < 480; ++bx) {
+        const std::int64_t px = std::int64_t(bx) - want.origin_x, py = std::int64_t(by) - want.origin_y;
+        if (px < x || px >= std::int64_t(x) + w || py < y || py >= std::int64_t(y) + h) continue;
+        if (bx < want.clip_x0 || bx >= want.clip_x1 || by < want.clip_y0 || by >= want.clip_y1) continue;
+        Colour& p = want.pixels[std::size_t(by) * 480 + std::size_t(bx)];
+        p = mix_colour(over, p, alpha);
+      }
+    ASSERT_EQ(c.pixels, want.pixels) << "viewport " << vx << "," << vy << " " << vw << "x" << vh << " rect " << x
+                                     << "," << y << " " << w << "x" << h;
+  }
 }
 
 TEST(Canvas, PatternCellsAndScale) {
@@ -647,6 +702,66 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(param_info.param.w) + "x" + std::to_string(param_info.param.h) +
              (param_info.param.crt ? "_crt" : "");
     });
+
+namespace {
+
+// Presenting as plainly as it can be written: every destination pixel on its own.
+std::vector<Colour> reference_present(const Canvas& c, std::int32_t w, std::int32_t h, bool crt) {
+  std::vector<Colour> out(std::size_t(w) * std::size_t(h), kBorder);
+  const auto at = [&](std::int64_t col, std::int64_t r) -> Colour& { return out[std::size_t(r * w + col)]; };
+  const float s = std::fmin(float(w) / float(c.width), float(h) / float(c.height));
+  if (s < 1.0f) {
+    const auto pw = saturate_cast<std::int32_t>(s * float(c.width));
+    const auto ph = saturate_cast<std::int32_t>(s * float(c.height));
+    if (pw <= 0 || ph <= 0) return out;
+    const std::int32_t ox = (w - pw) / 2, oy = (h - ph) / 2;
+    for (std::int32_t r = 0; r < ph; ++r)
+      for (std::int32_t col = 0; col < pw; ++col) {
+        const auto sx = std::min(saturate_cast<std::int32_t>(float(col) / s), c.width - 1);
+        const auto sy = std::min(saturate_cast<std::int32_t>(float(r) / s), c.height - 1);
+        at(ox + col, oy + r) = c.pixels[std::size_t(sy) * std::size_t(c.width) + std::size_t(sx)];
+      }
+    return out;
+  }
+  const auto n = std::int32_t(std::floor(s));
+  const std::int32_t dark = crt && n >= 3 ? n / 3 : 0;
+  const std::int32_t ox = (w - n * c.width) / 2, oy = (h - n * c.height) / 2;
+  for (std::int32_t r = 0; r < n * c.height; ++r)
+    for (std::int32_t col = 0; col < n * c.width; ++col) {
+      const Colour p = c.pixels[std::size_t(r / n) * std::size_t(c.width) + std::size_t(col / n)];
+      at(ox + col, oy + r) = r % n >= n - dark ? shade(p) : p;
+    }
+  return out;
+}
+
+}  // namespace
+
+// Every whole scale from 1 to 8 with and without the CRT effect, exact, with an odd border and
+// just below the next scale, and windows smaller than the canvas, against the plain reference;
+// the canvas holds stray top bytes, which the shade drops and the plain copy keeps.
+TEST(PresentDetails, EveryScaleMatchesThePlainReference) {
+  rng::seed(9);
+  Canvas c(480, 270);
+  for (auto& p : c.pixels) p = Colour(rng::next_u64());
+  struct Size {
+    std::int32_t w, h;
+  };
+  std::vector<Size> sizes;
+  for (std::int32_t n = 1; n <= 8; ++n) {
+    sizes.push_back({480 * n, 270 * n});
+    sizes.push_back({480 * n + 7, 270 * n + 3});
+  }
+  for (std::int32_t n = 1; n <= 3; ++n) sizes.push_back({480 * n + 479, 270 * n + 269});
+  for (const Size& k : {Size{480 * 6 + 100, 270 * 3}, Size{480 * 2, 270 * 7 + 1}, Size{400, 300}, Size{240, 135},
+                        Size{479, 270}, Size{100, 500}, Size{1, 1}})
+    sizes.push_back(k);
+  for (const Size& k : sizes)
+    for (bool crt : {false, true}) {
+      std::vector<Colour> got(std::size_t(k.w) * std::size_t(k.h), 0xDEADBEEF);
+      c.present(got.data(), got.size(), k.w, k.h, crt);
+      ASSERT_TRUE(got == reference_present(c, k.w, k.h, crt)) << k.w << "x" << k.h << (crt ? " crt" : "");
+    }
+}
 
 TEST(PresentDetails, ReductionSkipsSourceColumnFive) {
   Canvas c(480, 270);

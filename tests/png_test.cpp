@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "base/rng.h"
 
@@ -117,11 +120,14 @@ TEST_P(PngLayout, BytesFollowTheLayoutAndDecodeToThePixels) {
   EXPECT_EQ(mismatches, 0u);
 }
 
-// 1456 x 15 and 1456 x 30 give raw data of exactly one and two full blocks.
+// 1456 x 15 and 1456 x 30 give raw data of exactly one and two full blocks; a row of 30000
+// pixels is longer than a block; 1456 x 1000 is written in bands on several threads.
 INSTANTIATE_TEST_SUITE_P(Sizes, PngLayout,
                          ::testing::Values(PngSize{1, 1, 1}, PngSize{3, 2, 1},
                                            PngSize{1456, 15, 1}, PngSize{1456, 30, 2},
-                                           PngSize{1456, 31, 3}, PngSize{480, 270, 6}),
+                                           PngSize{1456, 31, 3}, PngSize{480, 270, 6},
+                                           PngSize{30000, 3, 5},  // blocks start inside rows
+                                           PngSize{1456, 1000, 67}),  // written in bands
                          [](const auto& param_info) {
                            return std::to_string(param_info.param.w) + "x" +
                                   std::to_string(param_info.param.h);
@@ -161,4 +167,30 @@ TEST(Png, ChunkFraming) {
   ASSERT_EQ(out.size(), 4u + 4 + 3 + 4);
   EXPECT_EQ(be32(out, 0), 3u);
   EXPECT_EQ(be32(out, 11), crc_of(out, 4, 7));
+}
+
+// One buffer for a run of images: each time exactly the bytes of a fresh encode_png, the same
+// storage again for an image no larger than one before, and untouched by a refused image.
+TEST(Png, BufferReusedFromImageToImage) {
+  rng::seed(11);
+  struct Size {
+    std::int32_t w, h;
+  };
+  std::vector<std::uint8_t> out;
+  const std::uint8_t* storage = nullptr;
+  std::size_t largest = 0;
+  for (const Size& k : {Size{480, 270}, Size{480, 270}, Size{100, 30}, Size{1440, 810}, Size{1440, 810}, Size{7, 1}}) {
+    const std::vector<Colour> px = random_pixels(k.w, k.h);
+    ASSERT_EQ(encode_png_into(out, px, k.w, k.h), std::nullopt) << k.w << "x" << k.h;
+    EXPECT_EQ(out, encode_ok(px, k.w, k.h)) << k.w << "x" << k.h;
+    if (out.size() <= largest) {
+      EXPECT_EQ(out.data(), storage) << k.w << "x" << k.h << ": allocated again";
+    }
+    largest = std::max(largest, out.size());
+    storage = out.data();
+  }
+  const std::vector<std::uint8_t> kept = out;
+  EXPECT_EQ(encode_png_into(out, std::vector<Colour>(4, 0), 3, 2), PngError::bad_size);
+  EXPECT_EQ(encode_png_into(out, std::vector<Colour>(4, 0), 50000, 50000), PngError::too_large);
+  EXPECT_EQ(out, kept);
 }

@@ -3,6 +3,7 @@
 // panel's board with its colours, its cut at twenty rows and the player's own rank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,21 @@ TEST_F(PlayingScreen, GameStaysInsideItsViewport) {
   EXPECT_TRUE(all_pixels(c, 128, 263, 224, 7, 0));
   EXPECT_EQ(c.pixels[std::size_t(7) * 480 + 100], kPanel);
   EXPECT_EQ(c.pixels[std::size_t(7) * 480 + 400], kPanel);
+}
+
+// The game screen does not clear the canvas first: it covers every pixel itself, so whatever the
+// canvas held before gives the same picture.
+TEST_F(PlayingScreen, EveryPixelIsPaintedWhateverTheCanvasHeld) {
+  game->paint = [](Canvas& c) { c.fill_rect(10, 20, 30, 40, kGame); };
+  app->screen = Screen::playing();
+  app->canvas.clear();
+  app->draw();
+  const std::vector<Colour> from_black = app->canvas.pixels;
+  std::fill(app->canvas.pixels.begin(), app->canvas.pixels.end(), 0xFFFFFFFFu);
+  app->canvas.set_viewport(5, 5, 10, 10);
+  app->draw();
+  EXPECT_TRUE(app->canvas.pixels == from_black);
+  EXPECT_TRUE(all_pixels(app->canvas, 128, 0, 224, 7, 0));
 }
 
 TEST_F(PlayingScreen, ViewportLeftAloneKeepsTheClearBlack) {

@@ -68,6 +68,27 @@ TEST(Shot, ScreenNamesWithPathSeparatorsAreRefused) {
   EXPECT_NE(run_program("ZUVO_DATA=" + data.string() + " ZUVO_SHOT_SCALE=1000", out.string() + " menu"), 0);
 }
 
+// A file that cannot be written stops the run with its name: the images before it are there,
+// none after it (each file is written while the next image is made).
+TEST(Shot, AFileThatCannotBeWrittenStopsTheRunAfterTheImagesBeforeIt) {
+  const test_support::TempFolder tmp("shot");
+  const fs::path out = tmp / "out", data = tmp / "data";
+  fs::create_directories(out / "none-title.png");  // a folder where the second image goes
+  AppServices services;
+  services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
+  services.online = OnlineWorkers::none();
+  services.update = UpdateWorkers::none();
+  setenv("ZUVO_SHOT_SCALE", "1", 1);
+  const auto error = run_screenshots({out.string(), "menu", "title", "hall", "settings"}, data, services);
+  unsetenv("ZUVO_SHOT_SCALE");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("none-title.png"), std::string::npos) << *error;
+  EXPECT_TRUE(fs::exists(out / "none-menu.png"));
+  EXPECT_FALSE(fs::exists(out / "none-hall.png"));
+  EXPECT_FALSE(fs::exists(out / "none-settings.png"));
+  EXPECT_FALSE(fs::exists(out / "halloween-menu.png"));
+}
+
 // The files the program writes decode with libpng to exactly what the App draws.
 TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
   const test_support::TempFolder tmp("shot");

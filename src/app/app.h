@@ -174,7 +174,8 @@ struct App {
   std::function<void(std::string_view address)> url_opener;
 
   // Screens: in-game frame and hall of fame
-  // Draws the game screen: both side panels and the current game clipped to its viewport.
+  // Draws the game screen over the whole canvas (no clearing needed first): both side panels and
+  // the current game clipped to its viewport, on black.
   void draw_playing();
   // Draws the hall-of-fame screen of the hall game: the online board and the best local results.
   void draw_hall();

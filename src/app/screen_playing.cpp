@@ -47,6 +47,8 @@ void App::draw_playing() {
   const Colour sc = screen_colour(season, theme);
   Canvas& c = canvas;
 
+  // Every pixel: the middle black (what the game leaves of it stays so), the two panels.
+  c.fill_rect(kPanelWidth, 0, kRightPanelX - kPanelWidth, CANVAS_HEIGHT, palette::BLACK);
   c.fill_rect(0, 0, kPanelWidth, CANVAS_HEIGHT, kPanel);
   c.fill_rect(kRightPanelX, 0, kPanelWidth, CANVAS_HEIGHT, kPanel);
   c.fill_rect(VIEWPORT_X - 1, 0, 1, CANVAS_HEIGHT, kRule);

@@ -457,11 +457,10 @@ void App::screen_input(const Input& input) {
 
 void App::draw() {
   canvas.reset_viewport();
+  if (screen.is<Screen::Playing>()) return draw_playing();  // it paints or blackens every pixel itself
   canvas.clear();
   if (screen.is<Screen::Title>()) {
     draw_title();
-  } else if (screen.is<Screen::Playing>()) {
-    draw_playing();
   } else if (screen.is<Screen::Hall>()) {
     draw_hall();
   } else if (screen.is<Screen::Nickname>()) {

@@ -1,10 +1,15 @@
 // See shot.h.
 #include "app/shot.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <limits>
+#include <system_error>
+#include <utility>
 
 #include "engine/png.h"
 #include "engine/season.h"
@@ -27,6 +32,18 @@ std::optional<std::string> write_file(const std::filesystem::path& path, const s
   if (out) out.close();
   if (!out) return path.string() + ": " + std::strerror(errno ? errno : EIO);
   return std::nullopt;
+}
+
+// Writes the file on a thread of its own (here, when no thread can start); the future gives
+// write_file's answer. The bytes must stay as they are until then.
+std::future<std::optional<std::string>> start_write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  try {
+    return std::async(std::launch::async, write_file, path, std::cref(bytes));
+  } catch (const std::system_error&) {
+    std::promise<std::optional<std::string>> done;
+    done.set_value(write_file(path, bytes));
+    return done.get_future();
+  }
 }
 
 }  // namespace
@@ -81,18 +98,26 @@ std::optional<std::string> run_screenshots(const std::vector<std::string>& args,
   const std::int32_t width = 480 * scale, height = 270 * scale;
 
   App app(data_folder, std::move(services));
-  std::vector<Colour> pixels;
+  // One zeroed picture serves every image (present writes every pixel), and two file buffers
+  // take turns: each image's file is written on a thread of its own while the next image is
+  // made. The writes still come one at a time and in order, and a failed one stops the run
+  // before the next file, as if each were written at once.
+  std::vector<Colour> pixels(std::size_t(width) * std::size_t(height), 0);
+  std::array<std::vector<std::uint8_t>, 2> file_bytes;
+  std::future<std::optional<std::string>> writing;
+  const auto written = [&]() -> std::optional<std::string> { return writing.valid() ? writing.get() : std::nullopt; };
+  std::size_t image = 0;
   for (Season season : ALL_SEASONS) {
     for (const auto& name : names) {
       app.setup_screenshot(name, season);
       app.draw();
-      pixels.assign(std::size_t(width) * std::size_t(height), 0);
       app.canvas.present(pixels.data(), pixels.size(), width, height, app.settings.crt);
-      auto png = encode_png(pixels, width, height);
-      if (auto* err = std::get_if<PngError>(&png)) return std::string(png_error_text(*err));
-      const auto file = folder / (std::string(season_key(season)) + "-" + name + ".png");
-      if (auto err = write_file(file, std::get<std::vector<std::uint8_t>>(png))) return err;
+      std::vector<std::uint8_t>& bytes = file_bytes[image++ % file_bytes.size()];
+      const auto err = encode_png_into(bytes, pixels, width, height);
+      if (auto write_err = written()) return write_err;
+      if (err) return std::string(png_error_text(*err));
+      writing = start_write(folder / (std::string(season_key(season)) + "-" + name + ".png"), bytes);
     }
   }
-  return std::nullopt;
+  return written();
 }

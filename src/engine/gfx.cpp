@@ -2,9 +2,12 @@
 // positions are widened to 64 bits before the origin is added, and loops run only over what the
 // clip lets through, so no coordinate or size can reach outside the buffer or overflow.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "engine/gfx.h"
 #include "base/numeric.h"
@@ -14,35 +17,6 @@ namespace {
 // Clamps v into [lo, hi].
 constexpr std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
   return v < lo ? lo : v > hi ? hi : v;
-}
-
-// Share of each channel the CRT shade keeps, out of 255.
-constexpr std::uint32_t kCrtKeep = 145;
-
-// x / 255 for x = v * kCrtKeep, v a channel, as a 32-bit multiply and shift the compiler can
-// vectorise (checked exact below for every channel value).
-constexpr std::uint32_t div255(std::uint32_t x) { return (x * 0x8081u) >> 23; }
-
-constexpr bool div255_exact() {
-  for (std::uint32_t v = 0; v < 256; ++v)
-    if (div255(v * kCrtKeep) != v * kCrtKeep / 255u) return false;
-  return true;
-}
-static_assert(div255_exact());
-
-// The CRT shade of a pixel: each channel * 145 / 255, the remainder dropped; top byte 0.
-constexpr Colour crt_shade(Colour c) {
-  const std::uint32_t r = div255(((c >> 16) & 0xFF) * kCrtKeep);
-  const std::uint32_t g = div255(((c >> 8) & 0xFF) * kCrtKeep);
-  const std::uint32_t b = div255((c & 0xFF) * kCrtKeep);
-  return (r << 16) | (g << 8) | b;
-}
-
-// Writes each of count source pixels N times side by side.
-template <int N>
-void widen_by(Colour* out, const Colour* src, std::int64_t count) {
-  for (std::int64_t x = 0; x < count; ++x, out += N)
-    for (int k = 0; k < N; ++k) out[k] = src[x];
 }
 
 // Smallest i in [lo, hi + 1] for which pred(i) holds, pred being false then true over [lo, hi].
@@ -75,6 +49,86 @@ std::pair<std::int64_t, std::int64_t> monotone_span(F f, std::int64_t last, std:
 // Lines with at most this many steps are walked step by step; longer ones jump from one
 // distinct pixel inside the clip to the next.
 constexpr std::int64_t kDirectLineSteps = 4096;
+
+// x / 255, the remainder dropped, given x + 1 for 0 <= x <= 65279: the high half of
+// (x + 1) * 257. With x = 255q + r (0 <= r <= 254, q <= 255), (x + 1) * 257 is
+// 65536q + 257(r + 1) - q, and 0 <= 257(r + 1) - q < 65536. Every sum a * c1 + b * c2 with
+// a + b = 255 and 8-bit channels lies in that range. Written on 16-bit values so that the
+// compiler can do eight channels per instruction.
+constexpr std::uint8_t div255_of_next(std::uint16_t x_plus_1) {
+  return std::uint8_t((std::uint32_t(x_plus_1) * 257u) >> 16);
+}
+
+constexpr bool div255_of_next_exact() {
+  for (std::uint32_t x = 0; x <= 65279; ++x)
+    if (div255_of_next(std::uint16_t(x + 1)) != x / 255u) return false;
+  return true;
+}
+static_assert(div255_of_next_exact());
+
+// The bit position of byte j of a Colour as it lies in memory.
+constexpr unsigned byte_shift(std::size_t j) {
+  return std::endian::native == std::endian::little ? unsigned(8 * j) : unsigned(24 - 8 * j);
+}
+
+// What a mix does to each byte of a pixel in memory order: the byte c becomes
+// (c * keep + add) / 255, add already holding the colour's share plus 1 (see div255_of_next).
+// The top byte gets keep 0 and add 1, which gives 0.
+struct ByteMix {
+  std::array<std::uint16_t, 4> keep{};
+  std::array<std::uint16_t, 4> add_plus_1{};
+};
+
+// mix_colour(over, pixel, alpha) as a ByteMix: keep 255 - alpha, add over * alpha.
+ByteMix byte_mix(Colour over, std::uint8_t alpha) {
+  ByteMix m;
+  for (std::size_t j = 0; j < 4; ++j) {
+    const unsigned shift = byte_shift(j);
+    const bool top = shift == 24;
+    m.keep[j] = top ? 0 : std::uint16_t(255u - alpha);
+    m.add_plus_1[j] = std::uint16_t((top ? 0u : ((over >> shift) & 0xFFu) * alpha) + 1u);
+  }
+  return m;
+}
+
+// Applies the mix to n pixels in place, byte by byte: in runs of a fixed number of pixels, which
+// the compiler turns into vector code at any optimisation level, then the last few one by one.
+void mix_row(Colour* pixels, std::size_t n, const ByteMix& mix) {
+  constexpr std::size_t kRun = 8, kRunBytes = 4 * kRun;
+  std::uint16_t keep[kRunBytes], add[kRunBytes];
+  for (std::size_t j = 0; j < kRunBytes; ++j) keep[j] = mix.keep[j % 4], add[j] = mix.add_plus_1[j % 4];
+  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
+  std::size_t i = 0;
+  for (; i + kRun <= n; i += kRun, bytes += kRunBytes)
+    for (std::size_t j = 0; j < kRunBytes; ++j) bytes[j] = div255_of_next(std::uint16_t(bytes[j] * keep[j] + add[j]));
+  for (; i < n; ++i, bytes += 4)
+    for (std::size_t j = 0; j < 4; ++j) bytes[j] = div255_of_next(std::uint16_t(bytes[j] * keep[j] + add[j]));
+}
+
+// Share of each channel the CRT shade keeps, out of 255: black mixed in at 255 - 145.
+constexpr std::uint8_t kCrtKeep = 145;
+
+// The N copies of each of four pixels side by side, spelt out as one initialiser so that the
+// compiler builds them from shuffles of the four at any optimisation level.
+template <int N, std::size_t... I>
+void widen_group(Colour* out, const Colour* four, std::index_sequence<I...>) {
+  const Colour wide[sizeof...(I)] = {four[I / N]...};
+  std::memcpy(out, wide, sizeof wide);
+}
+
+// Writes each of count source pixels N times side by side, four source pixels at a time.
+template <int N>
+void widen_by(Colour* out, const Colour* src, std::int64_t count) {
+  constexpr std::int64_t kGroup = 4;
+  std::int64_t x = 0;
+  for (; x + kGroup <= count; x += kGroup, out += kGroup * N) {
+    Colour four[kGroup];
+    std::memcpy(four, src + x, sizeof four);
+    widen_group<N>(out, four, std::make_index_sequence<std::size_t(kGroup * N)>{});
+  }
+  for (; x < count; ++x, out += N)
+    for (int k = 0; k < N; ++k) out[k] = src[x];
+}
 
 }  // namespace
 
@@ -140,10 +194,11 @@ void Canvas::blend_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int
   const std::int64_t x1 = std::min<std::int64_t>(bx + w, clip_x1);
   const std::int64_t y0 = std::max<std::int64_t>(by, clip_y0);
   const std::int64_t y1 = std::min<std::int64_t>(by + h, clip_y1);
-  for (std::int64_t py = y0; py < y1; ++py) {
-    Colour* row = pixels.data() + std::size_t(py) * std::size_t(width);
-    for (std::int64_t px = x0; px < x1; ++px) row[px] = mix_colour(colour, row[px], alpha);
-  }
+  if (x0 >= x1) return;
+  // mix_colour per pixel, done a row at a time on the bytes.
+  const ByteMix mix = byte_mix(colour, alpha);
+  for (std::int64_t py = y0; py < y1; ++py)
+    mix_row(pixels.data() + std::size_t(py) * std::size_t(width) + std::size_t(x0), std::size_t(x1 - x0), mix);
 }
 
 void Canvas::draw_line(float x0, float y0, float x1, float y1, Colour colour) {
@@ -195,12 +250,11 @@ void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, st
                        Colour colour, Align align) {
   if (scale <= 0 || text.empty()) return;
   constexpr std::int64_t kCell = 6, kMaxSquare = 4;
-  const std::int64_t w = std::int64_t(text_width(text)) * scale;
   std::int64_t left = x;
-  if (align == Align::centre)
-    left -= w / 2;
-  else if (align != Align::left)
-    left -= w;
+  if (align != Align::left) {  // only centred and right-aligned text need the width
+    const std::int64_t w = std::int64_t(text_width(text)) * scale;
+    left -= align == Align::centre ? w / 2 : w;
+  }
   const std::int64_t side = std::min<std::int64_t>(scale, kMaxSquare);
   const std::int64_t right = std::int64_t(clip_x1) - origin_x;
   std::int64_t cx = left;
@@ -211,6 +265,14 @@ void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, st
     const std::int64_t y0 = std::max<std::int64_t>(top, clip_y0);
     const std::int64_t y1 = std::min<std::int64_t>(top + side, clip_y1);
     if (y0 >= y1) return;
+    const std::int64_t cell_x = cx + origin_x;
+    if (scale == 1 && cell_x >= clip_x0 && cell_x + 5 <= clip_x1) {
+      // The common case: one pixel per lit column, the whole row inside the clip.
+      Colour* row = pixels.data() + std::size_t(y0) * std::size_t(width) + std::size_t(cell_x);
+      for (std::int64_t c = 0; c < 5; ++c)
+        if (bits & (0x10 >> c)) row[c] = colour;
+      return;
+    }
     for (std::int64_t c = 0; c < 5; ++c) {
       if (!(bits & (0x10 >> c))) continue;
       const std::int64_t square_x = cx + c * scale + origin_x;
@@ -291,6 +353,7 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
   std::vector<Colour> plain(std::size_t(pw), Colour{0});
   std::vector<Colour> shaded(dark > 0 ? std::size_t(pw) : 0, Colour{0});
   std::vector<Colour> shade_row(dark > 0 ? std::size_t(width) : 0, Colour{0});
+  const ByteMix crt_shade = byte_mix(Colour{0}, std::uint8_t(255 - kCrtKeep));  // c * 145 / 255
   // Each source pixel repeated n times; the shade of a repeated pixel is the repeated shade.
   const auto widen = [n](Colour* out, const Colour* src, std::int64_t count) {
     switch (n) {
@@ -310,7 +373,8 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
     const Colour* src = pixels.data() + std::size_t(y) * std::size_t(width);
     widen(plain.data(), src, width);
     if (dark > 0) {
-      for (std::int64_t x = 0; x < width; ++x) shade_row[std::size_t(x)] = crt_shade(src[x]);
+      std::memcpy(shade_row.data(), src, std::size_t(width) * sizeof(Colour));
+      mix_row(shade_row.data(), shade_row.size(), crt_shade);
       widen(shaded.data(), shade_row.data(), width);
     }
     for (std::int64_t j = 0; j < n; ++j) {

@@ -1,10 +1,16 @@
 // The PNG writer: signature, IHDR, one IDAT holding a zlib stream of stored (uncompressed)
-// deflate blocks, IEND. The framing is written here byte by byte; zlib only gives the checksums.
+// deflate blocks, IEND. The framing is written here byte by byte (a large image in bands of rows on
+// several threads); zlib only gives the checksums.
 #include "engine/png.h"
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -25,22 +31,129 @@ void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(std::uint8_t(v));
 }
 
-// Appends v as two little-endian bytes.
-void put_u16_le(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(std::uint8_t(v));
-  out.push_back(std::uint8_t(v >> 8));
-}
+// Writes bytes forward from a position in a buffer already long enough.
+struct Writer {
+  std::uint8_t* at;
+  void bytes(const std::uint8_t* p, std::uint64_t n) {
+    std::memcpy(at, p, std::size_t(n));
+    at += n;
+  }
+  void u32_be(std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    bytes(b, 4);
+  }
+  void u16_le(std::uint16_t v) {
+    const std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+    bytes(b, 2);
+  }
+};
 
-// The Adler-32 of a byte range, fed to zlib in pieces its uInt length can hold.
-std::uint32_t adler_of(const std::uint8_t* p, std::uint64_t n) {
-  uLong a = adler32(0L, Z_NULL, 0);
+// zlib's checksums take lengths as uInt: longer ranges go in pieces.
+constexpr std::uint64_t kChecksumPiece = 0x40000000u;
+
+// The Adler-32 of a byte range continued from a.
+uLong adler_of(uLong a, const std::uint8_t* p, std::uint64_t n) {
   while (n > 0) {
-    const uInt piece = uInt(n > 0x40000000u ? 0x40000000u : n);
+    const uInt piece = uInt(std::min(n, kChecksumPiece));
     a = adler32(a, p, piece);
     p += piece;
     n -= piece;
   }
-  return std::uint32_t(a);
+  return a;
+}
+
+// The CRC-32 of a byte range.
+std::uint32_t crc_of(const std::uint8_t* p, std::uint64_t n) {
+  uLong c = crc32(0L, Z_NULL, 0);
+  while (n > 0) {
+    const uInt piece = uInt(std::min(n, kChecksumPiece));
+    c = crc32(c, p, piece);
+    p += piece;
+    n -= piece;
+  }
+  return std::uint32_t(c);
+}
+
+// Raw stream bytes per band of an image encoded on several threads, and the most bands: below
+// a band's worth, a thread costs more than it saves.
+constexpr std::uint64_t kBandBytes = 1u << 19;
+constexpr std::uint64_t kMaxBands = 8;
+
+// Where the stored blocks put raw byte r, counted from the first block header: r plus the
+// headers of the blocks begun before it, and that of its own block when it begins one (the
+// header goes with the byte that follows it).
+std::uint64_t stored_offset(std::uint64_t r) { return r + 5 * ((r + kStoredBlock - 1) / kStoredBlock); }
+
+// The image being written: its pixels, width, raw stream length and the first block header.
+struct StoredImage {
+  const Colour* pixels;
+  std::uint64_t width;
+  std::uint64_t raw_len;
+  std::uint8_t* blocks;
+  std::uint64_t line_len() const { return 1 + 3 * width; }
+};
+
+// Rows y0..y1-1, written into their place among the stored blocks, with the checksums of
+// their part: the Adler-32 of their raw bytes and the CRC-32 of what they wrote (block headers
+// included).
+struct Band {
+  std::uint64_t y0 = 0, y1 = 0;
+  std::vector<std::uint8_t> line;  // one raw scanline, made before any thread starts
+  uLong adler = 1;
+  uLong crc = 0;
+};
+
+// Writes one band: every scanline (filter byte 0, then R, G, B of every pixel) cut into the
+// stored blocks, each block opened by its header (BFINAL on the last only, the length and its
+// complement). Allocates nothing.
+void encode_band(Band& band, const StoredImage& image) {
+  const std::uint64_t line_len = image.line_len();
+  std::uint64_t r = band.y0 * line_len;
+  std::uint8_t* const start = image.blocks + stored_offset(r);
+  Writer put{start};
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (std::uint64_t y = band.y0; y < band.y1; ++y) {
+    std::uint8_t* p = band.line.data();
+    *p++ = 0;
+    const Colour* row = image.pixels + y * image.width;
+    for (std::uint64_t x = 0; x < image.width; ++x) {
+      *p++ = std::uint8_t(row[x] >> 16);
+      *p++ = std::uint8_t(row[x] >> 8);
+      *p++ = std::uint8_t(row[x]);
+    }
+    adler = adler_of(adler, band.line.data(), line_len);
+    const std::uint8_t* from = band.line.data();
+    for (std::uint64_t left = line_len; left > 0;) {
+      const std::uint64_t in_block = r % kStoredBlock;
+      if (in_block == 0) {
+        const std::uint64_t len = std::min(kStoredBlock, image.raw_len - r);
+        *put.at++ = r + len == image.raw_len ? 0x01 : 0x00;
+        put.u16_le(std::uint16_t(len));
+        put.u16_le(std::uint16_t(~len));
+      }
+      const std::uint64_t take = std::min(left, kStoredBlock - in_block);
+      put.bytes(from, take);
+      from += take, left -= take, r += take;
+    }
+  }
+  band.adler = adler;
+  band.crc = crc_of(start, std::uint64_t(put.at - start));
+}
+
+// Writes every band: the first on this thread, the others on threads of their own (on this one
+// too when a thread cannot start). `helpers` has room for a thread per band but the first.
+void run_bands(std::vector<Band>& bands, const StoredImage& image, std::vector<std::thread>& helpers) {
+  std::size_t next = 1;
+  for (; next < bands.size(); ++next) {
+    try {
+      helpers.emplace_back(encode_band, std::ref(bands[next]), std::cref(image));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  encode_band(bands[0], image);
+  for (; next < bands.size(); ++next) encode_band(bands[next], image);
+  for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace
@@ -70,9 +183,8 @@ bool write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
   return true;
 }
 
-std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Colour> pixels,
-                                                             std::int32_t width,
-                                                             std::int32_t height) {
+std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::span<const Colour> pixels,
+                                        std::int32_t width, std::int32_t height) {
   if (width < 1 || height < 1) return PngError::bad_size;
   const std::uint64_t w = std::uint64_t(width), h = std::uint64_t(height);
   const std::uint64_t raw_len = (1 + 3 * w) * h;
@@ -81,49 +193,72 @@ std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Col
   if (stream_len > kMaxChunk) return PngError::too_large;
   if (pixels.size() < w * h) return PngError::bad_size;
   try {
-    // The raw scanlines: filter byte 0, then R, G, B of every pixel.
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(raw_len));
-    std::uint8_t* p = raw.data();
-    for (std::uint64_t y = 0; y < h; ++y) {
-      *p++ = 0;
-      const Colour* row = pixels.data() + y * w;
-      for (std::uint64_t x = 0; x < w; ++x) {
-        *p++ = std::uint8_t(row[x] >> 16);
-        *p++ = std::uint8_t(row[x] >> 8);
-        *p++ = std::uint8_t(row[x]);
-      }
+    // Signature and IHDR chunk.
+    std::vector<std::uint8_t> head(kSignature, kSignature + 8);
+    std::uint8_t ihdr[13] = {};
+    for (int k = 0; k < 4; ++k) {
+      ihdr[k] = std::uint8_t(std::uint32_t(width) >> (24 - 8 * k));
+      ihdr[4 + k] = std::uint8_t(std::uint32_t(height) >> (24 - 8 * k));
     }
-    // The zlib stream: header, stored blocks (BFINAL on the last only), Adler-32.
-    std::vector<std::uint8_t> stream;
-    stream.reserve(std::size_t(stream_len));
-    stream.insert(stream.end(), kZlibHeader, kZlibHeader + 2);
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      const std::uint64_t start = b * kStoredBlock;
-      const std::uint64_t len = std::min(kStoredBlock, raw_len - start);
-      stream.push_back(b + 1 == blocks ? 0x01 : 0x00);
-      put_u16_le(stream, std::uint16_t(len));
-      put_u16_le(stream, std::uint16_t(~len));
-      stream.insert(stream.end(), raw.begin() + std::ptrdiff_t(start),
-                    raw.begin() + std::ptrdiff_t(start + len));
-    }
-    put_u32_be(stream, adler_of(raw.data(), raw_len));
-    raw = {};
-
-    std::vector<std::uint8_t> ihdr;
-    put_u32_be(ihdr, std::uint32_t(width));
-    put_u32_be(ihdr, std::uint32_t(height));
     // Bit depth 8, truecolour RGB, deflate, filter method 0, no interlace.
     constexpr std::uint8_t kIhdrTail[5] = {8, 2, 0, 0, 0};
-    ihdr.insert(ihdr.end(), kIhdrTail, kIhdrTail + 5);
+    std::copy(kIhdrTail, kIhdrTail + 5, ihdr + 8);
+    write_png_chunk(head, "IHDR", ihdr);
 
-    std::vector<std::uint8_t> out;
-    out.reserve(std::size_t(8 + 25 + 12 + stream_len + 12));
-    out.insert(out.end(), kSignature, kSignature + 8);
-    write_png_chunk(out, "IHDR", ihdr);
-    write_png_chunk(out, "IDAT", stream);
-    out.insert(out.end(), kIend, kIend + 12);
-    return out;
+    // Bands of whole rows, one per kBandBytes of raw data (at most kMaxBands), each with its
+    // scanline buffer.
+    const std::uint64_t band_count = std::clamp<std::uint64_t>(raw_len / kBandBytes, 1, std::min(kMaxBands, h));
+    std::vector<Band> bands(static_cast<std::size_t>(band_count));
+    for (std::uint64_t k = 0; k < band_count; ++k) {
+      bands[k].y0 = h * k / band_count;
+      bands[k].y1 = h * (k + 1) / band_count;
+      bands[k].line.resize(static_cast<std::size_t>(1 + 3 * w));
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(bands.size() - 1);
+
+    // The file's size, set once: a buffer kept from an image of the same size is neither
+    // allocated nor cleared again, and one too small is replaced without copying it over.
+    const std::uint64_t file_len = head.size() + 8 + stream_len + 4 + sizeof kIend;
+    if (out.capacity() < file_len) {
+      std::vector<std::uint8_t> room(static_cast<std::size_t>(file_len));
+      out.swap(room);
+    }
+    out.resize(std::size_t(file_len));  // nothing allocates from here on
+
+    Writer put{out.data()};
+    put.bytes(head.data(), head.size());
+    // IDAT: the zlib stream of header, stored blocks and Adler-32, written straight into the file.
+    put.u32_be(std::uint32_t(stream_len));
+    std::uint8_t* const idat_type = put.at;
+    put.bytes(reinterpret_cast<const std::uint8_t*>("IDAT"), 4);
+    put.bytes(kZlibHeader, 2);
+    const StoredImage image{pixels.data(), w, raw_len, put.at};
+    run_bands(bands, image, helpers);
+    put.at += stored_offset(raw_len);
+
+    // The bands' checksums joined in order, then the Adler-32 and the chunk's CRC-32.
+    uLong adler = adler32(0L, Z_NULL, 0);
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), idat_type, 6);
+    for (const Band& b : bands) {
+      const std::uint64_t raw0 = b.y0 * image.line_len(), raw1 = b.y1 * image.line_len();
+      adler = adler32_combine(adler, b.adler, z_off_t(raw1 - raw0));
+      crc = crc32_combine(crc, b.crc, z_off_t(stored_offset(raw1) - stored_offset(raw0)));
+    }
+    put.u32_be(std::uint32_t(adler));
+    crc = crc32(crc, put.at - 4, 4);
+    put.u32_be(std::uint32_t(crc));
+    put.bytes(kIend, sizeof kIend);
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return PngError::out_of_memory;
   }
+}
+
+std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Colour> pixels,
+                                                             std::int32_t width,
+                                                             std::int32_t height) {
+  std::vector<std::uint8_t> out;
+  if (const auto error = encode_png_into(out, pixels, width, height)) return *error;
+  return out;
 }

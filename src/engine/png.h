@@ -2,6 +2,7 @@
 // stored blocks inside one IDAT chunk, so a screenshot costs one pass over its pixels.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -25,8 +26,12 @@ std::string_view png_error_text(PngError e);
 bool write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
                      std::span<const std::uint8_t> data);
 
-// The bytes of a PNG file of the width x height pixels (0x00RRGGBB, row-major; the top byte is
-// ignored), or why it cannot be made.
+// Makes out the bytes of a PNG file of the width x height pixels (0x00RRGGBB, row-major; the top
+// byte is ignored), written once into it: a buffer kept from one image to the next of the same
+// size is not allocated again. On an error, out is left as it was.
+std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::span<const Colour> pixels,
+                                        std::int32_t width, std::int32_t height);
+// The same in a fresh array.
 std::variant<std::vector<std::uint8_t>, PngError> encode_png(std::span<const Colour> pixels,
                                                              std::int32_t width,
                                                              std::int32_t height);

@@ -115,8 +115,10 @@ std::span<const SeasonSprite> sprite_set(const Theme& theme) { return theme.spri
 
 void dim_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
               std::uint32_t k) {
+  // Black mixed in at 255 - k keeps c * k / 255 of each channel: the canvas does it a row at a time.
+  if (k <= 255) return canvas.blend_rect(x, y, w, h, palette::BLACK, std::uint8_t(255 - k));
   if (w <= 0 || h <= 0) return;
-  // Only the part inside the clip, in drawing coordinates.
+  // A factor above 1 brightens, clamped: only the part inside the clip, in drawing coordinates.
   const std::int64_t x0 = std::max<std::int64_t>(x, std::int64_t(canvas.clip_x0) - canvas.origin_x);
   const std::int64_t y0 = std::max<std::int64_t>(y, std::int64_t(canvas.clip_y0) - canvas.origin_y);
   const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(x) + w, std::int64_t(canvas.clip_x1) - canvas.origin_x);

@@ -325,7 +325,7 @@ constexpr std::array<Colour, 7> DEFAULT_PALETTE = {0xFF3B3B, 0xFFE14A, 0x2F6BFF,
 constexpr Colour FLY = 0xB0B8C8;
 constexpr Colour HOME_GRASS = 0x1E5A1E, HOME_GRASS_TOP = 0x2E7A2E, HOME_HOLE = 0x0A1F55;
 constexpr Colour WATER = 0x0A2A6A;
-constexpr std::uint32_t WATER_KEEP = 40, WATER_MIX = 215;  // (40 old + 215 water) / 255
+constexpr std::uint8_t WATER_MIX = 215;  // (40 old + 215 water) / 255
 constexpr Colour BANK = 0x4A2E6E, BANK_TOP = 0x6A4E8E;
 constexpr std::uint32_t ROAD_DIM = 55;
 constexpr Colour LANE_MARK = 0x4A4F57;
@@ -369,46 +369,14 @@ const PatternRows7& saucer_rows(const Theme& theme) {
   return theme.saucer_rows ? *theme.saucer_rows : DEFAULT_SAUCER_ROWS;
 }
 
-// Replaces every pixel of the rectangle that lies inside the clip by fn(pixel), clipping once.
-template <typename Fn>
-void map_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Fn&& fn) {
-  const std::int64_t x0 = std::max<std::int64_t>(std::int64_t(x) + canvas.origin_x, canvas.clip_x0);
-  const std::int64_t y0 = std::max<std::int64_t>(std::int64_t(y) + canvas.origin_y, canvas.clip_y0);
-  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(x) + w + canvas.origin_x, canvas.clip_x1);
-  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(y) + h + canvas.origin_y, canvas.clip_y1);
-  for (std::int64_t py = y0; py < y1; ++py) {
-    Colour* line = canvas.pixels.data() + std::size_t(py) * std::size_t(canvas.width);
-    for (std::int64_t px = x0; px < x1; ++px) line[px] = fn(line[px]);
-  }
-}
-
-// A per-channel table: entry c is (a * c + add) / 255.
-using ChannelTable = std::array<std::uint8_t, 256>;
-constexpr ChannelTable channel_table(std::uint32_t a, std::uint32_t add) {
-  ChannelTable t{};
-  for (std::uint32_t c = 0; c < 256; ++c) t[c] = std::uint8_t(std::min<std::uint32_t>((a * c + add) / 255u, 255u));
-  return t;
-}
-
-// The colour with each channel passed through its table.
-constexpr Colour map_channels(Colour c, const ChannelTable& r, const ChannelTable& g, const ChannelTable& b) {
-  return (Colour(r[(c >> 16) & 0xFF]) << 16) | (Colour(g[(c >> 8) & 0xFF]) << 8) | Colour(b[c & 0xFF]);
-}
-
-// The river's channels: (40 old + 215 water) / 255; the road's: old * 55 / 255.
-constexpr ChannelTable WATER_RED = channel_table(WATER_KEEP, WATER_MIX * ((WATER >> 16) & 0xFF));
-constexpr ChannelTable WATER_GREEN = channel_table(WATER_KEEP, WATER_MIX * ((WATER >> 8) & 0xFF));
-constexpr ChannelTable WATER_BLUE = channel_table(WATER_KEEP, WATER_MIX * (WATER & 0xFF));
-constexpr ChannelTable ROAD_SHADE = channel_table(ROAD_DIM, 0);
-
 // Every pixel of the full-width band mixed with water.
 void tint_water(Canvas& canvas, std::int32_t top, std::int32_t h) {
-  map_rect(canvas, 0, top, VIEW_W, h, [](Colour c) { return map_channels(c, WATER_RED, WATER_GREEN, WATER_BLUE); });
+  canvas.blend_rect(0, top, VIEW_W, h, WATER, WATER_MIX);
 }
 
 // Every channel of every pixel of the full-width band darkened to 55 / 255.
 void darken_road(Canvas& canvas, std::int32_t top, std::int32_t h) {
-  map_rect(canvas, 0, top, VIEW_W, h, [](Colour c) { return map_channels(c, ROAD_SHADE, ROAD_SHADE, ROAD_SHADE); });
+  arcade::dim_rect(canvas, 0, top, VIEW_W, h, ROAD_DIM);
 }
 
 // A bank: 16 rows of the bank colour under a lighter top row.

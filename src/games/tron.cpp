@@ -402,6 +402,7 @@ constexpr std::int32_t GRID_SPACING = 24;  // a line every 6 cells
 constexpr std::int32_t GRID_LINES = 9;
 constexpr std::int32_t ARENA_W = Tron::CELL * tron::COLUMNS, ARENA_H = Tron::CELL * tron::ROWS;
 constexpr std::uint32_t BLINK_MASK = 8;
+constexpr std::uint32_t THIRD_KEPT = 85;  // c * 85 / 255 is c / 3: the arena's background divided by 3
 // The gem: the first and last lit column of each of its 8 rows.
 constexpr std::array<std::pair<std::int32_t, std::int32_t>, 8> GEM = {
     {{3, 4}, {2, 5}, {1, 6}, {0, 7}, {0, 7}, {1, 6}, {2, 5}, {3, 4}}};
@@ -504,9 +505,7 @@ void Tron::draw_title(Canvas& canvas, const Theme& theme, const Colours& colours
 
 void Tron::draw_arena(Canvas& canvas, const Theme& theme, const Colours& colours) const {
   canvas.draw_rect_outline(ARENA_X - 2, ARENA_Y - 2, ARENA_W + 3, ARENA_H + 3, channels_times(colours.of(0), 10, 17));
-  for (std::int32_t y = ARENA_Y; y < ARENA_Y + ARENA_H; ++y)
-    for (std::int32_t x = ARENA_X; x < ARENA_X + ARENA_W; ++x)
-      canvas.put_pixel(x, y, channels_times(canvas.get_pixel(x, y), 1, 3));
+  arcade::dim_rect(canvas, ARENA_X, ARENA_Y, ARENA_W, ARENA_H, THIRD_KEPT);
   for (std::int32_t k = 0; k < GRID_LINES; ++k) {
     canvas.fill_rect(ARENA_X + GRID_SPACING * k, ARENA_Y, 1, ARENA_H, GRID);
     canvas.fill_rect(ARENA_X, ARENA_Y + GRID_SPACING * k, ARENA_W, 1, GRID);

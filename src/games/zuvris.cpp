@@ -289,7 +289,7 @@ constexpr std::int32_t CELL = 10, BLOCK = 9;
 constexpr std::int32_t WELL_X = 12, WELL_Y = 34;
 constexpr std::int32_t FRAME_X = 10, FRAME_Y = 32, FRAME_W = 103, FRAME_H = 203;
 constexpr std::uint32_t FRAME_SHADE = 150, SHADOW_SHADE = 110, EDGE_SHADE = 155;
-constexpr std::uint32_t INSIDE_DIVISOR = 3;
+constexpr std::uint32_t INSIDE_KEPT = 85;  // c * 85 / 255 is c / 3: the well's inside divided by 3
 constexpr std::int32_t SIDE_X = 124, NEXT_X = 132, NEXT_Y = 48;
 
 // The seven piece colours: the season's when it has them.
@@ -351,9 +351,7 @@ void Zuvris::draw_playfield(Canvas& canvas, const Theme& theme) const {
   const Colour accent = arcade::accent(theme);
   const auto& colours = piece_colours(theme);
   canvas.draw_rect_outline(FRAME_X, FRAME_Y, FRAME_W, FRAME_H, arcade::scale_colour(title, FRAME_SHADE));
-  for (std::int32_t y = WELL_Y; y < WELL_Y + CELL * zuvris::ROWS; ++y)
-    for (std::int32_t x = WELL_X; x < WELL_X + CELL * zuvris::COLUMNS; ++x)
-      canvas.put_pixel(x, y, scale_colour(canvas.get_pixel(x, y), 1, INSIDE_DIVISOR));
+  arcade::dim_rect(canvas, WELL_X, WELL_Y, CELL * zuvris::COLUMNS, CELL * zuvris::ROWS, INSIDE_KEPT);
 
   const bool flash_on = (clear_timer / 3) % 2 == 0;
   for (std::int32_t j = 0; j < zuvris::ROWS; ++j) {
