@@ -1,14 +1,13 @@
-// The App's construction in its fixed order, its release, its per-tick update with the road of a
-// game result, and the season check.
+// The App's construction in its fixed order, its release, its per-tick update up to the current
+// screen's tick (the screens: screens.cpp and one screen_*.cpp each), the keys of every screen with
+// the volume step, and the season check.
 #include "app/app.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "app/stored.h"
-#include "base/rfc3339.h"
 
 namespace {
 
@@ -145,11 +144,7 @@ void App::update(const Input& input) {
 
   sound.set_music(settings.music && !sound.muted && !on_game_screen());
 
-  if (screen.is<Screen::Playing>()) {
-    update_playing(input);
-  } else {
-    screen_input(input);
-  }
+  screen_input(input);
 }
 
 void App::global_keys(const Input& input) {
@@ -174,42 +169,4 @@ void App::step_volume(float delta) {
   }
   settings.volume = v;
   (void)settings.save();
-}
-
-void App::update_playing(const Input& input) {
-  const auto& p = online.profile;
-  if (p.nickname_synced && !p.nickname.empty()) {
-    IDENTITY.set(Identity{p.player, p.nickname});
-  } else {
-    IDENTITY.set(std::nullopt);
-  }
-  if (!game) return;
-  std::vector<GameEvent> events;
-  game->update(input, sound, theme, events);
-  for (const GameEvent& e : events) {
-    switch (e.kind) {
-      case GameEvent::Kind::leave:
-        screen = Screen::title();
-        break;
-      case GameEvent::Kind::game_over:
-        record_game_over(e.score, e.wave);
-        break;
-    }
-  }
-}
-
-void App::record_game_over(std::uint32_t score, std::uint32_t wave) {
-  online.last_result = LastResult{score, std::nullopt};
-  if (score == 0) return;  // nothing stored, nothing saved, no sync
-  Game result{online.hall_key, score, wave, UtcTime::now()};
-  auto& games = online.profile.games;
-  const bool cut = games.size() >= RESULTS_BEFORE_CUT;
-  games.push_back(result);
-  if (cut) {
-    std::stable_sort(games.begin(), games.end(), [](const Game& a, const Game& b) { return a.score > b.score; });
-    games.resize(RESULTS_AFTER_CUT);
-  }
-  online.profile.pending.push_back(std::move(result));
-  online.save();
-  online.start_sync();
 }
