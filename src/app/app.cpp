@@ -11,7 +11,7 @@
 
 namespace {
 
-// The volume keys move the volume by a tenth.
+// One step of the volume (the volume keys, the settings' volume row): a tenth.
 constexpr float VOLUME_STEP = 0.1f;
 
 // Reads arcade.json (a fresh profile on any problem), completes the online part and saves it.
@@ -154,13 +154,13 @@ void App::global_keys(const Input& input) {
     settings.muted = muted;
     (void)settings.save();
   }
-  if (input.was_pressed(Button::volume_down)) step_volume(-VOLUME_STEP);
-  if (input.was_pressed(Button::volume_up)) step_volume(VOLUME_STEP);
+  if (input.was_pressed(Button::volume_down)) step_volume(-1);
+  if (input.was_pressed(Button::volume_up)) step_volume(1);
   if (input.was_pressed(Button::refresh) && !screen.is<Screen::Playing>()) online.start_sync();
 }
 
-void App::step_volume(float delta) {
-  sound.set_volume(sound.volume + delta);
+void App::step_volume(int steps) {
+  sound.set_volume(sound.volume + float(steps) * VOLUME_STEP);
   const float v = sound.volume;  // rounded to a tenth and clamped by the Sound
   if (sound.muted && v > 0.0f) {
     sound.set_muted(false);

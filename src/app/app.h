@@ -205,8 +205,9 @@ struct App {
  private:
   // Keys that act on every screen: mute, volume, refresh.
   void global_keys(const Input& input);
-  // Changes the volume by a step, unmuting when it stays above 0, and stores it.
-  void step_volume(float delta);
+  // Moves the volume by a number of steps of a tenth (negative: down), unmuting when it stays
+  // above 0, and stores it.
+  void step_volume(int steps);
   // A game over of the hall game: the side panel's last result, and a stored result when > 0.
   void record_game_over(std::uint32_t score, std::uint32_t wave);
 };

@@ -64,19 +64,10 @@ void App::settings_input(const Input& input) {
 
   Settings& s = settings;
   switch (cursor) {
-    case ROW_VOLUME: {
-      sound.set_volume(sound.volume + float(d) * 0.1f);
-      const float v = sound.volume;
-      if (sound.muted && v > 0.0f) {
-        sound.set_muted(false);
-        s.muted = false;
-        (void)s.save();
-      }
-      s.volume = v;
-      (void)s.save();
+    case ROW_VOLUME:
+      step_volume(d);
       sound.play(Sfx::tick);
       return;
-    }
     case ROW_SOUND: {
       const bool muted = !sound.muted;
       sound.set_muted(muted);
