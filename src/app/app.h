@@ -166,8 +166,8 @@ struct App {
   std::function<void(std::string_view address)> url_opener;
 
   // The screens, one file each: the tick of the screen and its drawing, which reads the App and
-  // writes only the canvas. A new screen is its kind in Screen::Value, its file, and its row in
-  // the table of src/app/screens.cpp.
+  // writes only the canvas. A new screen is its kind in Screen::Value, its two functions here, its
+  // file, and its row in the table of src/app/screens.cpp.
 
   // Title menu (screen_title.cpp): cursor moves, the chosen entry, back to QUITTER.
   void title_input(const Input& input);

@@ -68,7 +68,7 @@ constexpr bool one_row_per_kind() {
 }
 static_assert(one_row_per_kind(), "every kind of screen needs its row, in the order of Screen::Value");
 
-// The row of the screen shown.
+// The row of the screen shown (every kind moves without throwing, so a screen always holds one).
 const ScreenRow& row_of(const Screen& screen) { return SCREENS[screen.value.index()]; }
 
 }  // namespace
