@@ -1,6 +1,7 @@
-// The hall-of-fame screen: the header and caption of each game, the two columns of the board with
-// the player's translucent bar, rank padding, the empty-board lines, the player's rank, the best
-// six local results (stable order, dates in local time, an unshowable date skipped) and the footer.
+// The hall-of-fame screen: cycling through the games in menu order, the header and caption of each
+// game, the two columns of the board with the player's translucent bar, rank padding, the
+// empty-board lines, the player's rank, the best six local results (stable order, dates in local
+// time, an unshowable date skipped) and the footer.
 #include <gtest/gtest.h>
 
 #include <time.h>
@@ -13,6 +14,7 @@
 #include "app/flags.h"
 #include "engine/i18n.h"
 #include "support/screen_frame_fixture.h"
+#include "support/screens_fixture.h"
 
 using namespace screen_test;
 
@@ -42,6 +44,34 @@ class TimeZone {
  private:
   std::optional<std::string> old_;
 };
+
+// ---- Input ----
+
+using screens_fixture::press;
+using screens_fixture::ScreensTest;
+
+TEST_F(ScreensTest, HallCyclesThroughTheMenuOrder) {
+  auto app = make();
+  app->screen.value = Screen::Hall{};
+  Minigame* before = app->game.get();
+  app->screen_input(press({Button::left}));
+  EXPECT_EQ(app->game_id, GameId::dada);
+  EXPECT_EQ(app->online.hall_key, "dada");
+  app->screen_input(press({Button::right}));
+  EXPECT_EQ(app->game_id, GameId::invaders);
+  app->screen_input(press({Button::right, Button::left}));  // left wins
+  EXPECT_EQ(app->game_id, GameId::dada);
+  app->game_id = GameId::lander;  // menu place 9
+  app->screen_input(press({Button::right}));
+  EXPECT_EQ(app->game_id, GameId::zuvotron);
+  EXPECT_EQ(app->game.get(), before);
+  EXPECT_EQ(take_sounds(*app), std::vector<Sfx>{Sfx::tick});
+  EXPECT_TRUE(app->screen.is<Screen::Hall>());
+  app->screen_input(press({Button::back}));
+  EXPECT_TRUE(app->screen.is<Screen::Title>());
+}
+
+// ---- Drawing ----
 
 class HallScreen : public ScreenTest {
  protected:

@@ -1,18 +1,17 @@
-// The App's construction in its fixed order, its release, its per-tick update with the road of a
-// game result, and the season check.
+// The App's construction in its fixed order, its release, its per-tick update up to the current
+// screen's tick (the screens: screens.cpp and one screen_*.cpp each), the keys of every screen with
+// the volume step, and the season check.
 #include "app/app.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "app/stored.h"
-#include "base/rfc3339.h"
 
 namespace {
 
-// The volume keys move the volume by a tenth.
+// One step of the volume (the volume keys, the settings' volume row): a tenth.
 constexpr float VOLUME_STEP = 0.1f;
 
 // Reads arcade.json (a fresh profile on any problem), completes the online part and saves it.
@@ -145,11 +144,7 @@ void App::update(const Input& input) {
 
   sound.set_music(settings.music && !sound.muted && !on_game_screen());
 
-  if (screen.is<Screen::Playing>()) {
-    update_playing(input);
-  } else {
-    screen_input(input);
-  }
+  screen_input(input);
 }
 
 void App::global_keys(const Input& input) {
@@ -159,13 +154,13 @@ void App::global_keys(const Input& input) {
     settings.muted = muted;
     (void)settings.save();
   }
-  if (input.was_pressed(Button::volume_down)) step_volume(-VOLUME_STEP);
-  if (input.was_pressed(Button::volume_up)) step_volume(VOLUME_STEP);
+  if (input.was_pressed(Button::volume_down)) step_volume(-1);
+  if (input.was_pressed(Button::volume_up)) step_volume(1);
   if (input.was_pressed(Button::refresh) && !screen.is<Screen::Playing>()) online.start_sync();
 }
 
-void App::step_volume(float delta) {
-  sound.set_volume(sound.volume + delta);
+void App::step_volume(int steps) {
+  sound.set_volume(sound.volume + float(steps) * VOLUME_STEP);
   const float v = sound.volume;  // rounded to a tenth and clamped by the Sound
   if (sound.muted && v > 0.0f) {
     sound.set_muted(false);
@@ -174,42 +169,4 @@ void App::step_volume(float delta) {
   }
   settings.volume = v;
   (void)settings.save();
-}
-
-void App::update_playing(const Input& input) {
-  const auto& p = online.profile;
-  if (p.nickname_synced && !p.nickname.empty()) {
-    IDENTITY.set(Identity{p.player, p.nickname});
-  } else {
-    IDENTITY.set(std::nullopt);
-  }
-  if (!game) return;
-  std::vector<GameEvent> events;
-  game->update(input, sound, theme, events);
-  for (const GameEvent& e : events) {
-    switch (e.kind) {
-      case GameEvent::Kind::leave:
-        screen = Screen::title();
-        break;
-      case GameEvent::Kind::game_over:
-        record_game_over(e.score, e.wave);
-        break;
-    }
-  }
-}
-
-void App::record_game_over(std::uint32_t score, std::uint32_t wave) {
-  online.last_result = LastResult{score, std::nullopt};
-  if (score == 0) return;  // nothing stored, nothing saved, no sync
-  Game result{online.hall_key, score, wave, UtcTime::now()};
-  auto& games = online.profile.games;
-  const bool cut = games.size() >= RESULTS_BEFORE_CUT;
-  games.push_back(result);
-  if (cut) {
-    std::stable_sort(games.begin(), games.end(), [](const Game& a, const Game& b) { return a.score > b.score; });
-    games.resize(RESULTS_AFTER_CUT);
-  }
-  online.profile.pending.push_back(std::move(result));
-  online.save();
-  online.start_sync();
 }

@@ -16,8 +16,9 @@
 //   at exit:             app.settings.save();  then destroy the App (which stops the audio)
 //
 // The screens (title menu, in-game frame, hall of fame, nickname entry, settings, update pop-up)
-// are drawn by App::draw and, but for the game screen, driven by App::screen_input; both live in
-// src/app/screens.cpp. Everything else of a tick happens in App::update.
+// are one file each, its tick and its drawing (src/app/screen_*.cpp); App::screen_input and
+// App::draw hand over to the current one through the table in src/app/screens.cpp. Everything
+// else of a tick happens in App::update.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -116,7 +117,7 @@ struct App {
 
   // One 1/60 s tick: time, online and update news, global keys, music, then the current screen.
   void update(const Input& input);
-  // Draws the current screen whole into the canvas (src/app/screens.cpp).
+  // Draws the current screen whole into the canvas (through the table of src/app/screens.cpp).
   void draw();
 
   // Chooses the season (environment, settings, date) and rebuilds the theme and beat notes when
@@ -137,7 +138,7 @@ struct App {
   bool crt() const { return settings.crt; }
   // True on the game screen, or on the pop-up covering it.
   bool on_game_screen() const;
-  // The input of every screen but the game (title menu, hall, nickname, settings, pop-up).
+  // The current screen's tick: the game's update on the game screen, the input of the others.
   void screen_input(const Input& input);
 
   Settings settings;
@@ -161,34 +162,52 @@ struct App {
   // Screenshots: puts the App into the named screen under a season (no drawing, no update).
   void setup_screenshot(std::string_view name, Season season);
 
-  // Screens: title, nickname, settings, update pop-up
-  // Draws the title screen (also under the update pop-up).
-  void draw_title();
-  // Draws the nickname entry.
-  void draw_nickname();
-  // Draws the settings list.
-  void draw_settings();
-  // Draws the screen under the pop-up, darkened, and the pop-up over it.
-  void draw_update_popup();
   // Opens a web page (AppServices::open_url); empty: no page opens.
   std::function<void(std::string_view address)> url_opener;
 
-  // Screens: in-game frame and hall of fame
+  // The screens, one file each: the tick of the screen and its drawing, which reads the App and
+  // writes only the canvas. A new screen is its kind in Screen::Value, its two functions here, its
+  // file, and its row in the table of src/app/screens.cpp.
+
+  // Title menu (screen_title.cpp): cursor moves, the chosen entry, back to QUITTER.
+  void title_input(const Input& input);
+  // Draws the title screen (also under the update pop-up).
+  void draw_title();
+
+  // Game screen (screen_playing.cpp): the identity, the game's update and its events.
+  void update_playing(const Input& input);
   // Draws the game screen over the whole canvas (no clearing needed first): both side panels and
   // the current game clipped to its viewport, on black.
   void draw_playing();
+
+  // Hall of fame (screen_hall.cpp): cycling through the games' boards, and back to the title.
+  void hall_input(const Input& input);
   // Draws the hall-of-fame screen of the hall game: the online board and the best local results.
   void draw_hall();
   // A result's date in the machine's local time as dd/mm/yyyy; nullopt when it cannot be shown.
   static std::optional<std::string> local_date_text(UtcTime date);
 
+  // Nickname entry (screen_nickname.cpp): typing, erasing, confirming, leaving.
+  void nickname_input(const Input& input);
+  // Draws the nickname entry.
+  void draw_nickname();
+
+  // Settings (screen_settings.cpp): moving between rows and changing the one under the cursor.
+  void settings_input(const Input& input);
+  // Draws the settings list.
+  void draw_settings();
+
+  // Update pop-up (screen_update.cpp): the answers, by the update state.
+  void popup_input(const Input& input);
+  // Draws the screen under the pop-up, darkened, and the pop-up over it.
+  void draw_update_popup();
+
  private:
   // Keys that act on every screen: mute, volume, refresh.
   void global_keys(const Input& input);
-  // Changes the volume by a step, unmuting when it stays above 0, and stores it.
-  void step_volume(float delta);
-  // The game screen's tick: identity, the game's update and its events.
-  void update_playing(const Input& input);
+  // Moves the volume by a number of steps of a tenth (negative: down), unmuting when it stays
+  // above 0, and stores it.
+  void step_volume(int steps);
   // A game over of the hall game: the side panel's last result, and a stored result when > 0.
   void record_game_over(std::uint32_t score, std::uint32_t wave);
 };

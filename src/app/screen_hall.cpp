@@ -1,6 +1,7 @@
-// The hall-of-fame screen: the online board of one game in two columns of ten (rank, flag,
-// nickname, wave, score), its status while it is empty, the player's rank, and the player's six
-// best local results for that game with their dates in local time.
+// The hall-of-fame screen: cycling through the games' boards, and the drawing of the online board
+// of one game in two columns of ten (rank, flag, nickname, wave, score), its status while it is
+// empty, the player's rank, and the player's six best local results for that game with their
+// dates in local time.
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -43,6 +44,22 @@ std::string_view empty_board_text(HallStatus status) {
 }
 
 }  // namespace
+
+// Cycling through the games' boards in menu order, and back to the title.
+void App::hall_input(const Input& input) {
+  const bool left = input.was_pressed(Button::left);
+  if (left || input.was_pressed(Button::right)) {
+    std::size_t p = menu_position(game_id);
+    p = left ? (p + GAME_COUNT - 1) % GAME_COUNT : (p + 1) % GAME_COUNT;
+    game_id = MENU_ORDER[p];
+    online.select_game(game_key(game_id));
+    sound.play(Sfx::tick);
+  }
+  if (input.was_pressed(Button::action) || input.was_pressed(Button::confirm) || input.was_pressed(Button::back)) {
+    sound.play(Sfx::tick);
+    screen = Screen::title();
+  }
+}
 
 std::optional<std::string> App::local_date_text(UtcTime date) {
   const std::time_t t = static_cast<std::time_t>(date.seconds);

@@ -1,15 +1,19 @@
-// The game screen: the current game drawn into its 224x256 viewport between two side panels. The
+// The game screen: its tick (the identity, the game's update and its events, a game over's stored
+// result) and its drawing, the current game in its 224x256 viewport between two side panels. The
 // left panel shows the player, the local record, games played, online rank, last result, the
 // game's controls and the season; the right panel the top twenty of the game's online board.
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/hall_rows.h"
 #include "app/screens.h"
 #include "app/flags.h"
+#include "base/rfc3339.h"
 #include "engine/i18n.h"
 #include "games/registry.h"
 
@@ -42,6 +46,47 @@ std::string_view empty_board_text(HallStatus status) {
 }
 
 }  // namespace
+
+// The identity for the match threads, the game's update, then its events in order.
+void App::update_playing(const Input& input) {
+  const auto& p = online.profile;
+  if (p.nickname_synced && !p.nickname.empty()) {
+    IDENTITY.set(Identity{p.player, p.nickname});
+  } else {
+    IDENTITY.set(std::nullopt);
+  }
+  if (!game) return;
+  std::vector<GameEvent> events;
+  game->update(input, sound, theme, events);
+  for (const GameEvent& e : events) {
+    switch (e.kind) {
+      case GameEvent::Kind::leave:
+        screen = Screen::title();
+        break;
+      case GameEvent::Kind::game_over:
+        record_game_over(e.score, e.wave);
+        break;
+    }
+  }
+}
+
+// The side panel's last result; a result above 0 is stored, kept to the best when the list is
+// long, queued for the service and synced.
+void App::record_game_over(std::uint32_t score, std::uint32_t wave) {
+  online.last_result = LastResult{score, std::nullopt};
+  if (score == 0) return;  // nothing stored, nothing saved, no sync
+  Game result{online.hall_key, score, wave, UtcTime::now()};
+  auto& games = online.profile.games;
+  const bool cut = games.size() >= RESULTS_BEFORE_CUT;
+  games.push_back(result);
+  if (cut) {
+    std::stable_sort(games.begin(), games.end(), [](const Game& a, const Game& b) { return a.score > b.score; });
+    games.resize(RESULTS_AFTER_CUT);
+  }
+  online.profile.pending.push_back(std::move(result));
+  online.save();
+  online.start_sync();
+}
 
 void App::draw_playing() {
   const Colour sc = screen_colour(season, theme);

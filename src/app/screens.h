@@ -1,7 +1,10 @@
-// The small rules behind the screens, kept apart from the App so they can be checked on their
-// own: the title menu's cursor moves, the season choices of the settings, the nickname's typed
-// text, the update pop-up's answers, the progress bar's width, the screens' colour and the
-// addresses the menu and the pop-up open.
+// What the screens share, and the small rules of each screen kept apart from the App so they can
+// be checked on their own: the title menu's cursor moves, the nickname's typed text, the season
+// choices of the settings, the update pop-up's answers and progress bar, the addresses the menu
+// and the pop-up open, the screens' colour and the logo. Each screen, its input and its drawing,
+// is one file (screen_title.cpp, screen_playing.cpp, screen_hall.cpp, screen_nickname.cpp,
+// screen_settings.cpp, screen_update.cpp); screens.cpp hands each tick and each redraw to the
+// current screen's file.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -13,6 +16,10 @@
 #include "engine/gfx.h"
 #include "engine/season.h"
 
+struct App;
+
+// ---- Title menu (screen_title.cpp) ----
+
 // Entries of the title menu: 17 games (a grid of four columns), then HALL OF FAME, PSEUDO,
 // RÉGLAGES, OFFRIR UN CAFÉ, QUITTER.
 inline constexpr unsigned TITLE_ENTRIES = 22;
@@ -23,6 +30,30 @@ inline constexpr unsigned ENTRY_NICKNAME = 18;
 inline constexpr unsigned ENTRY_SETTINGS = 19;
 inline constexpr unsigned ENTRY_DONATION = 20;
 inline constexpr unsigned ENTRY_QUIT = 21;
+
+// The page the menu's OFFRIR UN CAFÉ opens; a fixed text of the build.
+inline constexpr std::string_view DONATION_PAGE_URL = "https://zuvo.example/cafe";
+
+// The title cursor after the moves in a pressed set (only the first of up, down, left, right
+// that applies); nullopt when nothing moves.
+std::optional<unsigned> title_cursor_move(unsigned cursor, std::uint32_t pressed);
+
+// ---- Nickname entry (screen_nickname.cpp) ----
+
+// The longest nickname, in characters.
+inline constexpr std::size_t NICKNAME_MAX_CHARS = 16;
+
+// Number of characters (code points) of UTF-8 text.
+std::size_t char_count(std::string_view text);
+
+// Appends the typed characters a nickname accepts while it holds fewer than 16; others are
+// dropped. True when the text changed.
+bool append_nickname_text(std::string& text, std::string_view typed);
+
+// Removes the last character; false when the text was empty.
+bool erase_last_char(std::string& text);
+
+// ---- Settings (screen_settings.cpp) ----
 
 // Rows of the settings screen.
 inline constexpr unsigned SETTINGS_ROWS = 8;
@@ -41,32 +72,16 @@ enum SettingsRow : unsigned {
 inline constexpr std::array<std::string_view, 10> SEASON_CHOICES = {
     "auto", "none", "newyear", "valentine", "aprilfools", "easter", "musicday", "bastille", "halloween", "christmas"};
 
-// The longest nickname, in characters.
-inline constexpr std::size_t NICKNAME_MAX_CHARS = 16;
+// The season choice d steps from the current settings text (an unknown text counts as "auto").
+std::string_view step_season_choice(std::string_view current, int d);
+
+// ---- Update pop-up (screen_update.cpp) ----
 
 // Pixels of the progress bar's inside.
 inline constexpr std::int32_t PROGRESS_BAR_FILL = 156;
 
-// Pages the menu and the failed update open; fixed texts of the build.
-inline constexpr std::string_view DONATION_PAGE_URL = "https://zuvo.example/cafe";
+// The page a failed update opens, to download the installer by hand; a fixed text of the build.
 inline constexpr std::string_view PRODUCT_PAGE_URL = "https://zuvo.example/telecharger";
-
-// The title cursor after the moves in a pressed set (only the first of up, down, left, right
-// that applies); nullopt when nothing moves.
-std::optional<unsigned> title_cursor_move(unsigned cursor, std::uint32_t pressed);
-
-// The season choice d steps from the current settings text (an unknown text counts as "auto").
-std::string_view step_season_choice(std::string_view current, int d);
-
-// Number of characters (code points) of UTF-8 text.
-std::size_t char_count(std::string_view text);
-
-// Appends the typed characters a nickname accepts while it holds fewer than 16; others are
-// dropped. True when the text changed.
-bool append_nickname_text(std::string& text, std::string_view typed);
-
-// Removes the last character; false when the text was empty.
-bool erase_last_char(std::string& text);
 
 // Answers of the update pop-up for an offer: install, later, and ignore after an automatic check.
 inline unsigned popup_answer_count(bool manual) { return manual ? 2u : 3u; }
@@ -77,8 +92,23 @@ inline unsigned popup_answer(unsigned choice, unsigned count) { return choice < 
 // Lit pixels of the progress bar for a download fraction: 0 to 156, NaN and negatives give 0.
 std::int32_t progress_fill_width(float fraction);
 
+// ---- Shared by the screens (screens.cpp) ----
+
+// The logo's green, also the screens' colour without a season.
+inline constexpr Colour LOGO_GREEN = palette::LIME;
+// The tint of the nickname panel and the pop-up's panel.
+inline constexpr Colour PANEL_TINT = 0x101410;
+// Alpha of a highlight bar.
+inline constexpr std::uint8_t HIGHLIGHT_ALPHA = 40;
+
 // The colour of highlights and headings: the fixed green without a season, else the theme's title.
 Colour screen_colour(Season season, const Theme& theme);
 
 // A colour with each channel taken to 140/255 of its value, for panel outlines.
 Colour dimmed_colour(Colour c);
+
+// Draws the logo bird, 16x16 cells at the given scale, with its top left corner at (x, y).
+void draw_logo(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t scale);
+
+// Opens a page through the App's opener, when it has one.
+void open_page(App& app, std::string_view address);

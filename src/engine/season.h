@@ -1,8 +1,8 @@
-// Seasons and their themes: the nine Season numbers and keys, the calendar that picks a season
-// from a date (with the Easter computation), the choice order (ZUVO_SEASON, then the settings,
-// then today's local date), and each season's Theme, the record that screens and games read.
-// Applying a season to the App (rebuilding the Theme, handing the beat notes to the Sound) is the
-// App's business; this module only supplies the data and the choice.
+// Seasons and their themes: the nine Season numbers, keys and names, the choice order
+// (ZUVO_SEASON, then the settings, then the calendar of engine/calendar.h), and each season's
+// Theme, the record that screens and games read (its table: engine/theme_table.cpp). Applying a
+// season to the App (rebuilding the Theme, handing the beat notes to the Sound) is the App's
+// business; this module only supplies the data and the choice.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/calendar.h"
 #include "engine/gfx.h"
 
 enum class Season : std::uint8_t {
@@ -40,20 +41,6 @@ std::string_view season_key(Season s);
 std::string_view season_name(Season s);
 // The season number of an exact, case-sensitive key; NOT_A_SEASON for any other text.
 std::uint8_t parse_season(std::string_view key);
-
-// A local calendar date.
-struct CalendarDate {
-  int year = 1970;
-  int month = 1;  // 1 to 12
-  int day = 1;    // 1 to 31
-};
-
-// Easter Sunday of a Gregorian year (anonymous Gregorian algorithm); year 0 and later.
-CalendarDate easter_sunday(int year);
-// The season the calendar gives for a date.
-Season season_for_date(CalendarDate date);
-// Today's date in the local time zone.
-CalendarDate local_today();
 
 // The season chosen from, in order: the ZUVO_SEASON value (nullopt when unset), the settings'
 // season text, and the date. Unknown, empty or invalid texts pass to the next source.
@@ -91,22 +78,23 @@ struct SeasonSprite {
   Colour colour;
 };
 
-// What a season changes. All texts and tables it refers to are static.
+// What a season changes. All texts and tables it refers to are static; what a season does not
+// change stays empty or absent.
 struct Theme {
-  Ambience ambience;
+  Ambience ambience = {};
   // Block colours of the falling-blocks game and bricks of the brick breaker; absent in season 0.
-  std::optional<std::array<Colour, 7>> piece_colours;
-  std::span<const SeasonSprite> sprites_small;   // 8 pixels wide
-  std::span<const SeasonSprite> sprites_medium;  // 11 pixels wide
-  std::span<const SeasonSprite> sprites_large;   // 12 pixels wide
-  std::string_view bonus_legend;                 // French key, translated by its readers
-  std::string_view caption;                      // French key; empty means no season is active
-  std::span<const double> beat_notes;            // Hz, for Sound::set_beat_notes
-  std::optional<PatternRows7> saucer_rows;       // 16 wide; absent: the default saucer
-  std::array<std::optional<PatternRows7>, 3> missile_heads;  // 3 wide; all three alike
+  std::optional<std::array<Colour, 7>> piece_colours = {};
+  std::span<const SeasonSprite> sprites_small = {};   // 8 pixels wide
+  std::span<const SeasonSprite> sprites_medium = {};  // 11 pixels wide
+  std::span<const SeasonSprite> sprites_large = {};   // 12 pixels wide
+  std::string_view bonus_legend = {};                 // French key, translated by its readers
+  std::string_view caption = {};                      // French key; empty means no season is active
+  std::span<const double> beat_notes = {};            // Hz, for Sound::set_beat_notes
+  std::optional<PatternRows7> saucer_rows = {};       // 16 wide; absent: the default saucer
+  std::array<std::optional<PatternRows7>, 3> missile_heads = {};  // 3 wide; all three alike
   // [0]-[2] objects, [3] title, [4] shields, [5] accent, [6] ground, [7] falling objects; read
   // through the named accessors below.
-  std::array<Colour, 8> colours;
+  std::array<Colour, 8> colours = {};
   bool halloween = false;
 
   // Object colour k mod 3 (alien rows, rock sizes, cities, bricks).
