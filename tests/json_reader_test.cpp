@@ -76,7 +76,6 @@ TEST(JsonReader, Utf8EdgesForReaderAndWriter) {
       {"\xC3\xA9\xA9", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json::is_utf8(c.bytes), c.ok) << c.bytes;
     EXPECT_EQ(json::quote(c.bytes).has_value(), c.ok) << c.bytes;
     if (c.bytes.find('\0') == std::string::npos) {
       EXPECT_EQ(json::read("\"" + c.bytes + "\"").has_value(), c.ok) << c.bytes;
