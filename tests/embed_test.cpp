@@ -366,6 +366,40 @@ TEST_F(EmbedTest, InvalidUtf8BecomesReplacementCharacters) {
   }
 }
 
+// One U+FFFD for each longest start of a character, at the edges of each byte range.
+TEST_F(EmbedTest, EachBadSequenceBecomesOneReplacement) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<const char*, std::string> cases[] = {
+      {"\xC1\xBF", r + r},
+      {"\xC2\x7F", r + "\x7F"},
+      {"\xC3\xC3\xA9", r + "\xC3\xA9"},
+      {"\xE0\x9F\xBF", r + r + r},
+      {"\xE0\xA0" "a", r + "a"},
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"\xF0\x8F\xBF\xBF", r + r + r + r},
+      {"\xF0\x90\x80" "a", r + "a"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"\xF5\x80", r + r},
+      {"\xFE\xFF", r + r},
+  };
+  store(named("Ana"));
+  EmbeddedApp* a = create();
+  for (const auto& [in, out] : cases) {
+    embed_set_nickname(a, in);
+    EXPECT_EQ(nickname_text(a), out) << in;
+  }
+}
+
+// Bad bytes in typed or set text never reach the nickname screen's text.
+TEST_F(EmbedTest, BadBytesInTypedAndSetTextAreDropped) {
+  EmbeddedApp* a = create();
+  embed_text_input(a, "A\xFF\xE2\x82" "B\xF0\x9F\x98");
+  embed_tick(a);
+  EXPECT_EQ(nickname_text(a), "AB");
+  embed_set_nickname_text(a, "\xE2\x82" "A\xC3\xC3\xA9\xED\xA0\x80" "B");
+  EXPECT_EQ(nickname_text(a), "A\xC3\xA9" "B");
+}
+
 TEST_F(EmbedTest, FrozenProfileTakesNoNickname) {
   setenv("ZUVO_FAKE_HALL", "1", 1);
   store(named("Ana"));

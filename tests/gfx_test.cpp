@@ -501,6 +501,34 @@ TEST(Font, BadUtf8GivesOneCellPerBadSequence) {
   }
 }
 
+// The edges of each byte range: a bad sequence is the longest start of a character (one '?'),
+// and the byte that breaks it is read again as the start of the next one.
+TEST(Font, BadSequenceEdges) {
+  struct Case {
+    const char* text;
+    const char* same_as;
+  };
+  const Case cases[] = {
+      {"\xC1\xBF", "??"},
+      {"\xC2\x7F", "?\x7F"},
+      {"\xC3\xC3\xA9", "?\xC3\xA9"},
+      {"\xE0\x9F\xBF", "???"},
+      {"\xE0\xA0" "A", "?A"},
+      {"\xED\x9F\xBF", "?"},                   // U+D7FF, outside the map: one cell
+      {"\xF0\x8F\xBF\xBF", "????"},
+      {"\xF0\x90\x80" "A", "?A"},
+      {"\xF4\x8F\xBF\xBF", "?"},              // U+10FFFF: one cell
+      {"\xF4\x8F\xBF", "?"},
+      {"\xF5\x80\x80\x80", "????"},
+      {"\xF8\x88\xFE\xFF", "????"},
+      {"\xEF\xBF\xBD", "?"},                   // a real U+FFFD
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(text_width(k.text), text_width(k.same_as)) << k.same_as;
+    EXPECT_EQ(drawn(k.text), drawn(k.same_as)) << k.same_as;
+  }
+}
+
 TEST(Font, AccentsStandAboveAndAreClippedNotMoved) {
   // At y = 0 the accent rows fall above the clip and vanish: É looks like E.
   EXPECT_EQ(drawn("É", 20, 0), drawn("E", 20, 0));

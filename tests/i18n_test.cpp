@@ -148,6 +148,35 @@ TEST(LanguageChoice, PreferredUiLanguageOrder) {
   g_env.clear();
 }
 
+// An entry that is not well-formed UTF-8 is passed over, at the edges of each byte range.
+TEST(LanguageChoice, EntriesThatAreNotUtf8ArePassedOver) {
+  const std::pair<std::string, bool> cases[] = {
+      {"fr\xC2\x80\xDF\xBF", true},
+      {"fr\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", true},
+      {"fr\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true},
+      {"fr\x80", false},
+      {"fr\xC0\x80", false},
+      {"fr\xC1\xBF", false},
+      {"fr\xC2", false},
+      {"fr\xC2\x7F", false},
+      {"fr\xE0\x9F\xBF", false},
+      {"fr\xE0\xA0", false},
+      {"fr\xED\xA0\x80", false},
+      {"fr\xF0\x8F\xBF\xBF", false},
+      {"fr\xF0\x90\x80", false},
+      {"fr\xF4\x90\x80\x80", false},
+      {"fr\xF5\x80\x80\x80", false},
+      {"fr\xF8\x88\x80\x80\x80", false},
+      {"fr\xFF", false},
+  };
+  for (const auto& [entry, ok] : cases) {
+    EXPECT_EQ(platform::is_valid_utf8(entry), ok) << entry;
+    g_env = {{"LANG", "es_ES"}, {"LC_ALL", entry}};
+    EXPECT_EQ(platform::preferred_ui_language(fake_env), ok ? entry : "es_ES") << entry;
+  }
+  g_env.clear();
+}
+
 // Restores one environment variable when the test ends.
 class EnvGuard {
  public:

@@ -37,6 +37,38 @@ TEST(TypedText, FilterDropsControlRanges) {
   }
 }
 
+// A bad sequence is dropped byte by byte: no byte of it starts a character, and the first byte
+// that cannot continue it is read afresh, so the character right after it is kept.
+TEST(TypedText, BadSequencesAreDroppedAndTheNextCharacterKept) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"\xE2\x82" "A", "A"},                            // a cut three-byte sequence
+      {"\xF0\x9F\x98" "B", "B"},                       // a cut four-byte sequence
+      {"\xC3\xC3\xA9", "\xC3\xA9"},                    // a lead byte ends the sequence before it
+      {"\xE2\x82\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\x80\xBF" "c", "c"},                            // stray continuation bytes
+      {"\xC0\xAF\xC1\xBF", ""},                        // C0 and C1 start nothing
+      {"\xE0\x9F\xBF" "d", "d"},                       // overlong three bytes
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},                // U+0800
+      {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},  // U+D7FF and U+E000 around the surrogates
+      {"\xED\xBF\xBF" "e", "e"},                       // the last surrogate
+      {"\xF0\x8F\xBF\xBF" "f", "f"},                   // overlong four bytes
+      {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},       // U+10000
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},       // U+10FFFF
+      {"\xF4\x90\x80\x80" "g", "g"},                   // above U+10FFFF
+      {"\xF5\x80\x80\x80\xF8\x88\x80\x80\x80\xFE" "h", "h"},
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                // a real U+FFFD is a character
+      {"a\xC2", "a"},                                   // cut at the end
+  };
+  for (const Case& c : cases) {
+    std::string text = ">";
+    push_typed_text(text, c.in);
+    EXPECT_EQ(text, ">" + c.out) << c.in;
+  }
+}
+
 TEST(KeyTable, EveryListedKey) {
   struct Case {
     KeyCode code;

@@ -42,6 +42,47 @@ TEST(JsonReader, RefusesWhatNlohmannWouldLetThrough) {
   for (const Case& c : cases) EXPECT_EQ(json::read(c.text).has_value(), c.ok) << c.name;
 }
 
+// Well-formed UTF-8 at the edges of each byte range; the writer's literal refuses what the reader
+// refuses.
+TEST(JsonReader, Utf8EdgesForReaderAndWriter) {
+  struct Case {
+    std::string bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", true},
+      {std::string("a\0\x7F", 3), true},
+      {"\xC2\x80\xDF\xBF", true},
+      {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", true},
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true},
+      {"\x80", false},
+      {"\xBF", false},
+      {"\xC0\x80", false},
+      {"\xC1\xBF", false},
+      {"\xC2", false},
+      {"\xC2\x7F", false},
+      {"\xC2\xC0", false},
+      {"\xE0\x9F\xBF", false},
+      {"\xE0\xA0", false},
+      {"\xED\xA0\x80", false},
+      {"\xED\xBF\xBF", false},
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xF0\x90\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"\xF8\x88\x80\x80\x80", false},
+      {"\xFE", false},
+      {"\xFF", false},
+      {"\xC3\xA9\xA9", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json::quote(c.bytes).has_value(), c.ok) << c.bytes;
+    if (c.bytes.find('\0') == std::string::npos) {
+      EXPECT_EQ(json::read("\"" + c.bytes + "\"").has_value(), c.ok) << c.bytes;
+    }
+  }
+}
+
 TEST(JsonReader, KeepsNumberKindsAndMemberOrder) {
   const auto v = json::read("{\"b\": 5, \"a\": 5.0, \"b\": -1, \"c\": 18446744073709551615, \"d\": 1e2}");
   ASSERT_TRUE(v);

@@ -92,6 +92,28 @@ TEST(Nickname, Validity) {
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_nickname(text), valid) << text;
 }
 
+// Bad bytes are no white space: they stay in their word as they are, and make the text invalid.
+TEST(Nickname, BadBytesStayInTheirWordAndAreInvalid) {
+  const std::pair<std::string, std::string> normalized[] = {
+      {" a\xFF b ", "a\xFF b"},
+      {"\xE2\x80 b", "\xE2\x80 b"},
+      {"\xE3\x80\xE3\x80\x80" "b", "\xE3\x80 b"},  // a cut sequence, then U+3000
+      {"\xC2\xC2\xA0" "c", "\xC2 c"},                // a cut sequence, then U+00A0
+      {"\xC2\xA0\xC2", "\xC2"},
+      {"\xED\xA0\x80 \xF4\x90\x80\x80", "\xED\xA0\x80 \xF4\x90\x80\x80"},
+  };
+  for (const auto& [in, out] : normalized) EXPECT_EQ(normalize_nickname(in), out) << in;
+  const std::pair<std::string, bool> valid[] = {
+      {"ab\xE2\x82", false},
+      {"\xC0\xAF" "ab", false},
+      {"ab\xED\xA0\x80", false},
+      {"ab\xF4\x90\x80\x80", false},
+      {"ab\xEF\xBF\xBD", false},  // a real U+FFFD is no letter
+      {"\xC3\xA9\xF0\x90\x80\x80", true},  // é and U+10000, a letter
+  };
+  for (const auto& [text, ok] : valid) EXPECT_EQ(is_valid_nickname(text), ok) << text;
+}
+
 TEST(Nickname, FoldIsFullLowerCase) {
   EXPECT_EQ(nickname_fold("ÉLodie"), nickname_fold("élodie"));
   EXPECT_NE(nickname_fold("anna"), nickname_fold("anne"));

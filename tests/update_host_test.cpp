@@ -274,6 +274,30 @@ TEST(UpdateFeedText, InvalidUtf8IsReplaced) {
   for (const auto& [in, out] : cases) EXPECT_EQ(replace_invalid_utf8(in), out);
 }
 
+// One replacement for each longest start of a character, at the edges of each byte range.
+TEST(UpdateFeedText, EachBadSequenceIsOneReplacement) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"\xC1\xBF", R + R},
+      {"\xC2\x7F", R + "\x7F"},
+      {"\xC3\xC3\xA9", R + "\xC3\xA9"},
+      {"\xE0\x9F\xBF", R + R + R},
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"\xE0\xA0" "a", R + "a"},
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"\xF0\x8F\xBF\xBF", R + R + R + R},
+      {"\xF0\x90\x80" "a", R + "a"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"\xF5\x80", R + R},
+      {"\xFE\xFF", R + R},
+      {"\xEF\xBF\xBD", R},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"a\xC2", "a" + R},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(replace_invalid_utf8(in), out) << in;
+}
+
 TEST(UpdateDownloadRules, ContentLengthAndInstallerNames) {
   const std::pair<const char*, std::optional<std::uint64_t>> lengths[] = {
       {"0", 0},

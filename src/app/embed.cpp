@@ -4,8 +4,6 @@
 // shared embedding library; the windowed program never links it.
 #include "app/embed.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +26,7 @@
 #include "platform/sdl_audio.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "base/utf8.h"
 #include "base/uuid.h"
 
 struct EmbeddedApp {
@@ -63,8 +62,6 @@ namespace {
 
 // The highest Button number.
 constexpr std::uint32_t LAST_BUTTON = 16;
-// The replacement character for byte sequences that are not UTF-8.
-constexpr UChar32 REPLACEMENT = 0xFFFD;
 // The longest nickname text the screen takes, in characters.
 constexpr std::size_t NICKNAME_TEXT_MAX = 16;
 // Buttons whose auto-repeat counts as a new press: the four directions and erase.
@@ -76,47 +73,8 @@ constexpr std::uint32_t STATE_TEXT_ENTRY = 2;
 constexpr std::uint32_t STATE_TITLE = 4;
 constexpr std::uint32_t STATE_NICKNAME_OPEN = 8;
 
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, UChar32 c) {
-  char buf[U8_MAX_LENGTH];
-  std::int32_t n = 0;
-  UBool error = false;
-  U8_APPEND(buf, n, U8_MAX_LENGTH, c, error);
-  if (!error) out.append(buf, std::size_t(n));
-}
-
-// Calls f(code point) for each character of a NUL-terminated text, U+FFFD for each ill-formed
-// sequence (its maximal part counts once).
-template <typename F>
-void for_each_char(const char* text, F&& f) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text);
-  const std::size_t size = std::strlen(text);
-  std::size_t i = 0;
-  while (i < size) {
-    // ICU walks 32-bit offsets: go through very long texts in pieces that end on a lead byte.
-    std::size_t end = std::min<std::size_t>(size, i + std::size_t(std::numeric_limits<std::int32_t>::max() / 2));
-    while (end < size && U8_IS_TRAIL(s[end]) && end > i + 4) --end;
-    const std::uint8_t* base = s + i;
-    const auto length = std::int32_t(end - i);
-    std::int32_t k = 0;
-    while (k < length) {
-      UChar32 c = 0;
-      U8_NEXT(base, k, length, c);
-      f(c < 0 ? REPLACEMENT : c);
-    }
-    i = end;
-  }
-}
-
-// The text read as UTF-8, ill-formed sequences replaced by U+FFFD.
-std::string sanitized(const char* text) {
-  std::string out;
-  for_each_char(text, [&](UChar32 c) { append_utf8(out, c); });
-  return out;
-}
-
 // True for U+0000-U+001F and U+007F-U+009F.
-bool is_control(UChar32 c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // Copies at most capacity - 1 bytes of text and a NUL; whole characters only when `whole` is set.
 std::size_t copy_out(std::string_view text, char* out, std::size_t capacity, bool whole) {
@@ -124,7 +82,7 @@ std::size_t copy_out(std::string_view text, char* out, std::size_t capacity, boo
   std::size_t n = std::min(text.size(), capacity - 1);
   if (whole && n < text.size()) {
     // Step back over the continuation bytes of a character the cut would split.
-    while (n > 0 && U8_IS_TRAIL(static_cast<std::uint8_t>(text[n]))) --n;
+    while (n > 0 && utf8::is_continuation(static_cast<unsigned char>(text[n]))) --n;
   }
   if (n > 0) std::memcpy(out, text.data(), n);
   out[n] = '\0';
@@ -161,7 +119,7 @@ extern "C" {
 EmbeddedApp* embed_create(const char* data_folder) {
   if (!data_folder) return nullptr;
   leave_signals_alone();  // the host owns its signals, not SDL started here for the audio device
-  const std::filesystem::path folder(sanitized(data_folder));
+  const std::filesystem::path folder(utf8::replaced(data_folder));
   (void)platform::create_private_folder(folder);  // the App then starts from defaults
   return new EmbeddedApp(folder);
 }
@@ -209,8 +167,8 @@ void embed_button(EmbeddedApp* app, uint32_t button, bool down, bool repeat) {
 
 void embed_text_input(EmbeddedApp* app, const char* text) {
   if (!app || !text) return;
-  for_each_char(text, [&](UChar32 c) {
-    if (!is_control(c)) append_utf8(app->input.text, c);
+  utf8::for_each(text, utf8::Bad::replace, [&](char32_t c, std::string_view) {
+    if (!is_control(c)) utf8::append(app->input.text, c);
   });
 }
 
@@ -220,9 +178,9 @@ void embed_set_nickname_text(EmbeddedApp* app, const char* text) {
   if (!screen) return;
   std::string kept;
   std::size_t count = 0;
-  for_each_char(text, [&](UChar32 c) {
-    if (count >= NICKNAME_TEXT_MAX || !is_nickname_char(char32_t(c))) return;
-    append_utf8(kept, c);
+  utf8::for_each(text, utf8::Bad::replace, [&](char32_t c, std::string_view) {
+    if (count >= NICKNAME_TEXT_MAX || !is_nickname_char(c)) return;
+    utf8::append(kept, c);
     ++count;
   });
   screen->text = std::move(kept);
@@ -237,7 +195,7 @@ size_t embed_get_nickname_text(EmbeddedApp* app, char* out, size_t capacity) {
 void embed_set_nickname(EmbeddedApp* app, const char* nickname) {
   if (!app || !nickname) return;
   App& a = app->app;
-  const std::string text = sanitized(nickname);
+  const std::string text = utf8::replaced(nickname);
   if (a.online.frozen || text == a.online.profile.nickname) return;
   if (text.empty()) {
     new_identity(a);
@@ -281,9 +239,9 @@ void embed_suspend(EmbeddedApp* app) {
 
 void embed_show(EmbeddedApp* app, const char* screen, const char* season) {
   if (!app || !screen || !season) return;
-  const std::uint8_t n = parse_season(sanitized(season));
+  const std::uint8_t n = parse_season(utf8::replaced(season));
   const Season chosen = n < SEASON_COUNT ? Season(n) : Season::none;
-  app->app.setup_screenshot(sanitized(screen), chosen);
+  app->app.setup_screenshot(utf8::replaced(screen), chosen);
 }
 
 MixerHandle* embed_audio_handle(EmbeddedApp* app) {

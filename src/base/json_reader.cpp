@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace json {
 
 Reader::Reader(std::string_view text) : text_(text) {
   // A byte-order mark is no white space, a NUL is never valid JSON (not even inside a string),
   // and the strings are taken byte for byte below, so the whole text must be UTF-8 first.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos || !is_utf8(text)) fail();
+  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos || !utf8::valid(text)) fail();
 }
 
 bool Reader::fail() {
@@ -192,25 +194,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Appends a code point (never a surrogate) as UTF-8.
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // True for the digits 0 to 9.
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -274,7 +257,7 @@ bool Reader::scan_string(std::string* out) {
       if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return fail();
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    if (out) append_utf8(*out, cp);
+    if (out) utf8::append(*out, cp);
   }
 }
 
@@ -375,43 +358,6 @@ bool Reader::scan_number(Number* out) {
   return true;
 }
 
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len = 0;
-    std::uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < std::size_t(len)) return false;
-    for (int k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += std::size_t(len);
-  }
-  return true;
-}
-
 namespace {
 
 // Builds the next value of the reader into `v`.
@@ -505,7 +451,7 @@ std::optional<double> as_f64(const Value& v) {
 }
 
 bool append_quoted(std::string& out, std::string_view text) {
-  if (!is_utf8(text)) return false;
+  if (!utf8::valid(text)) return false;
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   for (const char c : text) {

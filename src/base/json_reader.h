@@ -124,9 +124,6 @@ struct Member {
   Value value;
 };
 
-// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool is_utf8(std::string_view bytes);
-
 // Parses a whole text strictly into a tree; nullopt on any error (see the module comment).
 std::optional<Value> read(std::string_view text);
 

@@ -4,6 +4,7 @@
 // the destination buffer of `present`.
 #pragma once
 #include "base/colour.h"
+#include "base/utf8.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -157,9 +158,10 @@ std::vector<char32_t> mapped_characters();
 // writes one to three characters into out and returns how many.
 int upper(char32_t c, char32_t out[3]);
 
-// Decodes one UTF-8 character at text[pos] and advances pos; a bad sequence (its maximal
-// valid prefix, at least one byte) gives U+FFFD, drawn as one '?' cell.
-char32_t decode_utf8(std::string_view text, std::size_t& pos);
+// Decodes one UTF-8 character at text[pos] and advances pos, as the font reads text: a bad
+// sequence (its longest start of a character, at least one byte) gives U+FFFD, which is outside
+// the map and drawn as one '?' cell.
+inline char32_t decode_utf8(std::string_view text, std::size_t& pos) { return utf8::next(text, pos); }
 
 // Calls fn(character) for each cell of the text: decoded, then upper-cased with expansion.
 // When fn returns a bool, false stops the walk.

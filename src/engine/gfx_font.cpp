@@ -1,5 +1,5 @@
 // The built-in 5x7 font: its glyphs, its six accent marks, the character map that picks a glyph
-// and an accent for each character, and the font's own upper-casing and UTF-8 decoding.
+// and an accent for each character, and the font's own upper-casing.
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -220,13 +220,8 @@ constexpr MapEntry map_entry(char32_t c) {
   }
 }
 
-// Replacement for a bad UTF-8 sequence; it is outside the map, so it draws as '?'.
-constexpr char32_t kBadSequence = 0xFFFD;
 // Below this code point only a-z change when upper-cased.
 constexpr char32_t kFirstMappedUpper = 0xB5;
-
-// True when b is a UTF-8 continuation byte within [lo, hi].
-constexpr bool in(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return b >= lo && b <= hi; }
 
 }  // namespace
 
@@ -273,34 +268,6 @@ int upper(char32_t c, char32_t out[3]) {
     out[count++] = char32_t(u);
   }
   return count;
-}
-
-char32_t decode_utf8(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };
-  const std::uint8_t b0 = byte(pos++);
-  if (b0 < 0x80) return b0;
-  int more;
-  std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-  char32_t c;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    more = 1, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    more = 2, c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    more = 3, c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return kBadSequence;  // a stray continuation byte or a byte never used in UTF-8
-  }
-  for (int k = 0; k < more; ++k) {
-    if (pos >= text.size() || !in(byte(pos), lo, hi)) return kBadSequence;
-    c = (c << 6) | (byte(pos++) & 0x3F);
-    lo = 0x80, hi = 0xBF;
-  }
-  return c;
 }
 
 }  // namespace font

@@ -1,6 +1,8 @@
 // The key pipeline, the typed-text filter and the gamepad table: pure functions on plain records.
 #include "engine/input.h"
 
+#include "base/utf8.h"
+
 namespace {
 
 constexpr std::uint32_t direction_bits = bit(Button::left) | bit(Button::right) | bit(Button::up) | bit(Button::down);
@@ -75,31 +77,9 @@ std::uint32_t key_buttons(KeyCode code) {
 }
 
 void push_typed_text(std::string& text, std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || s.size() - i < std::size_t(len)) {
-      ++i;  // a stray byte: dropped
-      continue;
-    }
-    std::uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1Fu : len == 3 ? c & 0x0Fu : c & 0x07u;
-    bool ok = true;
-    for (int k = 1; k < len && ok; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3Fu);
-    }
-    if (ok && ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-               (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    if (cp >= 0x20 && (cp < 0x7F || cp >= 0xA0)) text.append(s.substr(i, std::size_t(len)));
-    i += std::size_t(len);
-  }
+  utf8::for_each(s, utf8::Bad::drop, [&](char32_t c, std::string_view bytes) {
+    if (c >= 0x20 && (c < 0x7F || c >= 0xA0)) text.append(bytes);
+  });
 }
 
 KeyEffect handle_key(Input& input, const KeyEvent& e, const KeyContext& ctx) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "online/online.h"
 
 namespace {
@@ -23,7 +24,7 @@ const std::string* error_text(const json::Value& reply) {
 std::string api_base(const WebService& service) {
   if (service.base) return *service.base;
   if (const char* v = std::getenv(API_VARIABLE)) {
-    if (json::is_utf8(v)) return std::string(v);
+    if (utf8::valid(v)) return std::string(v);
   }
   return std::string(BUILT_IN_API);
 }

@@ -1,7 +1,6 @@
 // Nickname cleaning with ICU's character properties, the process identity and the worker threads.
 #include "online/online.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -11,8 +10,8 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
+#include "base/utf8.h"
 #include "online/api.h"
 #include "online/registration.h"
 #include "online/sync.h"
@@ -67,42 +66,33 @@ bool is_nickname_char(char32_t c) {
 std::string normalize_nickname(std::string_view text) {
   std::string out;
   std::string word;
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  std::int32_t i = 0;
   auto flush = [&] {
     if (word.empty()) return;
     if (!out.empty()) out += ' ';
     out += word;
     word.clear();
   };
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+  // Bad bytes read as U+FFFD, which is no white space: they stay in their word as they are.
+  utf8::for_each(text, utf8::Bad::replace, [&](char32_t c, std::string_view bytes) {
+    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) {
       flush();
     } else {
-      word.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      word.append(bytes);
     }
-  }
+  });
   flush();
   return out;
 }
 
 bool is_valid_nickname(std::string_view text) {
   if (text.size() > nickname_max_chars * 4) return false;  // more bytes than 16 code points can take
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
   std::size_t count = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c < 0 || !is_nickname_char(static_cast<char32_t>(c))) return false;
+  bool allowed = true;
+  const bool well_formed = utf8::for_each(text, utf8::Bad::refuse, [&](char32_t c, std::string_view) {
+    allowed = allowed && is_nickname_char(c);
     ++count;
-  }
-  return count >= nickname_min_chars && count <= nickname_max_chars;
+  });
+  return well_formed && allowed && count >= nickname_min_chars && count <= nickname_max_chars;
 }
 
 std::string nickname_fold(std::string_view text) {

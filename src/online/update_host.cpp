@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/json_reader.h"
+#include "base/utf8.h"
 #include "base/uuid.h"
 #include "online/api.h"
 #include "engine/i18n.h"
@@ -31,36 +32,6 @@ constexpr std::chrono::milliseconds UPDATE_CONNECT_TIMEOUT{15'000};
 constexpr std::size_t DIGEST_CHUNK = 64 * 1024;
 
 UpdateMsg check_failed(std::string_view key) { return UpdateMsg{UpdateMsg::CheckFailed{tr(key)}}; }
-
-// The UTF-8 sequence at the start of the bytes (not empty): its length and whether it is valid by
-// the rules of json::is_utf8 (no overlongs, no surrogates, nothing above U+10FFFF). An invalid one
-// is its lead byte and the continuation bytes that could still have belonged to it.
-std::pair<std::size_t, bool> scan_sequence(std::string_view b) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
-  const unsigned char c = at(0);
-  if (c < 0x80) return {1, true};
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return {1, false};
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i >= b.size() || at(i) < lo || at(i) > hi) return {i, false};
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return {n, true};
-}
 
 // The feed's build: a non-negative JSON integer taken modulo 2^32, however long; anything else
 // counts as 0.
@@ -252,16 +223,7 @@ HttpRequest update_agent(const UpdateHost& host) {
   return request;
 }
 
-std::string replace_invalid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const auto [n, valid] = scan_sequence(bytes);
-    out.append(valid ? bytes.substr(0, n) : std::string_view("\xEF\xBF\xBD"));
-    bytes.remove_prefix(n);
-  }
-  return out;
-}
+std::string replace_invalid_utf8(std::string_view bytes) { return utf8::replaced(bytes); }
 
 UpdateMsg read_feed(std::string_view body, std::string_view base) {
   const std::string text = replace_invalid_utf8(body);

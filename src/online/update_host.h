@@ -22,7 +22,7 @@ inline constexpr std::string_view UPDATE_FOLDER_PREFIX = "Zuvo-update-";
 // a 15 s connect timeout, the host's wait for each read, no overall limit, HTTPS only.
 HttpRequest update_agent(const UpdateHost& host);
 
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+// The feed's body read as text: each bad UTF-8 sequence replaced by one U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
 
 // Reads a feed body into the check's message: available above this build, up to date otherwise,
