@@ -7,6 +7,9 @@
 #include <set>
 
 #include "engine/i18n.h"
+#include "engine/input.h"
+#include "engine/season.h"
+#include "engine/sound.h"
 #include "games/invaders.h"
 #include "games/registry.h"
 
@@ -125,6 +128,34 @@ TEST(Registry, FrameRowsKeepPausedAndOverLast) {
   }
   EXPECT_EQ(game_row(GameId::invaders).frame().paused, 4);  // row pointer to the game's own rules
   EXPECT_EQ(&game_row(GameId::invaders).frame(), &Invaders::rules());
+}
+
+// Every game with a frame row runs on the arcade base with that row, and the base's read-only view
+// is the record the game plays on: a start key enters state 1, the pause operation the row's paused
+// state, and a paused tick counts a frame.
+TEST(Registry, FrameGamesRunOnTheBaseWithTheirRow) {
+  Sound sound = Sound::silent();
+  const Theme theme = Theme::for_season(Season::none);
+  for (const GameRow& row : game_rows()) {
+    if (!row.frame) continue;
+    SCOPED_TRACE(row.key);
+    const std::unique_ptr<Minigame> made = make_game(row.id);
+    const auto* game = dynamic_cast<const arcade::Game*>(made.get());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->frame().state, 0);
+    std::vector<GameEvent> events;
+    Input start;
+    start.pressed = start.held = bit(Button::confirm);
+    made->update(start, sound, theme, events);
+    EXPECT_EQ(game->frame().state, 1);
+    made->pause(sound);
+    EXPECT_EQ(game->frame().state, row.frame().paused);
+    const std::uint32_t frames = game->frame().frame;
+    made->update(Input{}, sound, theme, events);
+    EXPECT_EQ(game->frame().frame, frames + 1);
+    EXPECT_EQ(game->frame().state, row.frame().paused);
+    EXPECT_TRUE(events.empty());
+  }
 }
 
 TEST(Registry, ScriptsOfTheGamesThatDiffer) {

@@ -30,23 +30,10 @@
 #include "engine/input.h"
 #include "engine/season.h"
 #include "engine/sound.h"
-#include "games/asteroids.h"
+#include "games/arcade_frame.h"
 #include "games/battleship/battleship.h"
 #include "games/chess/game.h"
 #include "games/dada/dada.h"
-#include "games/flappy.h"
-#include "games/frog.h"
-#include "games/game2048.h"
-#include "games/invaders.h"
-#include "games/lander.h"
-#include "games/mines.h"
-#include "games/missiles.h"
-#include "games/ping.h"
-#include "games/snake.h"
-#include "games/tron.h"
-#include "games/zuvoman.h"
-#include "games/zuvonoid.h"
-#include "games/zuvris.h"
 #include "support/table_hash.h"
 
 namespace fs = std::filesystem;
@@ -165,10 +152,8 @@ const std::vector<Step> CLOSING = {
 };
 constexpr std::uint32_t CLOSING_END = 170;
 
-// The frame fields of a concrete game.
-template <typename G>
-void frame_fields(const Minigame& g, std::ostream& out) {
-  const auto& core = dynamic_cast<const G&>(g).core;
+// The frame fields of an arcade game.
+void frame_fields(const arcade::Frame& core, std::ostream& out) {
   out << " s" << unsigned(core.state) << " f" << core.frame << " p" << core.score << " b" << core.best;
 }
 
@@ -179,22 +164,11 @@ void board_fields(const Minigame& g, std::ostream& out) {
   out << " s" << unsigned(b.state) << " f" << b.frame << " p" << b.score << " b" << b.best;
 }
 
+// The frame fields of a game: an arcade game's through the frame's read-only view, a board game's
+// from its record.
 void core_of(GameId id, const Minigame& g, std::ostream& out) {
+  if (const auto* arcade_game = dynamic_cast<const arcade::Game*>(&g)) return frame_fields(arcade_game->frame(), out);
   switch (id) {
-    case GameId::invaders: return frame_fields<Invaders>(g, out);
-    case GameId::zuvonoid: return frame_fields<Zuvonoid>(g, out);
-    case GameId::ping: return frame_fields<Ping>(g, out);
-    case GameId::zuvris: return frame_fields<Zuvris>(g, out);
-    case GameId::asteroids: return frame_fields<Asteroids>(g, out);
-    case GameId::snake: return frame_fields<Snake>(g, out);
-    case GameId::flappy: return frame_fields<Flappy>(g, out);
-    case GameId::missiles: return frame_fields<Missiles>(g, out);
-    case GameId::lander: return frame_fields<Lander>(g, out);
-    case GameId::mines: return frame_fields<Mines>(g, out);
-    case GameId::game2048: return frame_fields<Game2048>(g, out);
-    case GameId::frog: return frame_fields<Frog>(g, out);
-    case GameId::zuvoman: return frame_fields<Zuvoman>(g, out);
-    case GameId::zuvotron: return frame_fields<Tron>(g, out);
     case GameId::battleship: return board_fields<Battleship>(g, out);
     case GameId::chess: return board_fields<Chess>(g, out);
     case GameId::dada: return board_fields<Dada>(g, out);

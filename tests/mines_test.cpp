@@ -35,7 +35,7 @@ class MinesTest : public game_test::GameFixture<Mines, 77> {
   // A run in progress on a placed board with mines at the given cells, plus three mines walling
   // in the safe cell (0, 15) so that no flood clears the grid.
   void stage(std::initializer_list<std::size_t> mine_cells) {
-    game.new_game();
+    game.new_game(sound);
     game.placed = true;
     for (std::size_t c : mine_cells) game.mines[c] = 1;
     for (std::size_t c : {at(0, 14), at(1, 14), at(1, 15)}) game.mines[c] = 1;

@@ -101,7 +101,8 @@ TEST(ZuvrisPieces, EachBagHoldsTheSevenKinds) {
   // A new game throws away what is left of the bag: the piece in play and the next piece are
   // the first two kinds of a fresh bag.
   g.next_piece();
-  g.new_game();
+  Sound sound = Sound::silent();
+  g.new_game(sound);
   EXPECT_EQ(g.bag.size(), 5u);
   std::set<std::uint8_t> kinds(g.bag.begin(), g.bag.end());
   kinds.insert(g.piece.kind);

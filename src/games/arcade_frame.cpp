@@ -188,4 +188,39 @@ bool draw_season_item(std::size_t index, std::uint32_t frame, Canvas& canvas, co
   return true;
 }
 
+// The prologue's hooks: the game's, with the tick's Sound and events.
+struct Game::PrologueHooks : Hooks {
+  Game& game;
+  Sound& sound;
+  std::vector<GameEvent>& events;
+  PrologueHooks(Game& g, Sound& s, std::vector<GameEvent>& e) : game(g), sound(s), events(e) {}
+  void new_game() { game.new_game(sound); }
+  void resumed() { game.resumed(sound, events); }
+  void back_to_title() { game.back_to_title(); }
+  std::uint8_t custom_resume() { return game.custom_resume(); }
+};
+
+void Game::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
+  PrologueHooks hooks(*this, sound, events);
+  if (prologue(*rules_, core, input, &sound, events, hooks) == Prologue::counted) play(input, sound, theme, events);
+}
+
+void Game::render(Canvas& canvas, const Theme& theme, bool muted) const {
+  draw(canvas, theme, muted);
+  draw_state_panel(canvas);
+}
+
+void Game::pause(Sound& sound) { arcade::pause(*rules_, core, sound); }
+
+void Game::set_best(std::uint32_t best) { arcade::set_best(core, best); }
+
+void Game::draw_state_panel(Canvas& canvas) const {
+  if (core.state == rules_->paused) draw_pause_panel(canvas, rules_->panel, core.state);
+  else if (core.state == rules_->over) draw_game_over_panel(canvas, rules_->panel, core.state);
+}
+
+void Game::draw_hud(Canvas& canvas, bool muted) const {
+  arcade::draw_hud(canvas, *rules_, core.score, core.best, muted);
+}
+
 }  // namespace arcade

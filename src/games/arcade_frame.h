@@ -2,11 +2,12 @@
 // running, k+1 paused, k+2 game over), the update prologue that turns action, confirm, pause and
 // back into new game, pause, resume and leave, the frame counter, the three-column score line,
 // the dimmed overlay panel, the title heading, the season sprite routine, the title colour and
-// the extra lives. One implementation, configured per game by an `arcade::Rules` row; the game
-// keeps an `arcade::Frame` in its record, calls `arcade::prologue` first in its update and acts
-// on the outcome (resetting its run on a new game, choosing its own resume target where it has
-// one). Games whose new game or resume does not end the tick pass hooks (`arcade::Hooks`) that
-// the prologue calls in place. The bonus saucer these games embed is `BonusFlyer` (bonus.h),
+// the extra lives. One implementation, configured per game by an `arcade::Rules` row. A game
+// derives from `arcade::Game`, which holds the frame fields and the row and runs the prologue,
+// the pause operation, the record and the pause and game-over panels; the game supplies its
+// row, its new game, its play tick and its drawing, and the hooks where it differs. The
+// prologue itself (`arcade::prologue`, with `arcade::Hooks` called in place) and the drawing
+// helpers stand alone below. The bonus saucer these games embed is `BonusFlyer` (bonus.h),
 // re-exported here.
 #pragma once
 #include <array>
@@ -122,8 +123,8 @@ enum class Prologue : std::uint8_t {
   counted,   // the frame was counted: the game runs its every-state timers, then the state's arm
 };
 
-// The actions a game's prologue calls in place; a game derives from this, keeps what it needs
-// (itself, the Sound) and hides the ones it acts on.
+// The actions the prologue calls in place; a caller derives from this, keeps what it needs and
+// hides the ones it acts on (arcade::Game's hooks call the game's).
 struct Hooks {
   // A start key in the title or game-over state: reset the run and enter state 1.
   void new_game() {}
@@ -285,5 +286,56 @@ void draw_season_sprite(std::size_t index, std::uint32_t frame, Canvas& canvas, 
                         std::int32_t x, std::int32_t y, DrawDefault&& draw_default) {
   if (!draw_season_item(index, frame, canvas, theme, x, y)) draw_default(canvas, x, y);
 }
+
+// An arcade game: the frame fields and the game's row, and the Minigame operations the frame
+// settles. `update` runs the prologue, calling the hooks below in place, then `play` when the
+// prologue counted the tick; `render` draws the game, then the pause or game-over panel. A game
+// passes its row to the constructor and supplies new_game, play and draw; the other hooks have
+// the frame's plain behaviour.
+class Game : public Minigame {
+ public:
+  Frame core;  // state, frame counter, score, best, extra lives granted
+
+  // The prologue, then play() unless the prologue ended the tick. A game with a step of its own
+  // before or after the prologue overrides this and calls it.
+  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  // draw(), then the state panel over it.
+  void render(Canvas& canvas, const Theme& theme, bool muted) const final;
+  // Pauses from the row's pausable states, stopping the siren where the row says.
+  void pause(Sound& sound) final;
+  // best = max(best, v).
+  void set_best(std::uint32_t best) final;
+  // No arcade game takes typed text.
+  bool wants_text_input() const final { return false; }
+
+  // The frame fields, read only.
+  const Frame& frame() const { return core; }
+
+ protected:
+  explicit Game(const Rules& rules) : rules_(&rules) {}
+
+  // A start key in the title or game-over state: reset the run and enter its first state.
+  virtual void new_game(Sound& sound) = 0;
+  // Called after a resume has set the state to its target.
+  virtual void resumed(Sound&, std::vector<GameEvent>&) {}
+  // Called when back has taken the game to the title.
+  virtual void back_to_title() {}
+  // The resume target when the row's custom_resume is set.
+  virtual std::uint8_t custom_resume() const { return 1; }
+  // The rest of a tick the prologue counted: the game's every-state timers, then its state's arm.
+  virtual void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) = 0;
+  // The viewport under the state panel: background, score line, title screen or field, and the
+  // game's own panels (between levels, ...).
+  virtual void draw(Canvas& canvas, const Theme& theme, bool muted) const = 0;
+  // The pause panel when paused, the game-over panel at game over (both in the row's style).
+  virtual void draw_state_panel(Canvas& canvas) const;
+
+  // The score line where the row puts it, zero-padded to the row's digits.
+  void draw_hud(Canvas& canvas, bool muted) const;
+
+ private:
+  struct PrologueHooks;
+  const Rules* rules_;
+};
 
 }  // namespace arcade

@@ -86,34 +86,27 @@ void draw_saucer(Canvas& canvas, const Theme& theme, std::int32_t x, std::int32_
 
 // ---- Record ----
 
-Asteroids::Asteroids() : angle(UP) {
+Asteroids::Asteroids() : arcade::Game(rules()), angle(UP) {
   rocks.reserve(64);
   particles.reserve(128);
 }
 
 // The frame row: 0 title, 1 play, 2 paused, 3 game over. Resuming returns to play; back at game
 // over goes to the title; pausing and leaving stop the saucer's siren.
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Asteroids::PAUSED;
-  r.over = Asteroids::OVER;
-  r.stops_siren = true;
-  r.digits = 0;
-  r.panel.top = 110;
-  r.panel.red_states = arcade::states({Asteroids::OVER});
-  r.extra_lives = {{0, 0}, 0, 10000};
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Asteroids::PAUSED,
+    .over = Asteroids::OVER,
+    .digits = 0,
+    .panel = {.top = 110, .red_states = arcade::states({Asteroids::OVER})},
+    .stops_siren = true,
+    .extra_lives = {{0, 0}, 0, 10000},
+};
 
 const arcade::Rules& Asteroids::rules() { return RULES; }
 
 float Asteroids::rock_radius(std::uint64_t size) { return size <= 1 ? 4.5f : size == 2 ? 8.0f : 14.0f; }
 
 std::uint32_t Asteroids::rock_points(std::uint64_t size) { return size <= 1 ? 100 : size == 2 ? 50 : 20; }
-
-void Asteroids::set_best(std::uint32_t v) { core.best = std::max(core.best, v); }
-
-void Asteroids::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 Asteroids::Rock Asteroids::new_rock(float x, float y, std::uint64_t size, std::uint32_t wave) {
   Rock rock;
@@ -216,18 +209,11 @@ void Asteroids::new_game(Sound& sound) {
   core.state = PLAY;
 }
 
-// The prologue's game-specific actions.
-struct AsteroidsHooks : arcade::Hooks {
-  Asteroids& game;
-  Sound& sound;
-  AsteroidsHooks(Asteroids& g, Sound& s) : game(g), sound(s) {}
-  void new_game() { game.new_game(sound); }
-  void resumed() {
-    if (game.core.state == Asteroids::PLAY && game.saucer_on) sound.start_loop();
-  }
-};
+void Asteroids::resumed(Sound& sound, std::vector<GameEvent>&) {
+  if (core.state == PLAY && saucer_on) sound.start_loop();
+}
 
-void Asteroids::update(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
+void Asteroids::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   if (core.state == TITLE && rocks.empty())
     for (std::uint32_t i = 0; i < ATTRACT_ROCKS; ++i) {
       const float x = FIELD_W * rng::unit_f32();
@@ -235,8 +221,10 @@ void Asteroids::update(const Input& input, Sound& sound, const Theme&, std::vect
       const std::uint64_t size = std::uint64_t(1 + rand_below(3));
       rocks.push_back(new_rock(x, y, size, 1));
     }
-  AsteroidsHooks hooks(*this, sound);
-  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
+  arcade::Game::update(input, sound, theme, events);
+}
+
+void Asteroids::play(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
   for (Particle& p : particles) {
     p.x += p.vx;
     p.y += p.vy;
@@ -440,32 +428,20 @@ void Asteroids::collide_ship(Sound& sound) {
 
 // ---- Drawing ----
 
-void Asteroids::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Asteroids::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, std::uint32_t(FIELD_W), std::uint32_t(FIELD_H), std::int32_t(core.frame));
   draw_rocks(canvas, theme);
   for (const Particle& p : particles)
     canvas.put_pixel(trunc_i(p.x), trunc_i(p.y),
                      scale_colour(p.colour, std::uint32_t(std::clamp<std::int64_t>(6 * std::int64_t(p.life), 0, 255))));
-  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
+  draw_hud(canvas, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
   }
   draw_field(canvas, theme);
-  switch (core.state) {
-    case PLAY:
-      if (clear_timer >= 1)
-        canvas.draw_text(tr_fmt("VAGUE {}", std::uint64_t(wave) + 1), 112, 120, 1, arcade::WHITE, Align::centre);
-      break;
-    case PAUSED:
-      arcade::draw_pause_panel(canvas, rules().panel, core.state);
-      break;
-    case OVER:
-      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
-      break;
-    default:
-      break;
-  }
+  if (core.state == PLAY && clear_timer >= 1)
+    canvas.draw_text(tr_fmt("VAGUE {}", std::uint64_t(wave) + 1), 112, 120, 1, arcade::WHITE, Align::centre);
 }
 
 void Asteroids::draw_rocks(Canvas& canvas, const Theme& theme) const {

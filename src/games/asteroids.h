@@ -39,7 +39,7 @@ struct Particle {
 
 }  // namespace asteroids
 
-struct Asteroids final : Minigame {
+struct Asteroids final : arcade::Game {
   using Rock = asteroids::Rock;
   using Shot = asteroids::Shot;
   using Particle = asteroids::Particle;
@@ -66,7 +66,6 @@ struct Asteroids final : Minigame {
   float angle = 0;                 // heading, radians (0 right, growing clockwise on screen)
   std::uint32_t dead_timer = 0;    // ticks until the ship may come back; 0 while it is in play
   std::int32_t invulnerable = 0;   // ticks of protection left
-  arcade::Frame core;                  // state, frame counter, score, best
   std::uint32_t lives = 3;
   std::uint32_t next_life = 10000;
   std::uint32_t wave = 0;
@@ -78,11 +77,8 @@ struct Asteroids final : Minigame {
   // The fresh record: title screen, the ship pointing up, three lives.
   Asteroids();
 
+  // The title screen's drifting rocks are laid out before its first tick; then the frame's update.
   void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
 
   // A rock of that size at (x, y) with a random heading, speed (by size and wave), outline and spin.
   static Rock new_rock(float x, float y, std::uint64_t size, std::uint32_t wave);
@@ -102,8 +98,11 @@ struct Asteroids final : Minigame {
   static const arcade::Rules& rules();
 
  private:
-  friend struct AsteroidsHooks;
-  void new_game(Sound& sound);
+  void new_game(Sound& sound) override;
+  // A resume into play with the saucer flying restarts its siren.
+  void resumed(Sound& sound, std::vector<GameEvent>& events) override;
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   // Debris: n particles at (x, y) in that colour.
   void burst(float x, float y, std::uint32_t n, Colour colour);
   // One tick of play; false when the game ended in it.

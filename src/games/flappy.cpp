@@ -18,18 +18,16 @@ using flappy::Pipe;
 
 namespace {
 
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Flappy::PAUSED;
-  r.over = Flappy::OVER;
-  r.key_pauses = arcade::states({Flappy::READY, Flappy::PLAY});
-  r.back_pauses = arcade::states({Flappy::READY, Flappy::PLAY, Flappy::DYING});
-  r.op_pauses = arcade::states({Flappy::READY, Flappy::PLAY});
-  r.saved_state = true;
-  r.digits = 5;
-  r.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({Flappy::OVER})};
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Flappy::PAUSED,
+    .over = Flappy::OVER,
+    .key_pauses = arcade::states({Flappy::READY, Flappy::PLAY}),
+    .back_pauses = arcade::states({Flappy::READY, Flappy::PLAY, Flappy::DYING}),
+    .op_pauses = arcade::states({Flappy::READY, Flappy::PLAY}),
+    .saved_state = true,
+    .digits = 5,
+    .panel = {110, 16, 207, 30, 185, arcade::states({Flappy::OVER})},
+};
 
 // Flight.
 constexpr float FLAP_SPEED = -3.1f;
@@ -103,20 +101,16 @@ bool flap_pressed(const Input& input) { return input.was_pressed(Button::action)
 
 const arcade::Rules& Flappy::rules() { return RULES; }
 
-Flappy::Flappy() {
+Flappy::Flappy() : arcade::Game(RULES) {
   core.saved_state = PLAY;
   pipes.reserve(8);
 }
-
-void Flappy::set_best(std::uint32_t best) { arcade::set_best(core, best); }
-
-void Flappy::pause(Sound&) { arcade::pause(RULES, core); }
 
 float Flappy::speed_for(std::uint32_t passed) {
   return std::min(BASE_SPEED + SPEED_STEP * float(passed / PIPES_PER_LEVEL), TOP_SPEED);
 }
 
-void Flappy::new_game() {
+void Flappy::new_game(Sound&) {
   y = REST_Y;
   pipes.clear();
   popup_on = 0;
@@ -150,18 +144,7 @@ void Flappy::flap(Sound& sound) {
   sound.play(Sfx::tick);
 }
 
-void Flappy::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  switch (arcade::prologue(RULES, core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;  // the prologue counted the frame
-  }
+void Flappy::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   wing += 1;  // unsigned: wraps
   if (popup_on == 1) {
     popup_y -= POPUP_RISE;
@@ -254,12 +237,7 @@ void Flappy::play_tick(const Input& input, Sound& sound, const Theme& theme) {
 
 // ---- Drawing ----
 
-void Flappy::draw_panel(std::uint8_t state, Canvas& canvas, std::string_view title, std::string_view line,
-                        std::string_view hint) {
-  arcade::draw_overlay_panel(state, canvas, RULES.panel, title, line, hint);
-}
-
-void Flappy::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Flappy::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
   if (core.state != TITLE)
     for (const Pipe& p : pipes) draw_pipe(canvas, theme, p);
@@ -267,7 +245,7 @@ void Flappy::render(Canvas& canvas, const Theme& theme, bool muted) const {
   if (popup_on == 1)
     canvas.draw_text(arcade::zero_pad(50 * level(), 1), trunc_i(popup_x), trunc_i(popup_y), 1, arcade::accent(theme),
                      Align::centre);
-  arcade::draw_hud(canvas, core.score, core.best, muted, RULES.digits);
+  draw_hud(canvas, muted);
   if (core.state == TITLE)
     draw_title(canvas, theme);
   else
@@ -341,19 +319,9 @@ void Flappy::draw_flight(Canvas& canvas, const Theme& theme) const {
   draw_bird(canvas, std::int32_t(BIRD_X), round_saturate<std::int32_t>(y), 1, wing_down);
   canvas.draw_text(tr_fmt("NIVEAU {}", level()), 216, 244, 1, arcade::WHITE, Align::right);
   canvas.draw_text(tr_fmt("TUYAUX {}", passed), 8, 244, 1, arcade::WHITE, Align::left);
-  switch (core.state) {
-    case READY:
-      canvas.draw_text(tr("PRÊT ?"), 112, 80, 2, arcade::WHITE, Align::centre);
-      if ((frame / 30) % 2 == 0)
-        canvas.draw_text(tr("ESPACE : BATTRE DES AILES"), 112, 150, 1, arcade::title_colour(theme), Align::centre);
-      break;
-    case PAUSED:
-      draw_panel(core.state, canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-      break;
-    case OVER:
-      draw_panel(core.state, canvas, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
-      break;
-    default:
-      break;
+  if (core.state == READY) {
+    canvas.draw_text(tr("PRÊT ?"), 112, 80, 2, arcade::WHITE, Align::centre);
+    if ((frame / 30) % 2 == 0)
+      canvas.draw_text(tr("ESPACE : BATTRE DES AILES"), 112, 150, 1, arcade::title_colour(theme), Align::centre);
   }
 }

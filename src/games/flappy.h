@@ -24,7 +24,7 @@ struct Pipe {
 
 }  // namespace flappy
 
-struct Flappy final : Minigame {
+struct Flappy final : arcade::Game {
   using Pipe = flappy::Pipe;
 
   // States.
@@ -53,29 +53,21 @@ struct Flappy final : Minigame {
   float scroll = 0.0f;        // distance scrolled (the ground's dashes)
   std::int32_t dying_timer = 0;
   std::uint32_t wing = 0;     // ticks since the last flap
-  arcade::Frame core;         // state, saved state, frame counter, score, best
 
   Flappy();
 
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
-
   // Resets the run into the ready state.
-  void new_game();
+  void new_game(Sound& sound) override;
   // Appends the next pipe of the run with its left edge at x.
   void spawn_pipe(float x, bool season_active);
   // The level shown and reported: passed / 10 + 1.
   std::uint32_t level() const { return passed / 10 + 1; }
   // Horizontal speed for the pipes passed so far: 1.2 + 0.1 per ten pipes, at most 2.0.
   static float speed_for(std::uint32_t passed);
-  // The overlay panel with this game's values.
-  static void draw_panel(std::uint8_t state, Canvas& canvas, std::string_view title, std::string_view line,
-                         std::string_view hint);
 
  private:
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void flap(Sound& sound);
   void play_tick(const Input& input, Sound& sound, const Theme& theme);
   void draw_pipe(Canvas& canvas, const Theme& theme, const Pipe& pipe) const;

@@ -72,25 +72,23 @@ float home_centre(std::size_t i) { return 20.0f + 46.0f * float(i); }
 
 // ---- Record ----
 
-const arcade::Rules& Frog::rules() {
-  static const arcade::Rules r = [] {
-    arcade::Rules v;
-    v.paused = PAUSED;
-    v.over = OVER;
-    v.key_pauses = arcade::states({PLAY});
-    v.back_pauses = v.op_pauses = arcade::states({PLAY, DYING, CLEARED});
-    v.saved_state = true;
-    v.back_over_leaves = false;
-    v.digits = 5;
-    v.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({OVER})};
-    return v;
-  }();
-  return r;
-}
+namespace {
 
-void Frog::pause(Sound&) { arcade::pause(rules(), core); }
+constexpr arcade::Rules RULES{
+    .paused = Frog::PAUSED,
+    .over = Frog::OVER,
+    .key_pauses = arcade::states({Frog::PLAY}),
+    .back_pauses = arcade::states({Frog::PLAY, Frog::DYING, Frog::CLEARED}),
+    .op_pauses = arcade::states({Frog::PLAY, Frog::DYING, Frog::CLEARED}),
+    .saved_state = true,
+    .back_over_leaves = false,
+    .digits = 5,
+    .panel = {110, 16, 207, 30, 185, arcade::states({Frog::OVER})},
+};
 
-void Frog::set_best(std::uint32_t v) { arcade::set_best(core, v); }
+}  // namespace
+
+const arcade::Rules& Frog::rules() { return RULES; }
 
 float Frog::speed_factor(std::uint32_t at_level) {
   const float lvl = float(std::max<std::uint32_t>(at_level, 1) - 1);
@@ -131,7 +129,7 @@ void Frog::add_score(std::uint32_t points, Sound& sound) {
   arcade::add_points(core, points, next_life, LIFE_STEP, lives, sound);
 }
 
-void Frog::new_game() {
+void Frog::new_game(Sound&) {
   level = 1;
   core.score = 0;
   next_life = LIFE_STEP;
@@ -160,19 +158,8 @@ void Frog::die(Sfx sfx, Sound& sound) {
   sound.play(sfx);
 }
 
-void Frog::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  switch (arcade::prologue(rules(), core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
-  if (!rules().running(core.state)) return;
+void Frog::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
+  if (!RULES.running(core.state)) return;
 
   // The lanes and the saucer move in every running state, the dying and cleared pauses too.
   const float m = speed_factor(level);
@@ -183,7 +170,7 @@ void Frog::update(const Input& input, Sound& sound, const Theme& theme, std::vec
     tick_down(state_timer);
     if (state_timer > 0) return;
     if (lives > 0) reset_frog();
-    else arcade::end_run(rules(), core, level, events);
+    else arcade::end_run(RULES, core, level, events);
     return;
   }
   if (core.state == CLEARED) {
@@ -433,23 +420,17 @@ void Frog::draw_season_sprite(std::size_t index, std::uint32_t frame, Canvas& ca
   });
 }
 
-void Frog::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Frog::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
-  arcade::draw_hud(canvas, core.score, core.best, muted, rules().digits);
+  draw_hud(canvas, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
   }
   draw_playfield(canvas, theme);
-  const arcade::PanelStyle& panel = rules().panel;
   if (core.state == CLEARED)
-    arcade::draw_overlay_panel(core.state, canvas, panel, tr_fmt("NIVEAU {} !", level), tr("PRÉPAREZ-VOUS…"),
+    arcade::draw_overlay_panel(core.state, canvas, RULES.panel, tr_fmt("NIVEAU {} !", level), tr("PRÉPAREZ-VOUS…"),
                                std::nullopt);
-  else if (core.state == PAUSED)
-    arcade::draw_overlay_panel(core.state, canvas, panel, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  else if (core.state == OVER)
-    arcade::draw_overlay_panel(core.state, canvas, panel, tr("GAME OVER"), tr("ESPACE POUR REJOUER"),
-                               tr("ÉCHAP : MENU"));
 }
 
 void Frog::draw_title(Canvas& canvas, const Theme& theme) const {

@@ -80,7 +80,7 @@ struct Fly {
 
 }  // namespace frog
 
-struct Frog final : Minigame {
+struct Frog final : arcade::Game {
   using Lane = frog::Lane;
 
   // States.
@@ -111,16 +111,9 @@ struct Frog final : Minigame {
   std::int32_t state_timer = 0;
   std::int32_t hop_timer = 0;
   std::array<bool, frog::HOME_COUNT> homes{};
-  arcade::Frame core;  // state, saved state, frame counter, score, best
 
   // The title screen; the saucer's first countdown is drawn from the generator.
-  Frog() = default;
-
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t v) override;
-  bool wants_text_input() const override { return false; }
+  Frog() : arcade::Game(rules()) {}
 
   // This game's values for the frame.
   static const arcade::Rules& rules();
@@ -138,7 +131,7 @@ struct Frog final : Minigame {
   void add_score(std::uint32_t points, Sound& sound);
 
   // Resets the run and enters play.
-  void new_game();
+  void new_game(Sound& sound) override;
   // Puts the frog back on the start bank with a fresh time and enters play.
   void reset_frog();
   // The frog dies: one life less (never below 0), the dying pause and its sound.
@@ -153,6 +146,8 @@ struct Frog final : Minigame {
   static std::int32_t time_bar_width(std::int32_t ticks);
 
  private:
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void play_tick(const Input& input, Sound& sound);
   void step_fly();
   void land_home(Sound& sound);

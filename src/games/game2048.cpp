@@ -122,7 +122,7 @@ void Game2048::spawn_tile() {
   spawn_timer = SPAWN_TICKS;
 }
 
-void Game2048::new_game() {
+void Game2048::new_game(Sound&) {
   core.score = 0;
   reached = false;
   moves.clear();
@@ -136,29 +136,26 @@ void Game2048::new_game() {
   core.state = PLAYING;
 }
 
-void Game2048::set_best(std::uint32_t v) { arcade::set_best(core, v); }
+namespace {
 
-void Game2048::pause(Sound&) { arcade::pause(rules(), core); }
+constexpr arcade::Rules RULES{
+    .paused = Game2048::PAUSED,
+    .over = Game2048::OVER,
+    .key_pauses = arcade::states({Game2048::PLAYING}),
+    .back_pauses = arcade::states({Game2048::PLAYING, Game2048::REACHED}),
+    .op_pauses = arcade::states({Game2048::PLAYING}),
+    .digits = 6,
+    .panel = {110, 16, 207, 30, 185, arcade::states({Game2048::OVER})},
+};
 
-const arcade::Rules& Game2048::rules() {
-  static const arcade::Rules r = [] {
-    arcade::Rules x;
-    x.paused = PAUSED;
-    x.over = OVER;
-    x.key_pauses = arcade::states({PLAYING});
-    x.back_pauses = arcade::states({PLAYING, REACHED});
-    x.op_pauses = arcade::states({PLAYING});
-    x.digits = 6;
-    x.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({OVER})};
-    return x;
-  }();
-  return r;
-}
+}  // namespace
+
+const arcade::Rules& Game2048::rules() { return RULES; }
 
 // Ends the run when no direction changes the grid.
 static void end_if_stuck(Game2048& g, Sound& sound, std::vector<GameEvent>& events) {
   if (Game2048::can_move(g.grid)) return;
-  arcade::end_run(Game2048::rules(), g.core, log2_of(Game2048::largest_tile(g.grid)), events);
+  arcade::end_run(RULES, g.core, log2_of(Game2048::largest_tile(g.grid)), events);
   sound.play(Sfx::explode);
 }
 
@@ -171,22 +168,14 @@ void Game2048::update(const Input& input, Sound& sound, const Theme& theme, std:
     end_if_stuck(*this, sound, events);
     return;
   }
-  switch (arcade::prologue(rules(), core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-      core.state = PLAYING;
-      // Every return to play checks for moves: a pause taken from the 2048 interlude comes back
-      // here too, onto a board that may have none left.
-      end_if_stuck(*this, sound, events);
-      return;
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
+  arcade::Game::update(input, sound, theme, events);
+}
+
+// A resume returns to play, which checks for moves: a pause taken from the 2048 interlude comes
+// back here too, onto a board that may have none left.
+void Game2048::resumed(Sound& sound, std::vector<GameEvent>& events) { end_if_stuck(*this, sound, events); }
+
+void Game2048::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   slide_timer = std::max(slide_timer - 1, 0);
   spawn_timer = std::max(spawn_timer - 1, 0);
   if (double_on) {
@@ -257,12 +246,12 @@ void Game2048::draw_tile(Canvas& canvas, const Theme& theme, std::int32_t x, std
 
 void Game2048::draw_panel(std::uint8_t state, Canvas& canvas, std::string_view title, std::string_view line,
                           std::string_view hint) {
-  arcade::draw_overlay_panel(state, canvas, rules().panel, title, line, hint);
+  arcade::draw_overlay_panel(state, canvas, RULES.panel, title, line, hint);
 }
 
-void Game2048::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Game2048::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, core.frame);
-  arcade::draw_hud(canvas, core.score, core.best, muted, rules().digits);
+  draw_hud(canvas, muted);
   if (core.state == TITLE)
     draw_title(canvas, theme);
   else
@@ -322,10 +311,6 @@ void Game2048::draw_board(Canvas& canvas, const Theme& theme) const {
   else if (double_on)
     canvas.draw_text("+" + std::to_string(double_points), 216, 244, 1, accent, Align::right);
   canvas.draw_text(tr_fmt("MEILLEURE TUILE {}", largest_tile(grid)), 8, 244, 1, GREY);
-  if (core.state == OVER)
-    draw_panel(core.state, canvas, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
-  else if (core.state == PAUSED)
-    draw_panel(core.state, canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  else if (core.state == REACHED)
+  if (core.state == REACHED)
     draw_panel(core.state, canvas, "2048 !", tr("ESPACE : CONTINUER"), tr("ÉCHAP : MENU"));
 }

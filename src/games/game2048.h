@@ -46,7 +46,7 @@ enum class Slide : std::uint8_t { left = 0, right = 1, up = 2, down = 3 };
 // Slides the grid one way (changes nothing itself).
 SlideResult game2048_slide(const Grid2048& grid, Slide direction);
 
-struct Game2048 final : Minigame {
+struct Game2048 final : arcade::Game {
   // States.
   static constexpr std::uint8_t TITLE = 0, PLAYING = 1, REACHED = 2, PAUSED = 3, OVER = 4;
   static constexpr float SAUCER_Y = 25.0f;
@@ -64,13 +64,12 @@ struct Game2048 final : Minigame {
   std::int32_t slide_timer = 0;  // moves are refused while above 0
   std::int32_t spawn_timer = 0;
   bool reached = false;          // a 2048 tile was made in this run
-  arcade::Frame core;            // state, frame counter, score, best
 
+  // The title screen with an empty board; the saucer's first countdown is drawn from the generator.
+  Game2048() : arcade::Game(rules()) {}
+
+  // A start key in the 2048 interlude continues the run; every other tick goes to the frame.
   void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t v) override;
-  bool wants_text_input() const override { return false; }
 
   // The empty cells in row-major order.
   static std::vector<Cell2048> empty_cells(const Grid2048& grid);
@@ -81,7 +80,7 @@ struct Game2048 final : Minigame {
   // Places one new tile (a 2, or a 4 one time in ten) on a random empty cell.
   void spawn_tile();
   // Resets the run: empty board, two tiles, state playing.
-  void new_game();
+  void new_game(Sound& sound) override;
 
   // Draws a tile of side 44 + 2d whose nominal top-left corner is (x, y).
   static void draw_tile(Canvas& canvas, const Theme& theme, std::int32_t x, std::int32_t y, std::uint32_t value,
@@ -94,6 +93,9 @@ struct Game2048 final : Minigame {
   static const arcade::Rules& rules();
 
  private:
+  void resumed(Sound& sound, std::vector<GameEvent>& events) override;
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void playing_tick(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events);
   void draw_title(Canvas& canvas, const Theme& theme) const;
   void draw_board(Canvas& canvas, const Theme& theme) const;

@@ -138,7 +138,7 @@ void draw_saucer_rows(Canvas& canvas, const Theme& theme, std::int32_t x, std::i
 
 // ---- Record ----
 
-Invaders::Invaders() {
+Invaders::Invaders() : arcade::Game(rules()) {
   aliens.reserve(ROWS * COLUMNS);
   bombs.reserve(MAX_BOMBS + 1);
   bursts.reserve(32);
@@ -147,24 +147,21 @@ Invaders::Invaders() {
 
 // The frame row: 0 title, 1 play, 2 cannon hit, 3 wave cleared, 4 paused, 5 game over. A new game
 // or a resume goes on into the same tick; back at game over leaves.
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Invaders::PAUSED;
-  r.over = Invaders::OVER;
-  r.key_pauses = arcade::states({Invaders::PLAY});
-  r.back_pauses = arcade::states({Invaders::PLAY, Invaders::HIT, Invaders::CLEARED});
-  r.op_pauses = arcade::states({Invaders::PLAY});
-  r.saved_state = true;
-  r.back_over_leaves = true;
-  r.start_ends_tick = false;
-  r.stops_siren = true;
-  r.digits = 0;
-  r.hud.row = 14;
-  r.panel.top = 98;
-  r.panel.red_states = arcade::states({Invaders::OVER});
-  r.extra_lives = {{1500, 0}, 1, 0};
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Invaders::PAUSED,
+    .over = Invaders::OVER,
+    .key_pauses = arcade::states({Invaders::PLAY}),
+    .back_pauses = arcade::states({Invaders::PLAY, Invaders::HIT, Invaders::CLEARED}),
+    .op_pauses = arcade::states({Invaders::PLAY}),
+    .saved_state = true,
+    .back_over_leaves = true,
+    .digits = 0,
+    .panel = {.top = 98, .red_states = arcade::states({Invaders::OVER})},
+    .start_ends_tick = false,
+    .stops_siren = true,
+    .hud = {.row = 14},
+    .extra_lives = {{1500, 0}, 1, 0},
+};
 
 const arcade::Rules& Invaders::rules() { return RULES; }
 
@@ -182,10 +179,6 @@ Shield Invaders::fresh_shield() {
     for (std::size_t c = 0; c < SHIELD_CELLS; ++c) s[r][c] = SHIELD_PATTERN[r][c] == '#' ? 1 : 0;
   return s;
 }
-
-void Invaders::set_best(std::uint32_t best) { core.best = std::max(core.best, best); }
-
-void Invaders::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 void Invaders::add_score(std::uint32_t points, Sound& sound) {
   const std::uint32_t granted = arcade::add_points(rules(), core, points, sound);
@@ -231,55 +224,49 @@ void Invaders::new_game(Sound& sound) {
   start_wave(sound);
 }
 
-// The prologue's game-specific actions.
-struct InvadersHooks : arcade::Hooks {
-  Invaders& game;
-  Sound& sound;
-  InvadersHooks(Invaders& g, Sound& s) : game(g), sound(s) {}
-  void new_game() { game.new_game(sound); }
-  void resumed() {
-    if (game.core.state == Invaders::PLAY && game.saucer.flying) sound.start_loop();
-  }
-};
+void Invaders::resumed(Sound& sound, std::vector<GameEvent>&) {
+  if (core.state == PLAY && saucer.flying) sound.start_loop();
+}
 
 void Invaders::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  InvadersHooks hooks(*this, sound);
-  if (arcade::prologue(rules(), core, input, &sound, events, hooks) == arcade::Prologue::counted) {
-    if (popup.on) {
-      tick_down(popup.timer);
-      if (popup.timer <= 0) popup.on = false;
-    }
-    for (Burst& b : bursts) tick_down(b.timer);
-    std::erase_if(bursts, [](const Burst& b) { return b.timer <= 0; });
-    switch (core.state) {
-      case PLAY:
-        play_tick(input, sound);
-        break;
-      case HIT:
-        tick_down(hit_timer);
-        if (hit_timer <= 0) {
-          if (lives > 0) {
-            cannon_x = CANNON_START_X;
-            core.state = PLAY;
-          } else {
-            core.state = OVER;
-            saucer.flying = false;
-            events.push_back(GameEvent::game_over(core.score, wave));
-          }
-        }
-        break;
-      case CLEARED:
-        tick_down(clear_timer);
-        if (clear_timer <= 0) {
-          wave = add_sat(wave, 1);
-          start_wave(sound);
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  arcade::Game::update(input, sound, theme, events);
   dress(theme);
+}
+
+void Invaders::play(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
+  if (popup.on) {
+    tick_down(popup.timer);
+    if (popup.timer <= 0) popup.on = false;
+  }
+  for (Burst& b : bursts) tick_down(b.timer);
+  std::erase_if(bursts, [](const Burst& b) { return b.timer <= 0; });
+  switch (core.state) {
+    case PLAY:
+      play_tick(input, sound);
+      break;
+    case HIT:
+      tick_down(hit_timer);
+      if (hit_timer <= 0) {
+        if (lives > 0) {
+          cannon_x = CANNON_START_X;
+          core.state = PLAY;
+        } else {
+          core.state = OVER;
+          saucer.flying = false;
+          events.push_back(GameEvent::game_over(core.score, wave));
+        }
+      }
+      break;
+    case CLEARED:
+      tick_down(clear_timer);
+      if (clear_timer <= 0) {
+        wave = add_sat(wave, 1);
+        start_wave(sound);
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 void Invaders::play_tick(const Input& input, Sound& sound) {
@@ -544,28 +531,17 @@ void Invaders::dress(const Theme& theme) {
 
 // ---- Drawing ----
 
-void Invaders::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Invaders::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, AMBIENCE_H, std::int32_t(core.frame));
-  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
+  draw_hud(canvas, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
   }
   draw_field(canvas, theme);
-  switch (core.state) {
-    case CLEARED:
-      arcade::draw_overlay_panel(core.state, canvas, rules().panel, tr_fmt("VAGUE {} TERMINÉE", wave), tr("PRÉPAREZ-VOUS…"),
-                 std::nullopt);
-      break;
-    case PAUSED:
-      arcade::draw_pause_panel(canvas, rules().panel, core.state);
-      break;
-    case OVER:
-      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
-      break;
-    default:
-      break;
-  }
+  if (core.state == CLEARED)
+    arcade::draw_overlay_panel(core.state, canvas, RULES.panel, tr_fmt("VAGUE {} TERMINÉE", wave), tr("PRÉPAREZ-VOUS…"),
+                               std::nullopt);
 }
 
 void Invaders::draw_field(Canvas& canvas, const Theme& theme) const {

@@ -64,7 +64,7 @@ struct Box {
 
 }  // namespace invaders
 
-struct Invaders final : Minigame {
+struct Invaders final : arcade::Game {
   using Alien = invaders::Alien;
   using Bomb = invaders::Bomb;
   using Burst = invaders::Burst;
@@ -94,7 +94,6 @@ struct Invaders final : Minigame {
   std::uint32_t last_beat_tick = 0;
   Shot shot;
   Saucer saucer;
-  arcade::Frame core;        // state, frame counter, score, best, extra-life mark
   std::uint32_t lives = 3;
   std::uint32_t wave = 1;
   float cannon_x = 16;
@@ -109,11 +108,8 @@ struct Invaders final : Minigame {
   // The fresh record: title screen, score 0, three lives, wave 1.
   Invaders();
 
+  // The frame's update, then the aliens dressed for the theme (on every tick, leaving too).
   void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
 
   // Builds the wave: the formation, fresh shields, the cannon back at its start, state play.
   void start_wave(Sound& sound);
@@ -135,8 +131,11 @@ struct Invaders final : Minigame {
   static const arcade::Rules& rules();
 
  private:
-  friend struct InvadersHooks;
-  void new_game(Sound& sound);
+  void new_game(Sound& sound) override;
+  // A resume into play with the saucer flying restarts its siren.
+  void resumed(Sound& sound, std::vector<GameEvent>& events) override;
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void play_tick(const Input& input, Sound& sound);
   void move_shot(Sound& sound);
   // One march step; false when the invasion ended the march for this tick.

@@ -78,25 +78,24 @@ Point ship_point(float x, float y, float angle, float lx, float ly) {
 
 // ---- Record ----
 
-const arcade::Rules& Lander::rules() {
-  static const arcade::Rules r = [] {
-    arcade::Rules x;
-    x.paused = PAUSED;
-    x.over = OVER;
-    x.key_pauses = x.back_pauses = x.op_pauses = arcade::states({FLYING, LANDED, CRASHED});
-    x.saved_state = true;
-    x.back_over_leaves = false;
-    x.back_ends_tick = false;
-    x.digits = 5;
-    x.panel = arcade::PanelStyle{60, 16, 207, 30, 185, arcade::states({CRASHED, OVER})};
-    return x;
-  }();
-  return r;
-}
+namespace {
 
-void Lander::set_best(std::uint32_t v) { core.best = std::max(core.best, v); }
+constexpr arcade::Rules RULES{
+    .paused = Lander::PAUSED,
+    .over = Lander::OVER,
+    .key_pauses = arcade::states({Lander::FLYING, Lander::LANDED, Lander::CRASHED}),
+    .back_pauses = arcade::states({Lander::FLYING, Lander::LANDED, Lander::CRASHED}),
+    .op_pauses = arcade::states({Lander::FLYING, Lander::LANDED, Lander::CRASHED}),
+    .saved_state = true,
+    .back_over_leaves = false,
+    .back_ends_tick = false,
+    .digits = 5,
+    .panel = {60, 16, 207, 30, 185, arcade::states({Lander::CRASHED, Lander::OVER})},
+};
 
-void Lander::pause(Sound&) { arcade::pause(rules(), core); }
+}  // namespace
+
+const arcade::Rules& Lander::rules() { return RULES; }
 
 void Lander::generate_terrain() {
   const float r = float(std::min(ROUGHNESS_PER_LEVEL * std::uint64_t(level) + ROUGHNESS_BASE, ROUGHNESS_MAX));
@@ -151,7 +150,7 @@ void Lander::spawn() {
   core.state = FLYING;
 }
 
-void Lander::new_game() {
+void Lander::new_game(Sound&) {
   core.score = 0;
   level = 1;
   fuel = START_FUEL;
@@ -161,18 +160,7 @@ void Lander::new_game() {
   spawn();
 }
 
-void Lander::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  switch (arcade::prologue(rules(), core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
+void Lander::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   for (Debris& d : debris) {
     d.x += d.vx;
     d.y += d.vy;
@@ -375,7 +363,7 @@ void Lander::draw_panel(std::uint8_t state, Canvas& canvas, std::string_view tit
   arcade::draw_overlay_panel(state, canvas, rules().panel, title, line, hint);
 }
 
-void Lander::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Lander::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
   const bool season = theme.season_active();
   const Colour line = season ? arcade::scenery_colour(theme) : PLAIN_LINE;
@@ -396,7 +384,7 @@ void Lander::render(Canvas& canvas, const Theme& theme, bool muted) const {
     canvas.fill_rect(left, py, right - left, 2, pad_colour);
     canvas.draw_text("X" + std::to_string(p.multiplier), (left + right) / 2, py + 5, 1, pad_colour, Align::centre);
   }
-  arcade::draw_hud(canvas, core.score, core.best, muted, rules().digits);
+  draw_hud(canvas, muted);
   if (core.state == TITLE) draw_title(canvas, theme);
   else draw_flight(canvas, theme);
 }
@@ -446,8 +434,4 @@ void Lander::draw_flight(Canvas& canvas, const Theme& theme) const {
                tr_fmt("+{} PTS", last_points), std::nullopt);
   else if (core.state == CRASHED)
     draw_panel(core.state, canvas, tr("CRASH !"), tr_fmt("CARBURANT -{}", 150), std::nullopt);
-  else if (core.state == PAUSED)
-    draw_panel(core.state, canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  else if (core.state == OVER)
-    draw_panel(core.state, canvas, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
 }

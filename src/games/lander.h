@@ -69,7 +69,7 @@ void draw_ship(Canvas& canvas, const ShipPose& pose, Colour colour);
 
 }  // namespace lander
 
-struct Lander final : Minigame {
+struct Lander final : arcade::Game {
   using Pad = lander::Pad;
   using Pickup = lander::Pickup;
   using Debris = lander::Debris;
@@ -89,7 +89,6 @@ struct Lander final : Minigame {
   std::int32_t popup_timer = 0;
   std::uint32_t last_points = 0;
   bool last_perfect = false;
-  arcade::Frame core;  // state, saved state, frame counter, score, best
   std::uint32_t level = 1;
   float fuel = START_FUEL;
   float x = 112, y = 40, vx = 0, vy = 0;
@@ -98,20 +97,14 @@ struct Lander final : Minigame {
   bool thrusting = false;
 
   // The title state at level 1 with empty lists (the factory then makes the terrain).
-  Lander() = default;
-
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t v) override;
-  bool wants_text_input() const override { return false; }
+  Lander() : arcade::Game(rules()) {}
 
   // A new terrain, pads and pickups for the current level; reads only the level.
   void generate_terrain();
   // The ship enters from a random side at the top.
   void spawn();
   // Resets the run and starts the first flight.
-  void new_game();
+  void new_game(Sound& sound) override;
   // One flying tick on the held keys.
   void fly_tick(const Input& input, Sound& sound, const Theme& theme);
   // One tick of the landed and crashed countdowns.
@@ -129,6 +122,8 @@ struct Lander final : Minigame {
   void draw_ship(Canvas& canvas, Colour colour) const;
 
  private:
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void land(const Pad& pad, Sound& sound);
   void crash(Sound& sound);
   void draw_title(Canvas& canvas, const Theme& theme) const;

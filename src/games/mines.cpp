@@ -151,16 +151,10 @@ void Mines::fresh_board() {
   core.state = PLAYING;
 }
 
-void Mines::new_game() {
+void Mines::new_game(Sound&) {
   grid = 1;
   core.score = 0;
   fresh_board();
-}
-
-void Mines::set_best(std::uint32_t v) { arcade::set_best(core, v); }
-
-void Mines::pause(Sound&) {
-  arcade::pause(rules(), core);
 }
 
 void Mines::reveal(Sound& sound) {
@@ -235,47 +229,38 @@ void Mines::playing_tick(const Input& input, Sound& sound) {
   if (input.was_pressed(Button::action)) reveal(sound);
 }
 
-const arcade::Rules& Mines::rules() {
-  static const arcade::Rules r = [] {
-    arcade::Rules x;
-    x.paused = PAUSED;
-    x.over = OVER;
-    x.key_pauses = arcade::states({PLAYING});
-    x.back_pauses = arcade::states({PLAYING, EXPLODING, CLEARED});
-    x.op_pauses = arcade::states({PLAYING});
-    x.saved_state = true;  // read by the resume below, which only honours the cleared state
-    x.back_ends_tick = true;
-    x.digits = 6;
-    x.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({OVER})};
-    return x;
-  }();
-  return r;
-}
+namespace {
 
-void Mines::update(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
-  switch (arcade::prologue(rules(), core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-      // A pause taken on the "grid cleared" panel resumes on that panel with its countdown, so the
-      // next grid still comes (its bonus is already paid): resuming into play there would leave a
-      // grid with every safe cell open and nothing to start the next one. Every other pause,
-      // including one taken while a mine explodes, resumes into play.
-      if (core.state != CLEARED) core.state = PLAYING;
-      return;
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
+constexpr arcade::Rules RULES{
+    .paused = Mines::PAUSED,
+    .over = Mines::OVER,
+    .key_pauses = arcade::states({Mines::PLAYING}),
+    .back_pauses = arcade::states({Mines::PLAYING, Mines::EXPLODING, Mines::CLEARED}),
+    .op_pauses = arcade::states({Mines::PLAYING}),
+    .saved_state = true,  // read by the resume, which only honours the cleared state
+    .back_ends_tick = true,
+    .digits = 6,
+    .panel = {110, 16, 207, 30, 185, arcade::states({Mines::OVER})},
+    .custom_resume = true,
+};
+
+}  // namespace
+
+const arcade::Rules& Mines::rules() { return RULES; }
+
+// A pause taken on the "grid cleared" panel resumes on that panel with its countdown, so the next
+// grid still comes (its bonus is already paid): resuming into play there would leave a grid with
+// every safe cell open and nothing to start the next one. Every other pause, including one taken
+// while a mine explodes, resumes into play.
+std::uint8_t Mines::custom_resume() const { return core.saved_state == CLEARED ? CLEARED : PLAYING; }
+
+void Mines::play(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
   switch (core.state) {
     case PLAYING:
       playing_tick(input, sound);
       break;
     case EXPLODING:
-      if (--timer <= 0) arcade::end_run(rules(), core, grid, events);
+      if (--timer <= 0) arcade::end_run(RULES, core, grid, events);
       break;
     case CLEARED:
       if (--timer <= 0) {
@@ -308,9 +293,9 @@ void Mines::draw_mine(std::uint32_t frame, Canvas& canvas, const Theme& theme, s
   });
 }
 
-void Mines::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Mines::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, core.frame);
-  arcade::draw_hud(canvas, core.score, core.best, muted, rules().digits);
+  draw_hud(canvas, muted);
   if (core.state == TITLE)
     draw_title(canvas, theme);
   else
@@ -376,13 +361,7 @@ void Mines::draw_board(Canvas& canvas, const Theme& theme) const {
   canvas.draw_text(tr_fmt("MINES {}", left), 8, 244, 1, WHITE);
   canvas.draw_text(arcade::zero_pad(std::min(time / TICKS_PER_SECOND, TIME_SHOWN_MAX), 3), 112, 244, 1, GREY, Align::centre);
   canvas.draw_text(tr_fmt("GRILLE {}", grid), 216, 244, 1, WHITE, Align::right);
-  const arcade::PanelStyle& panel = rules().panel;
   if (core.state == CLEARED)
-    arcade::draw_overlay_panel(core.state, canvas, panel, tr_fmt("GRILLE {} DÉMINÉE", grid), tr_fmt("BONUS {}", bonus),
-                               std::nullopt);
-  else if (core.state == PAUSED)
-    arcade::draw_overlay_panel(core.state, canvas, panel, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  else if (core.state == OVER)
-    arcade::draw_overlay_panel(core.state, canvas, panel, tr("GAME OVER"), tr("ESPACE POUR REJOUER"),
-                               tr("ÉCHAP : MENU"));
+    arcade::draw_overlay_panel(core.state, canvas, RULES.panel, tr_fmt("GRILLE {} DÉMINÉE", grid),
+                               tr_fmt("BONUS {}", bonus), std::nullopt);
 }

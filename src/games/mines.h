@@ -27,7 +27,7 @@ struct CellList {
   std::size_t operator[](std::size_t i) const { return items[i]; }
 };
 
-struct Mines final : Minigame {
+struct Mines final : arcade::Game {
   // States.
   static constexpr std::uint8_t TITLE = 0, PLAYING = 1, EXPLODING = 2, CLEARED = 3, PAUSED = 4, OVER = 5;
   // Cell bytes.
@@ -49,13 +49,9 @@ struct Mines final : Minigame {
   std::int32_t timer = 0;  // countdown of the exploding and cleared states
   std::uint32_t bonus = 0; // bonus of the last cleared grid
   bool placed = false;     // the mines of this grid are placed
-  arcade::Frame core;      // state, frame counter (blinking, season sprites), score, best
 
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t v) override;
-  bool wants_text_input() const override { return false; }
+  // The title screen, no mines placed.
+  Mines() : arcade::Game(rules()) {}
 
   // The number of mines of grid g: 13 + min(5g, 57).
   static std::uint32_t mine_count(std::uint32_t g);
@@ -79,7 +75,7 @@ struct Mines final : Minigame {
   // Space at the cursor: a reveal, or a chord on an open cell.
   void reveal(Sound& sound);
   // Resets the run and starts grid 1.
-  void new_game();
+  void new_game(Sound& sound) override;
   // Starts a fresh board (the current grid number kept).
   void fresh_board();
 
@@ -93,6 +89,9 @@ struct Mines final : Minigame {
                         std::int32_t y);
 
  private:
+  std::uint8_t custom_resume() const override;
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void playing_tick(const Input& input, Sound& sound);
   void draw_title(Canvas& canvas, const Theme& theme) const;
   void draw_board(Canvas& canvas, const Theme& theme) const;

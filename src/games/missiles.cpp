@@ -110,7 +110,7 @@ bool has_missile_heads(const Theme& theme) {
 
 // ---- Record ----
 
-Missiles::Missiles() {
+Missiles::Missiles() : arcade::Game(rules()) {
   core.saved_state = PLAY;
   enemies.reserve(64);
   interceptors.reserve(32);
@@ -119,25 +119,20 @@ Missiles::Missiles() {
 
 // The frame row: 0 title, 1 play, 2 wave over, 3 paused, 4 game over. Back at game over goes to the
 // title; a pause or title taken by back ends the tick.
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Missiles::PAUSED;
-  r.over = Missiles::OVER;
-  r.key_pauses = r.back_pauses = r.op_pauses = arcade::states({Missiles::PLAY, Missiles::WAVE_OVER});
-  r.saved_state = true;
-  r.back_ends_tick = true;
-  r.digits = 0;
-  r.panel.top = 96;
-  r.panel.red_states = arcade::states({Missiles::OVER});
-  r.extra_lives = {{0, 0}, 0, CITY_POINTS_STEP};
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Missiles::PAUSED,
+    .over = Missiles::OVER,
+    .key_pauses = arcade::states({Missiles::PLAY, Missiles::WAVE_OVER}),
+    .back_pauses = arcade::states({Missiles::PLAY, Missiles::WAVE_OVER}),
+    .op_pauses = arcade::states({Missiles::PLAY, Missiles::WAVE_OVER}),
+    .saved_state = true,
+    .back_ends_tick = true,
+    .digits = 0,
+    .panel = {.top = 96, .red_states = arcade::states({Missiles::OVER})},
+    .extra_lives = {{0, 0}, 0, CITY_POINTS_STEP},
+};
 
 const arcade::Rules& Missiles::rules() { return RULES; }
-
-void Missiles::set_best(std::uint32_t best) { core.best = std::max(core.best, best); }
-
-void Missiles::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 std::uint64_t Missiles::next_city() const { return std::uint64_t(CITY_POINTS_STEP) * (std::uint64_t(core.lives_granted) + 1); }
 
@@ -215,7 +210,7 @@ void Missiles::launch_enemy(bool split, float x, float y) {
   enemies.push_back(e);
 }
 
-void Missiles::new_game() {
+void Missiles::new_game(Sound&) {
   core.score = 0;
   core.lives_granted = 0;
   wave = 0;
@@ -230,17 +225,7 @@ void Missiles::back_to_title() {
   ammo.fill(FULL_AMMO);
 }
 
-// The prologue's game-specific actions.
-struct MissilesHooks : arcade::Hooks {
-  Missiles& game;
-  explicit MissilesHooks(Missiles& g) : game(g) {}
-  void new_game() { game.new_game(); }
-  void back_to_title() { game.back_to_title(); }
-};
-
-void Missiles::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  MissilesHooks hooks(*this);
-  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
+void Missiles::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   switch (core.state) {
     case PLAY:
       play_tick(input, sound, theme);
@@ -481,10 +466,10 @@ void Missiles::draw_ground(Canvas& canvas, const Theme& theme) const {
   }
 }
 
-void Missiles::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Missiles::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   const Palette p(theme);
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
-  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
+  draw_hud(canvas, muted);
   draw_ground(canvas, theme);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
@@ -526,14 +511,9 @@ void Missiles::render(Canvas& canvas, const Theme& theme, bool muted) const {
       break;
     }
     case WAVE_OVER:
-      arcade::draw_overlay_panel(core.state, canvas, rules().panel, tr_fmt("VAGUE {} TERMINÉE", wave), tr_fmt("BONUS {}", report.bonus),
-                 tr_fmt("{} VILLES   {} MISSILES", report.cities_standing, report.missiles_left));
-      break;
-    case PAUSED:
-      arcade::draw_pause_panel(canvas, rules().panel, core.state);
-      break;
-    case OVER:
-      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
+      arcade::draw_overlay_panel(core.state, canvas, RULES.panel, tr_fmt("VAGUE {} TERMINÉE", wave),
+                                 tr_fmt("BONUS {}", report.bonus),
+                                 tr_fmt("{} VILLES   {} MISSILES", report.cities_standing, report.missiles_left));
       break;
     default:
       break;

@@ -46,7 +46,7 @@ struct WaveReport {
   std::uint32_t bonus = 0;
 };
 
-struct Missiles final : Minigame {
+struct Missiles final : arcade::Game {
   // States.
   static constexpr std::uint8_t TITLE = 0, PLAY = 1, WAVE_OVER = 2, PAUSED = 3, OVER = 4;
   // Ground positions.
@@ -62,7 +62,6 @@ struct Missiles final : Minigame {
   std::vector<Interceptor> interceptors;
   std::vector<Explosion> explosions;
   BonusFlyer flyer{FLYER_Y};
-  arcade::Frame core;  // state, saved state, frame counter, score, best, cities earned this run
   std::uint32_t wave = 0;
   std::array<std::uint32_t, 3> ammo = {FULL_AMMO, FULL_AMMO, FULL_AMMO};
   std::uint32_t spare_cities = 0;
@@ -75,12 +74,6 @@ struct Missiles final : Minigame {
 
   // The fresh record: title screen, score 0, wave 0, full bases, six cities.
   Missiles();
-
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
 
   // Starts the next wave: full bases, an empty sky, spare cities rebuilt, state play.
   void next_wave();
@@ -106,9 +99,11 @@ struct Missiles final : Minigame {
   static const arcade::Rules& rules();
 
  private:
-  friend struct MissilesHooks;
-  void new_game();
-  void back_to_title();
+  void new_game(Sound& sound) override;
+  // The title shows a whole field: the six cities stand again and each base holds 10 missiles.
+  void back_to_title() override;
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void play_tick(const Input& input, Sound& sound, const Theme& theme);
   void wave_over_tick(Sound& sound, std::vector<GameEvent>& events);
   void launch_interceptor(Sound& sound);

@@ -54,26 +54,21 @@ Colour top_colour(const Theme& theme) { return theme.accent() == PLAIN_RED ? SHO
 
 // ---- Record ----
 
-// The frame row: 0 menu, 1 serve, 2 rally, 3 round won, 4 paused, 5 over. The hooks choose the
+// The frame row: 0 menu, 1 serve, 2 rally, 3 round won, 4 paused, 5 over. custom_resume chooses the
 // resume target; back at game over goes to the menu.
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Ping::PAUSED;
-  r.over = Ping::OVER;
-  r.key_pauses = r.op_pauses = arcade::states({Ping::SERVE, Ping::RALLY});
-  r.back_pauses = arcade::states({Ping::SERVE, Ping::RALLY, Ping::ROUND_WON});
-  r.saved_state = true;
-  r.custom_resume = true;
-  r.digits = 0;
-  r.panel.top = 100;
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Ping::PAUSED,
+    .over = Ping::OVER,
+    .key_pauses = arcade::states({Ping::SERVE, Ping::RALLY}),
+    .back_pauses = arcade::states({Ping::SERVE, Ping::RALLY, Ping::ROUND_WON}),
+    .op_pauses = arcade::states({Ping::SERVE, Ping::RALLY}),
+    .saved_state = true,
+    .digits = 0,
+    .panel = {.top = 100},
+    .custom_resume = true,
+};
 
 const arcade::Rules& Ping::rules() { return RULES; }
-
-void Ping::set_best(std::uint32_t best) { core.best = std::max(core.best, best); }
-
-void Ping::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 float Ping::round_speed() const {
   const std::int64_t steps = std::min<std::int64_t>(std::int64_t(round) - 1, FASTEST_ROUND_STEPS);
@@ -95,7 +90,7 @@ void Ping::ball_to_centre() {
   core.state = SERVE;
 }
 
-void Ping::new_game() {
+void Ping::new_game(Sound&) {
   core.score = 0;
   round = 1;
   flyer.rearm();
@@ -110,18 +105,12 @@ void Ping::new_aim() {
   aim = float(range) * (rng::unit_f32() - 0.5f);
 }
 
-// The prologue's game-specific actions.
-struct PingHooks : arcade::Hooks {
-  Ping& game;
-  explicit PingHooks(Ping& g) : game(g) {}
-  void new_game() { game.new_game(); }
-  // A pause taken in the round-won pause returns to it, so the finished round is counted once;
-  // otherwise serve while the ball is at rest, else the rally.
-  std::uint8_t custom_resume() {
-    if (game.core.saved_state == Ping::ROUND_WON) return Ping::ROUND_WON;
-    return game.ball_vx == 0 && game.ball_vy == 0 ? Ping::SERVE : Ping::RALLY;
-  }
-};
+// A pause taken in the round-won pause returns to it, so the finished round is counted once;
+// otherwise serve while the ball is at rest, else the rally.
+std::uint8_t Ping::custom_resume() const {
+  if (core.saved_state == ROUND_WON) return ROUND_WON;
+  return ball_vx == 0 && ball_vy == 0 ? SERVE : RALLY;
+}
 
 void Ping::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   const bool starts = input.was_pressed(Button::action) || input.was_pressed(Button::confirm) ||
@@ -132,8 +121,10 @@ void Ping::update(const Input& input, Sound& sound, const Theme& theme, std::vec
     two_players = !two_players;
     sound.play(Sfx::tick);
   }
-  PingHooks hooks(*this);
-  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
+  arcade::Game::update(input, sound, theme, events);
+}
+
+void Ping::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   switch (core.state) {
     case SERVE:
       flyer.step(theme.season_active());
@@ -277,10 +268,10 @@ void Ping::draw_panel(Canvas& canvas, std::string_view title, std::string_view l
   arcade::draw_overlay_panel(core.state, canvas, rules().panel, title, line, hint);
 }
 
-void Ping::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Ping::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, 224, 256, std::int32_t(core.frame));
   if (!two_players)
-    arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
+    draw_hud(canvas, muted);
   else if (muted)
     canvas.draw_text(tr("MUET"), rules().hud.columns[2], 4, 1, arcade::RED, Align::right);
   if (core.state == MENU) {
@@ -294,23 +285,16 @@ void Ping::render(Canvas& canvas, const Theme& theme, bool muted) const {
   } else {
     canvas.draw_text(tr_fmt("MANCHE {}", round), 216, 244, 1, WHITE, Align::right);
   }
-  switch (core.state) {
-    case PAUSED:
-      arcade::draw_pause_panel(canvas, rules().panel, core.state);
-      break;
-    case ROUND_WON:
-      draw_panel(canvas, tr_fmt("MANCHE {} GAGNÉE", round), tr("PRÉPAREZ-VOUS…"), std::nullopt);
-      break;
-    case OVER:
-      if (two_players)
-        draw_panel(canvas, tr(top_won ? "JOUEUR 2 GAGNE" : "JOUEUR 1 GAGNE"), tr("ESPACE POUR REJOUER"),
-                   tr("ÉCHAP : MENU"));
-      else
-        arcade::draw_game_over_panel(canvas, rules().panel, core.state);
-      break;
-    default:
-      break;
-  }
+  if (core.state == ROUND_WON)
+    draw_panel(canvas, tr_fmt("MANCHE {} GAGNÉE", round), tr("PRÉPAREZ-VOUS…"), std::nullopt);
+}
+
+void Ping::draw_state_panel(Canvas& canvas) const {
+  if (core.state == OVER && two_players)
+    draw_panel(canvas, tr(top_won ? "JOUEUR 2 GAGNE" : "JOUEUR 1 GAGNE"), tr("ESPACE POUR REJOUER"),
+               tr("ÉCHAP : MENU"));
+  else
+    arcade::Game::draw_state_panel(canvas);
 }
 
 void Ping::draw_menu(Canvas& canvas, const Theme& theme) const {

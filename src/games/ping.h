@@ -18,7 +18,7 @@
 
 struct Theme;
 
-struct Ping final : Minigame {
+struct Ping final : arcade::Game {
   // States.
   static constexpr std::uint8_t MENU = 0, SERVE = 1, RALLY = 2, ROUND_WON = 3, PAUSED = 4, OVER = 5;
   // Indices of `points`.
@@ -27,7 +27,6 @@ struct Ping final : Minigame {
   static constexpr float BALL_SIZE = 4;
 
   BonusFlyer flyer{FLYER_Y};
-  arcade::Frame core;  // state, saved state, frame counter, score, best
   std::uint32_t round = 1;
   std::array<std::uint32_t, 2> points = {0, 0};  // bottom player, top side
   float paddle_bottom = 98, paddle_top = 98, paddle_width = 28;
@@ -41,13 +40,10 @@ struct Ping final : Minigame {
   bool top_won = false;
 
   // The fresh record: the menu, round 1, one player.
-  Ping() = default;
+  Ping() : arcade::Game(rules()) {}
 
+  // The arrows in the menu switch between one and two players, then the frame's update.
   void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
 
   // A point ends: counts it, then serves again, ends the round or ends the match.
   void score_point(bool top_scored, Sound& sound, std::vector<GameEvent>& events);
@@ -65,8 +61,12 @@ struct Ping final : Minigame {
   static const arcade::Rules& rules();
 
  private:
-  friend struct PingHooks;
-  void new_game();
+  void new_game(Sound& sound) override;
+  std::uint8_t custom_resume() const override;
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
+  // The two-player match's end names the winner; the other panels are the frame's.
+  void draw_state_panel(Canvas& canvas) const override;
   void ball_to_centre();
   void move_paddles(const Input& input);
   void serve_tick();

@@ -20,17 +20,15 @@ using snake::Dir;
 
 namespace {
 
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Snake::PAUSED;
-  r.over = Snake::OVER;
-  r.key_pauses = arcade::states({Snake::PLAY});
-  r.back_pauses = arcade::states({Snake::PLAY, Snake::DYING});
-  r.op_pauses = arcade::states({Snake::PLAY});
-  r.digits = 5;
-  r.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({Snake::OVER})};
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Snake::PAUSED,
+    .over = Snake::OVER,
+    .key_pauses = arcade::states({Snake::PLAY}),
+    .back_pauses = arcade::states({Snake::PLAY, Snake::DYING}),
+    .op_pauses = arcade::states({Snake::PLAY}),
+    .digits = 5,
+    .panel = {110, 16, 207, 30, 185, arcade::states({Snake::OVER})},
+};
 
 constexpr std::array<Cell, 4> START_BODY = {{{13, 13}, {12, 13}, {11, 13}, {10, 13}}};
 constexpr std::int32_t SLOWEST_INTERVAL = 8;
@@ -66,21 +64,17 @@ constexpr bool inside(Cell c) { return c.x >= 0 && c.x < Snake::GRID && c.y >= 0
 
 const arcade::Rules& Snake::rules() { return RULES; }
 
-Snake::Snake() {
+Snake::Snake() : arcade::Game(RULES) {
   body.reserve(std::size_t(GRID) * GRID + 1);
   turns.reserve(MAX_QUEUED_TURNS);
 }
-
-void Snake::set_best(std::uint32_t best) { arcade::set_best(core, best); }
-
-void Snake::pause(Sound&) { arcade::pause(RULES, core); }
 
 std::int32_t Snake::step_interval(std::uint32_t eaten) {
   const std::int32_t n = SLOWEST_INTERVAL - std::int32_t(std::min<std::uint32_t>(eaten / FOODS_PER_LEVEL, 1000));
   return n < FASTEST_SLOW_INTERVAL ? FAST_INTERVAL : n;
 }
 
-void Snake::new_game() {
+void Snake::new_game(Sound&) {
   body.assign(START_BODY.begin(), START_BODY.end());
   direction = Dir{1, 0};
   turns.clear();
@@ -113,18 +107,7 @@ void Snake::place_food() {
   food.kind = std::uint32_t(rng::range(0, 3));
 }
 
-void Snake::update(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
-  switch (arcade::prologue(RULES, core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
+void Snake::play(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
   if (popup.on) {
     popup.timer -= 1;
     if (popup.timer <= 0) popup.on = false;
@@ -229,23 +212,13 @@ void Snake::draw_sprite(std::uint32_t frame, Canvas& canvas, const Theme& theme,
   });
 }
 
-void Snake::draw_panel(std::uint8_t state, Canvas& canvas, std::string_view title, std::string_view line,
-                       std::string_view hint) {
-  arcade::draw_overlay_panel(state, canvas, RULES.panel, title, line, hint);
-}
-
-void Snake::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Snake::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, 224, 256, std::int32_t(core.frame));
-  arcade::draw_hud(canvas, core.score, core.best, muted, RULES.digits);
-  if (core.state == TITLE) {
+  draw_hud(canvas, muted);
+  if (core.state == TITLE)
     draw_title(canvas, theme);
-    return;
-  }
-  draw_field(canvas, theme);
-  if (core.state == PAUSED)
-    draw_panel(core.state, canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  else if (core.state == OVER)
-    draw_panel(core.state, canvas, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+  else
+    draw_field(canvas, theme);
 }
 
 void Snake::draw_title(Canvas& canvas, const Theme& theme) const {

@@ -1,6 +1,6 @@
 // SERPENT: the snake moves one cell at a time on a 26 x 26 grid, eats food to grow and score,
 // speeds up every five foods and can catch a two-cell bonus that shows after every seventh food.
-// A wall or its own body ends the run. The record, its update and its drawing; title, pause,
+// A wall or its own body ends the run. The record, its play tick and its drawing; title, pause,
 // game-over and leave handling is the shared arcade frame's (games/arcade_frame.h).
 #pragma once
 #include <cstdint>
@@ -46,7 +46,7 @@ struct Popup {
 
 }  // namespace snake
 
-struct Snake final : Minigame {
+struct Snake final : arcade::Game {
   using Cell = snake::Cell;
   using Dir = snake::Dir;
 
@@ -76,18 +76,11 @@ struct Snake final : Minigame {
   std::uint32_t eaten = 0;   // foods eaten in this run
   std::int32_t step_counter = 0;
   std::int32_t death_timer = 0;
-  arcade::Frame core;  // state, frame counter, score, best
 
   Snake();
 
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
-
   // Resets the run and enters play.
-  void new_game();
+  void new_game(Sound& sound) override;
   // Puts the food on a random free cell (up to 400 tries; (-1, -1) when none), then picks its kind.
   void place_food();
   // Ticks between two steps for the foods eaten: 8 - eaten / 5, or 3 once that is below 4.
@@ -97,11 +90,10 @@ struct Snake final : Minigame {
   // The seasonal sprite `index`, else the apple, with its top-left at (x, y).
   static void draw_sprite(std::uint32_t frame, Canvas& canvas, const Theme& theme, std::int32_t x,
                           std::int32_t y, std::size_t index);
-  // The overlay panel with this game's values.
-  static void draw_panel(std::uint8_t state, Canvas& canvas, std::string_view title, std::string_view line,
-                         std::string_view hint);
 
  private:
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void play_tick(const Input& input, Sound& sound);
   void queue_turns(const Input& input);
   void eat_food(Sound& sound);

@@ -19,18 +19,16 @@ using tron::Bike;
 
 namespace {
 
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Tron::PAUSED;
-  r.over = Tron::OVER;
-  r.key_pauses = arcade::states({Tron::PLAY});
-  r.back_pauses = arcade::states({Tron::PLAY});
-  r.op_pauses = arcade::states({Tron::PLAY});
-  r.back_to_title = arcade::states({Tron::ROUND_OVER});
-  r.digits = 5;
-  r.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({Tron::OVER})};
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Tron::PAUSED,
+    .over = Tron::OVER,
+    .key_pauses = arcade::states({Tron::PLAY}),
+    .back_pauses = arcade::states({Tron::PLAY}),
+    .op_pauses = arcade::states({Tron::PLAY}),
+    .back_to_title = arcade::states({Tron::ROUND_OVER}),
+    .digits = 5,
+    .panel = {110, 16, 207, 30, 185, arcade::states({Tron::OVER})},
+};
 
 // Where each bike starts, heading where, and whether a computer drives it in a one-player run.
 struct Start {
@@ -128,14 +126,10 @@ std::int32_t free_space(const Arena& arena, std::int32_t x, std::int32_t y, std:
 
 const arcade::Rules& Tron::rules() { return RULES; }
 
-Tron::Tron() {
+Tron::Tron() : arcade::Game(RULES) {
   bikes.reserve(tron::MAX_BIKES);
   for (auto& q : queues) q.reserve(MAX_QUEUED_TURNS);
 }
-
-void Tron::pause(Sound&) { arcade::pause(RULES, core); }
-
-void Tron::set_best(std::uint32_t best) { arcade::set_best(core, best); }
 
 std::size_t Tron::bike_count(std::uint32_t r, bool two) {
   if (two) return 2;
@@ -153,7 +147,7 @@ float Tron::random_move_chance(std::uint32_t r) {
   return std::max(RANDOM_MOVE_BASE - RANDOM_MOVE_PER_ROUND * float(r), 0.0f);
 }
 
-void Tron::new_game() {
+void Tron::new_game(Sound&) {
   core.score = 0;
   round = 1;
   wins = {0, 0};
@@ -179,21 +173,11 @@ void Tron::new_round() {
   core.state = PLAY;
 }
 
-void Tron::update(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
-  const bool was_title = core.state == TITLE;
-  switch (arcade::prologue(RULES, core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
-  // The prologue has counted the frame; a start key would have started a game.
-  if (was_title && core.state == TITLE && (input.pressed & ARROWS) != 0) {
+void Tron::play(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
+  // The arrows on the title screen switch between one and two players. A start key there would
+  // have started a game and back would have left, so with back pressed the title was only just
+  // reached (from the round over or the game over), and the arrows do nothing on that tick.
+  if (core.state == TITLE && !input.was_pressed(Button::back) && (input.pressed & ARROWS) != 0) {
     two_players = !two_players;
     sound.play(Sfx::tick);
   }
@@ -452,11 +436,11 @@ void Tron::draw_panel(bool two, std::uint8_t state, Canvas& canvas, std::string_
   arcade::draw_overlay_panel(canvas, RULES.panel, state == OVER && !two, title, line, hint);
 }
 
-void Tron::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Tron::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
   const Colours colours = bike_colours(theme);
   if (!two_players) {
-    arcade::draw_hud(canvas, core.score, core.best, muted, RULES.digits);
+    draw_hud(canvas, muted);
   } else if (muted) {
     // Around the arena the right end of the top line holds player 1's name, so the muted mark
     // takes the middle, which the two-player line leaves free.
@@ -471,7 +455,6 @@ void Tron::render(Canvas& canvas, const Theme& theme, bool muted) const {
   }
   draw_arena(canvas, theme, colours);
   draw_lines(canvas, colours);
-  draw_state_panel(canvas);
 }
 
 void Tron::draw_title(Canvas& canvas, const Theme& theme, const Colours& colours) const {
@@ -563,12 +546,10 @@ void Tron::draw_state_panel(Canvas& canvas) const {
     else if (winner == std::optional<std::size_t>(1)) title = tr("JOUEUR 2 GAGNE");
     else title = tr("ÉGALITÉ");
     draw_panel(two_players, s, canvas, title, tr("PRÉPAREZ-VOUS…"), std::nullopt);
-  } else if (s == PAUSED) {
-    draw_panel(two_players, s, canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  } else if (s == OVER) {
-    const std::string title = !two_players          ? tr("GAME OVER")
-                              : wins[0] >= WINS_TO_WIN ? tr("JOUEUR 1 GAGNE")
-                                                     : tr("JOUEUR 2 GAGNE");
+  } else if (s == OVER && two_players) {
+    const std::string title = wins[0] >= WINS_TO_WIN ? tr("JOUEUR 1 GAGNE") : tr("JOUEUR 2 GAGNE");
     draw_panel(two_players, s, canvas, title, tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+  } else {
+    arcade::Game::draw_state_panel(canvas);
   }
 }

@@ -77,7 +77,7 @@ std::int32_t free_space(const Arena& arena, std::int32_t x, std::int32_t y, std:
 
 }  // namespace tron
 
-struct Tron final : Minigame {
+struct Tron final : arcade::Game {
   using Bike = tron::Bike;
 
   // States.
@@ -111,22 +111,15 @@ struct Tron final : Minigame {
   std::int32_t step_counter = 0;
   std::int32_t round_over_timer = 0;
   bool two_players = false;
-  arcade::Frame core;  // state, frame counter, score, best
 
   // The title screen in one-player mode, with an empty arena.
   Tron();
-
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
 
   // This game's values for the frame.
   static const arcade::Rules& rules();
 
   // Resets the run (score, round 1, wins) and starts its first round.
-  void new_game();
+  void new_game(Sound& sound) override;
   // Clears the arena, the queues and the bonus, and sets the bikes of this round up in play.
   void new_round();
   // One movement step of every bike: all turn, then all crash tests, then all moves.
@@ -153,6 +146,10 @@ struct Tron final : Minigame {
                          std::string_view line, std::optional<std::string_view> hint);
 
  private:
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
+  // The round-over panel and the two-player game over's; the frame's pause and game-over panels.
+  void draw_state_panel(Canvas& canvas) const override;
   void play_tick(const Input& input, Sound& sound, std::vector<GameEvent>& events);
   void queue_turns(const Input& input);
   void place_bonus();
@@ -162,5 +159,4 @@ struct Tron final : Minigame {
   void draw_title(Canvas& canvas, const Theme& theme, const Colours& colours) const;
   void draw_arena(Canvas& canvas, const Theme& theme, const Colours& colours) const;
   void draw_lines(Canvas& canvas, const Colours& colours) const;
-  void draw_state_panel(Canvas& canvas) const;
 };

@@ -23,18 +23,16 @@ namespace {
 
 // This game's values for the frame: ready and play pause on the pause key, every running state
 // on back and on the pause operation, a pause remembers the state it interrupted.
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Zuvoman::PAUSED;
-  r.over = Zuvoman::OVER;
-  r.key_pauses = arcade::states({Zuvoman::READY, Zuvoman::PLAY});
-  r.back_pauses = arcade::states({Zuvoman::READY, Zuvoman::PLAY, Zuvoman::DYING, Zuvoman::CLEARED});
-  r.op_pauses = r.back_pauses;
-  r.saved_state = true;
-  r.digits = 5;
-  r.panel = arcade::PanelStyle{110, 16, 207, 30, 185, arcade::states({Zuvoman::OVER})};
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Zuvoman::PAUSED,
+    .over = Zuvoman::OVER,
+    .key_pauses = arcade::states({Zuvoman::READY, Zuvoman::PLAY}),
+    .back_pauses = arcade::states({Zuvoman::READY, Zuvoman::PLAY, Zuvoman::DYING, Zuvoman::CLEARED}),
+    .op_pauses = arcade::states({Zuvoman::READY, Zuvoman::PLAY, Zuvoman::DYING, Zuvoman::CLEARED}),
+    .saved_state = true,
+    .digits = 5,
+    .panel = {110, 16, 207, 30, 185, arcade::states({Zuvoman::OVER})},
+};
 
 // The resume target before any pause: play.
 constexpr std::uint8_t FIRST_SAVED_STATE = Zuvoman::PLAY;
@@ -145,15 +143,11 @@ Dir Zuvoman::choose_ghost_dir(const zuvoman::GhostChoice& ctx, Cell cell, Dir cu
 
 const arcade::Rules& Zuvoman::rules() { return RULES; }
 
-Zuvoman::Zuvoman() {
+Zuvoman::Zuvoman() : arcade::Game(RULES) {
   core.saved_state = FIRST_SAVED_STATE;
   load_maze();
   reset_actors();
 }
-
-void Zuvoman::pause(Sound&) { arcade::pause(RULES, core); }
-
-void Zuvoman::set_best(std::uint32_t v) { arcade::set_best(core, v); }
 
 void Zuvoman::load_maze() {
   maze = zuvoman::fresh_maze();
@@ -195,18 +189,7 @@ void Zuvoman::add_points(std::uint32_t points, Sound& sound) {
   arcade::add_points(core, points, next_life, LIFE_STEP, lives, sound, true);
 }
 
-void Zuvoman::update(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
-  switch (arcade::prologue(RULES, core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game(sound);
-      return;
-    case arcade::Prologue::resumed:
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
+void Zuvoman::play(const Input& input, Sound& sound, const Theme&, std::vector<GameEvent>& events) {
   // The pop-ups age in every state.
   for (zuvoman::MazePopup& p : popups) tick_down(p.timer);
   std::erase_if(popups, [](const zuvoman::MazePopup& p) { return p.timer <= 0; });
@@ -508,11 +491,6 @@ float mouth_at(std::uint32_t counter) { return MOUTH[counter % MOUTH.size()]; }
 
 }  // namespace
 
-void Zuvoman::draw_panel(std::uint8_t state, Canvas& canvas, std::string_view title, std::string_view line,
-                         std::string_view hint) {
-  arcade::draw_overlay_panel(state, canvas, RULES.panel, title, line, hint);
-}
-
 void Zuvoman::draw_player(Canvas& canvas, std::int32_t cx, std::int32_t cy, std::int32_t dx, std::int32_t dy,
                           float mouth) {
   const float a = std::atan2(float(dy), float(dx));
@@ -568,9 +546,9 @@ void Zuvoman::draw_fruit(std::size_t index, std::uint32_t frame, Canvas& canvas,
   });
 }
 
-void Zuvoman::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Zuvoman::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
-  arcade::draw_hud(canvas, core.score, core.best, muted, RULES.digits);
+  draw_hud(canvas, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
@@ -587,13 +565,7 @@ void Zuvoman::render(Canvas& canvas, const Theme& theme, bool muted) const {
   for (std::int32_t i = 0; i < std::int32_t(spare); ++i)
     draw_player(canvas, 14 + 15 * i, 245, 1, 0, STOPPED_MOUTH);
   canvas.draw_text(tr_fmt("NIVEAU {}", level), 216, 242, 1, arcade::WHITE, Align::right);
-  if (core.state == READY) {
-    canvas.draw_text(tr("PRÊT !"), CENTRE_X, 144, 1, READY_COLOUR, Align::centre);
-  } else if (core.state == PAUSED) {
-    draw_panel(core.state, canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  } else if (core.state == OVER) {
-    draw_panel(core.state, canvas, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
-  }
+  if (core.state == READY) canvas.draw_text(tr("PRÊT !"), CENTRE_X, 144, 1, READY_COLOUR, Align::centre);
 }
 
 void Zuvoman::draw_maze(Canvas& canvas, const Theme& theme) const {

@@ -178,7 +178,7 @@ std::array<std::int32_t, 4> house_ticks(std::uint32_t level);
 
 }  // namespace zuvoman
 
-struct Zuvoman final : Minigame {
+struct Zuvoman final : arcade::Game {
   using Maze = zuvoman::Maze;
   using Dir = zuvoman::Dir;
   using Pos = zuvoman::Pos;
@@ -207,16 +207,9 @@ struct Zuvoman final : Minigame {
   std::uint32_t next_life = LIFE_STEP;
   std::int32_t state_timer = 0;
   std::uint32_t move_counter = 0;  // ticks in which the player moved; drives the mouth
-  arcade::Frame core;              // state, saved state, frame counter, score, best
 
   // The title screen over a full maze, the actors at their start.
   Zuvoman();
-
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t v) override;
-  bool wants_text_input() const override { return false; }
 
   // This game's values for the frame.
   static const arcade::Rules& rules();
@@ -226,7 +219,7 @@ struct Zuvoman final : Minigame {
   // The player and the ghosts at their start, the phase clock and the fright reset, no pop-ups.
   void reset_actors();
   // Resets the run and enters the ready state.
-  void new_game(Sound& sound);
+  void new_game(Sound& sound) override;
   // The play state's tick.
   void play_tick(const Input& input, Sound& sound);
   // The scatter/chase clock, or the fright countdown while a fright runs.
@@ -260,11 +253,10 @@ struct Zuvoman final : Minigame {
   // The seasonal sprite `index`, else the cherries, with the top-left at (x, y).
   static void draw_fruit(std::size_t index, std::uint32_t frame, Canvas& canvas, const Theme& theme,
                          std::int32_t x, std::int32_t y);
-  // The overlay panel with this game's values.
-  static void draw_panel(std::uint8_t state, Canvas& canvas, std::string_view title, std::string_view line,
-                         std::string_view hint);
 
  private:
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void eat(Sound& sound);
   void fruit_step(bool ate, Sound& sound);
   void add_points(std::uint32_t points, Sound& sound);

@@ -198,7 +198,7 @@ Colour darken(Colour c, std::uint8_t k) { return mix_colour(0x000000, c, std::ui
 
 // ---- Record ----
 
-Zuvonoid::Zuvonoid() {
+Zuvonoid::Zuvonoid() : arcade::Game(rules()) {
   bricks.reserve(COLUMNS * 13);
   balls.reserve(8);
   lasers.reserve(8);
@@ -208,20 +208,16 @@ Zuvonoid::Zuvonoid() {
 // returns to the state paused from, so a pause taken while a ball is lost does not cost a second
 // life and a round-clear pause keeps its countdown. Back at game over leaves. The extra lives
 // are the game's own (LIFE_AT, at most one per scoring).
-constexpr arcade::Rules RULES = [] {
-  arcade::Rules r;
-  r.paused = Zuvonoid::PAUSED;
-  r.over = Zuvonoid::OVER;
-  r.back_pauses = arcade::states({Zuvonoid::PLAY, Zuvonoid::LOST, Zuvonoid::CLEARED});
-  r.saved_state = true;
-  r.back_over_leaves = true;
-  r.digits = 0;
-  r.hud.columns = {12, 132, 212};
-  r.hud.label_red = true;
-  r.panel.top = 150;
-  r.panel.red_states = arcade::states({Zuvonoid::OVER});
-  return r;
-}();
+constexpr arcade::Rules RULES{
+    .paused = Zuvonoid::PAUSED,
+    .over = Zuvonoid::OVER,
+    .back_pauses = arcade::states({Zuvonoid::PLAY, Zuvonoid::LOST, Zuvonoid::CLEARED}),
+    .saved_state = true,
+    .back_over_leaves = true,
+    .digits = 0,
+    .panel = {.top = 150, .red_states = arcade::states({Zuvonoid::OVER})},
+    .hud = {.columns = {12, 132, 212}, .label_red = true},
+};
 
 const arcade::Rules& Zuvonoid::rules() { return RULES; }
 
@@ -261,10 +257,6 @@ Colour Zuvonoid::brick_colour(std::uint32_t kind, const Theme& theme) {
     if (std::uint32_t(static_cast<unsigned char>(b.kind)) == kind) return b.colour;
   return PLAIN_BRICK;
 }
-
-void Zuvonoid::set_best(std::uint32_t v) { core.best = std::max(core.best, v); }
-
-void Zuvonoid::pause(Sound& sound) { arcade::pause(rules(), core, sound); }
 
 void Zuvonoid::add_score(std::uint32_t points, Sound& sound) {
   core.score = add_sat(core.score, points);
@@ -347,7 +339,7 @@ void Zuvonoid::build_round() {
   core.state = PLAY;
 }
 
-void Zuvonoid::new_game() {
+void Zuvonoid::new_game(Sound&) {
   core.score = 0;
   lives = 3;
   round = 1;
@@ -355,16 +347,7 @@ void Zuvonoid::new_game() {
   build_round();
 }
 
-// The prologue's game-specific actions.
-struct ZuvonoidHooks : arcade::Hooks {
-  Zuvonoid& game;
-  explicit ZuvonoidHooks(Zuvonoid& g) : game(g) {}
-  void new_game() { game.new_game(); }
-};
-
-void Zuvonoid::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  ZuvonoidHooks hooks(*this);
-  if (arcade::prologue(rules(), core, input, &sound, events, hooks) != arcade::Prologue::counted) return;
+void Zuvonoid::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   if (core.state == PLAY) flyer.step(theme.season_active());
   for (Brick& b : bricks)
     if (b.kind != EMPTY) b.flash = std::max(b.flash - 1, 0);
@@ -603,7 +586,7 @@ void Zuvonoid::catch_capsule(Sound& sound) {
 
 // ---- Drawing ----
 
-void Zuvonoid::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Zuvonoid::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
   // The playfield's frame.
   canvas.fill_rect(0, 22, VIEW_W, 6, WALL);
@@ -616,7 +599,7 @@ void Zuvonoid::render(Canvas& canvas, const Theme& theme, bool muted) const {
     canvas.fill_rect(1, 24 * k + 36, 6, 2, RIVET);
     canvas.fill_rect(217, 24 * k + 36, 6, 2, RIVET);
   }
-  arcade::draw_hud(canvas, rules(), core.score, core.best, muted);
+  draw_hud(canvas, muted);
   if (core.state == TITLE) {
     draw_title(canvas, theme);
     return;
@@ -629,13 +612,8 @@ void Zuvonoid::render(Canvas& canvas, const Theme& theme, bool muted) const {
         canvas.draw_text(tr_fmt("ROUND {}", round), 112, ROUND_BANNER_Y, 1, arcade::WHITE, Align::centre);
       break;
     case CLEARED:
-      arcade::draw_overlay_panel(core.state, canvas, rules().panel, tr_fmt("ROUND {} TERMINÉ", round), tr("PRÉPAREZ-VOUS…"), std::nullopt);
-      break;
-    case PAUSED:
-      arcade::draw_pause_panel(canvas, rules().panel, core.state);
-      break;
-    case OVER:
-      arcade::draw_game_over_panel(canvas, rules().panel, core.state);
+      arcade::draw_overlay_panel(core.state, canvas, RULES.panel, tr_fmt("ROUND {} TERMINÉ", round),
+                                 tr("PRÉPAREZ-VOUS…"), std::nullopt);
       break;
     default:
       break;

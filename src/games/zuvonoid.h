@@ -41,7 +41,7 @@ struct Laser {
 
 }  // namespace zuvonoid
 
-struct Zuvonoid final : Minigame {
+struct Zuvonoid final : arcade::Game {
   using Brick = zuvonoid::Brick;
   using Ball = zuvonoid::Ball;
   using Laser = zuvonoid::Laser;
@@ -62,7 +62,6 @@ struct Zuvonoid final : Minigame {
   BonusFlyer flyer{150.0f};
   float capsule_x = 0, capsule_y = 0;  // top-left of the falling capsule
   std::uint8_t capsule = NONE;
-  arcade::Frame core;  // state, frame counter, score, best, lives awarded for score (lives_granted)
   std::uint32_t lives = 3;
   std::uint32_t round = 1;
   float paddle_x = 96;
@@ -74,12 +73,6 @@ struct Zuvonoid final : Minigame {
 
   // The fresh record: title screen, score 0, three lives, round 1.
   Zuvonoid();
-
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t best) override;
-  bool wants_text_input() const override { return false; }
 
   // Lays out the round's bricks, re-arms the flyer below them, puts a ball on the paddle, state play.
   void build_round();
@@ -110,8 +103,9 @@ struct Zuvonoid final : Minigame {
   static const arcade::Rules& rules();
 
  private:
-  friend struct ZuvonoidHooks;
-  void new_game();
+  void new_game(Sound& sound) override;
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void play_tick(const Input& input, Sound& sound);
   void move_ball(Ball& ball, bool sticky, Sound& sound);
   void fall_capsule(Sound& sound);

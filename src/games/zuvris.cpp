@@ -68,37 +68,26 @@ bool fits(const Well& well, const Piece& piece) {
 
 // ---- Record ----
 
-const arcade::Rules& Zuvris::rules() {
-  static const arcade::Rules r = [] {
-    arcade::Rules x;
-    x.paused = PAUSED;
-    x.over = OVER;
-    x.key_pauses = x.back_pauses = x.op_pauses = arcade::states({PLAY, CLEARING});
-    x.saved_state = false;
-    x.back_over_leaves = true;
-    x.digits = 6;
-    x.panel = arcade::PanelStyle{110, 8, 215, 25, 201, arcade::states({OVER})};
-    return x;
-  }();
-  return r;
-}
+namespace {
 
-void Zuvris::pause(Sound&) { arcade::pause(rules(), core); }
+constexpr arcade::Rules RULES{
+    .paused = Zuvris::PAUSED,
+    .over = Zuvris::OVER,
+    .key_pauses = arcade::states({Zuvris::PLAY, Zuvris::CLEARING}),
+    .back_pauses = arcade::states({Zuvris::PLAY, Zuvris::CLEARING}),
+    .op_pauses = arcade::states({Zuvris::PLAY, Zuvris::CLEARING}),
+    .saved_state = false,
+    .back_over_leaves = true,
+    .digits = 6,
+    .panel = {110, 8, 215, 25, 201, arcade::states({Zuvris::OVER})},
+    .custom_resume = true,
+};
 
-void Zuvris::update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
-  switch (arcade::prologue(rules(), core, input, events)) {
-    case arcade::Prologue::new_game:
-      new_game();
-      return;
-    case arcade::Prologue::resumed:
-      core.state = clearing.empty() ? PLAY : CLEARING;
-      return;
-    case arcade::Prologue::left:
-    case arcade::Prologue::ended:
-      return;
-    case arcade::Prologue::counted:
-      break;
-  }
+}  // namespace
+
+const arcade::Rules& Zuvris::rules() { return RULES; }
+
+void Zuvris::play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) {
   if (popup.on) {
     popup.timer -= 1;
     if (popup.timer <= 0) popup.on = false;
@@ -108,8 +97,6 @@ void Zuvris::update(const Input& input, Sound& sound, const Theme& theme, std::v
   if (core.state == PLAY) play_tick(input, sound, events);
   else clearing_tick(sound, events);
 }
-
-void Zuvris::set_best(std::uint32_t v) { core.best = std::max(core.best, v); }
 
 std::uint8_t Zuvris::next_piece() {
   if (bag.empty()) {
@@ -124,7 +111,7 @@ std::uint8_t Zuvris::next_piece() {
   return kind;
 }
 
-void Zuvris::new_game() {
+void Zuvris::new_game(Sound&) {
   well = Well{};
   bag.clear();
   clearing.clear();
@@ -314,22 +301,13 @@ void Zuvris::draw_cell(Canvas& canvas, std::int32_t x, std::int32_t y, Colour c)
   canvas.fill_rect(x + BLOCK - 1, y + 1, 1, BLOCK - 1, dark);
 }
 
-void Zuvris::draw_panel(Canvas& canvas, std::string_view title, std::string_view line, std::string_view hint) const {
-  arcade::draw_overlay_panel(core.state, canvas, rules().panel, title, line, hint);
-}
-
-void Zuvris::render(Canvas& canvas, const Theme& theme, bool muted) const {
+void Zuvris::draw(Canvas& canvas, const Theme& theme, bool muted) const {
   draw_ambience(canvas, theme, VIEW_W, VIEW_H, std::int32_t(core.frame));
-  arcade::draw_hud(canvas, core.score, core.best, muted, rules().digits);
-  if (core.state == TITLE) {
+  draw_hud(canvas, muted);
+  if (core.state == TITLE)
     draw_title(canvas, theme);
-    return;
-  }
-  draw_playfield(canvas, theme);
-  if (core.state == PAUSED)
-    draw_panel(canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : MENU"));
-  else if (core.state == OVER)
-    draw_panel(canvas, tr("GAME OVER"), tr("ESPACE POUR REJOUER"), tr("ÉCHAP : MENU"));
+  else
+    draw_playfield(canvas, theme);
 }
 
 void Zuvris::draw_title(Canvas& canvas, const Theme& theme) const {

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "engine/bonus.h"
@@ -85,7 +84,7 @@ bool fits(const Well& well, const Piece& piece);
 
 }  // namespace zuvris
 
-struct Zuvris final : Minigame {
+struct Zuvris final : arcade::Game {
   using Cell = zuvris::Cell;
   using Well = zuvris::Well;
   using Piece = zuvris::Piece;
@@ -107,18 +106,11 @@ struct Zuvris final : Minigame {
   std::int32_t left_repeat = 0, right_repeat = 0;
   BonusFlyer flyer{FLYER_Y};
   zuvris::DoublePopup popup;
-  arcade::Frame core;  // state, frame counter, score, best
   std::uint32_t lines = 0, level = 0;
   std::int32_t gravity_counter = 0, lock_timer = 0, lock_resets = 0, clear_timer = 0;
 
   // The title screen with an empty well.
-  Zuvris() = default;
-
-  void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
-  void render(Canvas& canvas, const Theme& theme, bool muted) const override;
-  void pause(Sound& sound) override;
-  void set_best(std::uint32_t v) override;
-  bool wants_text_input() const override { return false; }
+  Zuvris() : arcade::Game(rules()) {}
 
   // Whether the piece fits this game's well.
   bool fits(const Piece& p) const { return zuvris::fits(well, p); }
@@ -127,7 +119,7 @@ struct Zuvris final : Minigame {
   // Writes the piece into the well, then lists the full rows (rows removing) or spawns the next.
   void lock_piece(Sound& sound, std::vector<GameEvent>& events);
   // Resets the run and enters play.
-  void new_game();
+  void new_game(Sound& sound) override;
   // The next piece enters at the top; no room ends the run.
   void spawn(Sound& sound, std::vector<GameEvent>& events);
   // One tick of play (state 1).
@@ -142,10 +134,12 @@ struct Zuvris final : Minigame {
 
   // One bevelled 9x9 block.
   static void draw_cell(Canvas& canvas, std::int32_t x, std::int32_t y, Colour c);
-  // The overlay panel with this game's values.
-  void draw_panel(Canvas& canvas, std::string_view title, std::string_view line, std::string_view hint) const;
 
  private:
+  // A resume returns to the row removal while rows are being removed, else to play.
+  std::uint8_t custom_resume() const override { return clearing.empty() ? PLAY : CLEARING; }
+  void play(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
+  void draw(Canvas& canvas, const Theme& theme, bool muted) const override;
   void end_run(Sound& sound, std::vector<GameEvent>& events);
   bool try_move(std::int32_t dx, std::int32_t dy);
   void after_move();
