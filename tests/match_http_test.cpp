@@ -132,3 +132,42 @@ TEST(MatchHttp, AReplyNestedTooDeepCountsAsOneThatIsNotJson) {
   }
   IDENTITY.set(std::nullopt);
 }
+
+// Every move a board game sends reaches the service as the same bytes: the move inside the body
+// of "match/move", all keys in ascending order, written compactly.
+TEST(MatchHttp, TheMovesOfTheBoardGamesAsTheServiceReceivesThem) {
+  IDENTITY.set(Identity{PLAYER, "Zoé"});
+  fake::FakeService web;
+  web.route("POST", "/api/match/quick", fake::Reply::json(200, R"({"ok":true,"match":"m 1"})"));
+  web.route("POST", "/api/match/move", fake::Reply::json(200, R"({"ok":true,"status":"playing"})"));
+  web.route("GET", "/api/match/state", fake::Reply::json(200, R"({"ok":true,"status":"playing"})"));
+  using nlohmann::json;
+  const std::pair<MatchCommand, std::string> moves[] = {
+      {json{{"fleet", json::array({json::array({0, 1, 2, 3, 4}), json::array({20, 21, 22, 23}),
+                                   json::array({40, 41, 42}), json::array({60, 61, 62}), json::array({79, 89})})}},
+       R"({"fleet":[[0,1,2,3,4],[20,21,22,23],[40,41,42],[60,61,62],[79,89]]})"},
+      {json{{"fire", std::size_t(33)}}, R"({"fire":33})"},
+      {json{{"ply", std::size_t(0)}, {"uci", "e7e8q"}}, R"({"ply":0,"uci":"e7e8q"})"},
+      {json{{"end", "checkmate"}}, R"({"end":"checkmate"})"},
+      {json{{"end", "stalemate"}}, R"({"end":"stalemate"})"},
+      {json{{"end", "draw"}}, R"({"end":"draw"})"},
+      {json{{"roll", true}}, R"({"roll":true})"},
+      {json{{"horse", std::size_t(3)}, {"n", std::size_t(12)}}, R"({"horse":3,"n":12})"},
+  };
+  auto c = Channel<MatchCommand>::make();
+  auto e = Channel<MatchEvent>::make();
+  std::thread thread(match_thread, MatchThreadInput{std::move(c.receiver), std::move(e.sender), "battleship", "",
+                                                    MatchKind::quick,
+                                                    MatchService{web_match_transport(fake::service_at(web)), 5ms}});
+  for (const auto& [move, bytes] : moves) c.sender.send(move);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;  // generous: a loaded machine is slow
+  while (web.requests_to("/api/match/move").size() < std::size(moves) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  c.sender.disconnect();
+  thread.join();
+  const auto sent = web.requests_to("/api/match/move");
+  ASSERT_EQ(sent.size(), std::size(moves));
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i].body, R"({"match":"m 1","move":)" + moves[i].second + R"(,"player":")" + PLAYER_TEXT + R"("})");
+  IDENTITY.set(std::nullopt);
+}
