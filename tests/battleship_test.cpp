@@ -534,6 +534,51 @@ TEST_F(OnlineBattleship, HostileStatesChangeNothingTheyShouldNot) {
   }
 }
 
+// A "battleship" value of another type than an object is merged as empty lists, which clears the
+// enemy grid; a null one, like a state without it, is not merged at all.
+TEST_F(OnlineBattleship, ABattleshipValueOfAnotherTypeMergesAsEmptyLists) {
+  struct Case {
+    const char* text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {R"({"status":"playing","turn":1,"battleship":7})", false},
+      {R"({"status":"playing","turn":1,"battleship":[[33,1]]})", false},
+      {R"({"status":"playing","turn":1,"battleship":"x"})", false},
+      {R"({"status":"playing","turn":1,"battleship":false})", false},
+      {R"({"status":"playing","turn":1,"battleship":null})", true},
+      {R"({"status":"playing","turn":1})", true},
+  };
+  for (const Case& c : cases) {
+    state(R"({"status":"playing","turn":1,"battleship":{"shots":[[33,1]],"opp_shots":[],"opp_ready":true}})");
+    tick();
+    ASSERT_TRUE(game.enemy.shot[33]) << c.text;
+    ASSERT_EQ(game.shots, 1u) << c.text;
+    state(c.text);
+    tick();
+    EXPECT_EQ(game.enemy.shot[33], c.kept) << c.text;
+    EXPECT_EQ(game.shots, c.kept ? 1u : 0u) << c.text;
+    EXPECT_FALSE(game.opponent_ready()) << c.text;
+  }
+}
+
+// The turn is the player's only while "turn" is a non-negative integer equal to the seat: no low
+// bits taken, no text, no fraction.
+TEST_F(OnlineBattleship, TheTurnIsTheSeatAsAWholeNumber) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1", true},     {"2", false},    {"257", false},  {R"("1")", false}, {"1.0", false},
+      {"-1", false},   {"null", false}, {"true", false}, {"[1]", false},
+  };
+  for (const auto& [turn, mine] : cases) {
+    state((std::string(R"({"status":"playing","battleship":{"opp_ready":true},"turn":)") + turn + "}").c_str());
+    tick();
+    EXPECT_EQ(game.is_my_turn(), mine) << turn;
+  }
+  state(R"({"status":"playing","battleship":{"opp_ready":true}})");
+  tick();
+  EXPECT_FALSE(game.is_my_turn());
+}
+
 TEST_F(BattleshipTest, DrawsTheBattleScreen) {
   battle();
   game.enemy.shot[at(9, 8)] = game.enemy.shot[at(9, 7)] = true;  // ship 4 sunk

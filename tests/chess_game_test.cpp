@@ -518,6 +518,28 @@ TEST_F(ChessGame, AnOpponentsMateSendsTheEndAndTheLossShows) {
   EXPECT_EQ(game.score, 0u);
 }
 
+// A finished match is lost only when "winner" is a positive integer other than the seat, and won
+// (with the fanfare) only when it is the seat.
+TEST_F(ChessGame, OnlyAnotherSeatsWinnerIsALoss) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2", true},     {"258", true},     {"1", false},    {"0", false},
+      {"-2", false},   {"2.0", false},    {R"("2")", false}, {"null", false},
+  };
+  for (const auto& [winner, lost] : cases) {
+    Harness t;
+    t.start(1);
+    t.state(std::string(R"({"status":"over","winner":)") + winner + "}");
+    t.tick();
+    EXPECT_EQ(t.game.state, Chess::GAME_OVER) << winner;
+    EXPECT_EQ(t.game.lost_online(), lost) << winner;
+    EXPECT_EQ(t.played(Sfx::fanfare), std::string(winner) == "1") << winner;
+  }
+  start(1);
+  state(R"({"status":"over"})");
+  tick();
+  EXPECT_FALSE(game.lost_online());
+}
+
 TEST_F(ChessGame, AChooserLeftOpenOverARebuildPlaysNothingIllegal) {
   start(1);
   moves(R"(["a2a4","b7b5","a4b5","a7a6","b5a6","c8b7","a6a7","b7c6"])");

@@ -784,6 +784,92 @@ TEST(DadaOnline, MatchEnd) {
   EXPECT_EQ(home.game.state, Dada::OVER);
 }
 
+// The die of "dada"."die" is a non-negative integer cut to its low 8 bits; any other value is no
+// die, and only null or no member at all waits for the player's roll.
+TEST(DadaOnline, TheServedDieAndTheRollRequest) {
+  struct Case {
+    const char* die;  // the member's text, or none
+    bool may_roll;
+    std::optional<std::uint8_t> served;
+  };
+  const Case cases[] = {
+      {nullptr, true, std::nullopt}, {"null", true, std::nullopt}, {"262", false, 6}, {"3", false, 3},
+      {R"("3")", false, std::nullopt}, {"3.0", false, std::nullopt}, {"-3", false, std::nullopt},
+      {"[3]", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    OnlineGame o;
+    const std::string die = c.die ? std::string(R"("die":)") + c.die + "," : std::string();
+    o.state((R"({"status":"playing","turn":1,"dada":{)" + die + R"("log":[]}})").c_str());
+    o.tick();
+    EXPECT_EQ(o.game.phase, c.served ? Dada::ROLLING : Dada::WAIT_ROLL) << c.die;
+    if (c.served) {
+      EXPECT_EQ(o.game.die, *c.served) << c.die;
+      continue;
+    }
+    o.tick(ACTION);
+    EXPECT_EQ(o.sent().size(), c.may_roll ? 1u : 0u) << (c.die ? c.die : "none");
+  }
+  // Without "dada", or with a "dada" that is no object, nobody has rolled.
+  for (const char* text : {R"({"status":"playing","turn":1})", R"({"status":"playing","turn":1,"dada":7})"}) {
+    OnlineGame o;
+    o.state(text);
+    o.tick();
+    o.tick(ACTION);
+    EXPECT_EQ(o.sent().size(), 1u) << text;
+  }
+}
+
+// Horse positions are integers from the most negative to the largest signed 64-bit value, kept as
+// their low 8 bits; elements after the fourth are not read, and a short array ends in stables.
+TEST(DadaOnline, HorsePositionsAreTheLowBitsOfSignedIntegers) {
+  struct Case {
+    const char* horses;
+    std::optional<Horses> table;  // none: the table is not used
+  };
+  const Case cases[] = {
+      {R"({"1":[256,-2,7,8,"x"],"2":[]})", table({0, 254, 7, 8})},
+      {R"({"1":[9223372036854775807,-9223372036854775808,1,1],"2":[3]})", table({255, 0, 1, 1}, {S, S, S, S}, {3, S, S, S})},
+      {R"({"1":[9223372036854775808,1,1,1],"2":[]})", std::nullopt},
+      {R"({"1":[1,1,1,1],"2":[null]})", std::nullopt},
+      {R"({"1":[1,1,1,1],"2":{"0":1}})", std::nullopt},
+      {R"({"1":[1,1,1,1]})", std::nullopt},
+      {R"([[1,1,1,1],[1]])", std::nullopt},
+      {R"({"1":[1,1,1,1],"1":[2,2,2,2],"2":[]})", table({2, 2, 2, 2})},
+  };
+  for (const Case& c : cases) {
+    OnlineGame o;
+    o.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[]}})");
+    o.tick();
+    ASSERT_EQ(o.game.horses, dada::all_in_stables());
+    o.state((std::string(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[],"horses":)") + c.horses + "}}").c_str());
+    o.tick();
+    EXPECT_EQ(o.game.horses, c.table ? *c.table : dada::all_in_stables()) << c.horses;
+  }
+}
+
+// The end panel's title is red when another seat won, and when "winner" is a negative integer; the
+// fanfare plays only for the player's own seat.
+TEST(DadaOnline, TheEndPanelOfAFinishedMatch) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1", false}, {"2", true}, {"258", true}, {"0", false}, {"-1", true}, {"1.5", false}, {R"("2")", false},
+      {"null", false},
+  };
+  for (const auto& [winner, lost] : cases) {
+    OnlineGame o(1);
+    o.sound = Sound::silent();  // not muted: the voices are listed
+    o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
+    o.tick();
+    o.state((std::string(R"({"status":"over","reason":"left","winner":)") + winner + "}").c_str());
+    o.tick();
+    ASSERT_EQ(o.game.state, Dada::OVER) << winner;
+    EXPECT_EQ(o.sound.is_playing(Sfx::fanfare), std::string(winner) == "1") << winner;
+    const Canvas c = rendered(o.game, o.theme);
+    EXPECT_EQ(game_test::any_in(c, 16, 98, 207, 125, 0xFF4554), lost) << winner;
+    EXPECT_EQ(game_test::any_in(c, 16, 98, 207, 125, 0xF0F2F7), !lost) << winner;
+  }
+}
+
 TEST(DadaDrawing, BoardColours) {
   Play p;
   p.game.new_round({0, 2}, Dada::LOCAL_MULTI, {true, true, true, true});

@@ -128,6 +128,10 @@ TEST(MatchReplies, Classification) {
       {no_answer(), "unreachable", ""},
       {reply(200, R"({"ok":true,"match":"m"})"), "ok", ""},
       {reply(200, R"({"ok":"true"})"), "error", tr("SERVEUR INJOIGNABLE")},
+      // A repeated key counts by its last value.
+      {reply(200, R"({"ok":false,"ok":true})"), "ok", ""},
+      {reply(200, R"({"ok":true,"ok":false,"error":"Partie introuvable."})"), "error", tr("PARTIE INTROUVABLE")},
+      {reply(200, R"({"ok":false,"error":"Partie introuvable.","error":"Autre"})"), "error", tr("SERVEUR INJOIGNABLE")},
       {reply(200, R"({"ok":false,"error":"Partie introuvable."})"), "error", tr("PARTIE INTROUVABLE")},
       {reply(200, "[]"), "error", tr("SERVEUR INJOIGNABLE")},
       {reply(200, "<html>"), "unreachable", ""},
@@ -290,6 +294,27 @@ TEST_F(MatchThreadTest, FinalStatesAndPollErrorsEndWithoutALeave) {
     EXPECT_EQ(fake.count("match/leave"), 0);
     EXPECT_EQ(fake.count("match/state"), 2);
   }
+}
+
+// A state reply read by the thread keeps the last value of a repeated key, as every reply does.
+TEST_F(MatchThreadTest, ARepeatedKeyOfAStateCountsByItsLastValue) {
+  service.answer = [](const MatchRequest& r, int) {
+    if (r.path == "match/quick") return reply(200, R"({"ok":true,"match":"m","me":1,"me":2})");
+    return reply(200, R"({"ok":true,"status":"over","turn":1,"status":"playing","turn":2,"opponent":"A","opponent":"B"})");
+  };
+  RunningMatch m(service);
+  std::optional<MatchEvent> started = m.next();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(std::get<MatchEvent::Started>(started->value).seat, 2);
+  std::optional<MatchEvent> state = m.next();
+  ASSERT_TRUE(state);
+  ASSERT_STREQ(kind_of(*state), "state");
+  const json& value = std::get<MatchEvent::State>(state->value).value;
+  EXPECT_EQ(value["status"], "playing");
+  EXPECT_EQ(value["turn"], 2);
+  EXPECT_EQ(value["opponent"], "B");
+  EXPECT_TRUE(m.next());  // "playing": the polling goes on
+  m.finish();
 }
 
 TEST_F(MatchThreadTest, AStateNobodyReceivesLeavesTheMatch) {
