@@ -26,13 +26,13 @@
 #include "games/dada/dada.h"
 #include "support/child_process.h"
 #include "support/game_test_util.h"
+#include "support/match_states.h"
 #include "support/png_read.h"
 #include "support/temp_folder.h"
 #include "support/text_probe.h"
 
 using dada::Cell;
 using dada::Horses;
-using json = nlohmann::json;
 
 namespace {
 
@@ -580,10 +580,10 @@ struct OnlineGame : Play {
     match_events.sender.send(MatchEvent{MatchEvent::Started{seat, std::nullopt}});
   }
   // Queues a state object for the next tick.
-  void state(const char* text) { match_events.sender.send(MatchEvent{MatchEvent::State{json::parse(text)}}); }
+  void state(const char* text) { match_events.sender.send(test_support::state_event(text)); }
   // The moves sent so far.
-  std::vector<json> sent() {
-    std::vector<json> out;
+  std::vector<MatchMove> sent() {
+    std::vector<MatchMove> out;
     while (auto c = commands.receiver.try_recv())
       if (*c) out.push_back(**c);
     return out;
@@ -599,14 +599,11 @@ struct OnlineGame : Play {
 
 }  // namespace
 
-TEST(DadaOnline, ParseLogEntrySkipsMalformedElements) {
-  const json log = json::parse(R"([[2,3], "x", [-1,3,0], [1,-3,0], [2,3,1.5], [2,4,-1], [1,6,300], [7,2,1,9]])");
+TEST(DadaOnline, LogEntriesSkipMalformedElements) {
+  const MatchState state = test_support::match_state(
+      R"({"dada":{"log":[[2,3], "x", [-1,3,0], [1,-3,0], [2,3,1.5], [2,4,-1], [1,6,300], [7,2,1,9]]}})");
   std::vector<dada::LogEntry> got;
-  std::size_t at = 0;
-  while (auto e = dada::parse_log_entry(log, at)) {
-    got.push_back(e->first);
-    at = e->second;
-  }
+  for (const DadaLogEntry& turn : state.dada.log) got.push_back(dada::log_entry(turn));
   EXPECT_EQ(got, (std::vector<dada::LogEntry>{{2, 4, -1}, {0, 6, 44}, {0, 2, 1}}));
 }
 
@@ -635,7 +632,7 @@ TEST(DadaOnline, RollRequestAndTheServedDie) {
   o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
   o.tick();
   o.tick(ACTION);
-  EXPECT_EQ(o.sent(), (std::vector<json>{json{{"roll", true}}}));
+  EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaRoll{}}));
   EXPECT_EQ(o.game.phase, Dada::WAIT_SERVER);
   o.tick(ACTION);  // pending: nothing more is sent
   EXPECT_TRUE(o.sent().empty());
@@ -648,7 +645,7 @@ TEST(DadaOnline, RollRequestAndTheServedDie) {
   EXPECT_EQ(o.game.movable, (std::vector<std::size_t>{0, 1, 2, 3}));
   o.tick(bit(Button::right));
   o.tick(ACTION);
-  EXPECT_EQ(o.sent(), (std::vector<json>{json{{"horse", 1}, {"n", 0}}}));
+  EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaHorse{1, 0}}));
   EXPECT_EQ(o.game.log_seen, 1u);
   o.ticks(5);
   EXPECT_EQ(o.game.horses[0][1], 0);
@@ -673,7 +670,7 @@ TEST(DadaOnline, ARefusedRollLetsThePlayerAskAgain) {
   EXPECT_EQ(o.game.phase, Dada::WAIT_ROLL);
   EXPECT_TRUE(o.sent().empty());  // no resend of its own
   o.tick(ACTION);
-  EXPECT_EQ(o.sent(), (std::vector<json>{json{{"roll", true}}}));
+  EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaRoll{}}));
 }
 
 TEST(DadaOnline, AGrowingLogIsReplayedEntryByEntry) {

@@ -67,7 +67,7 @@ std::vector<std::string> match_with(Step step, const std::string& bad) {
     seen.push_back(kind);
     if (kind != "state") continue;
     if (step == Step::move && !moved) {
-      c.sender.send(MatchCommand(nlohmann::json{{"uci", "e2e4"}}));
+      c.sender.send(MatchCommand(ChessPlay{0, "e2e4"}));
       moved = true;
     } else if (std::find(seen.begin(), seen.end(), "unreachable") != seen.end()) {
       break;
@@ -141,18 +141,16 @@ TEST(MatchHttp, TheMovesOfTheBoardGamesAsTheServiceReceivesThem) {
   web.route("POST", "/api/match/quick", fake::Reply::json(200, R"({"ok":true,"match":"m 1"})"));
   web.route("POST", "/api/match/move", fake::Reply::json(200, R"({"ok":true,"status":"playing"})"));
   web.route("GET", "/api/match/state", fake::Reply::json(200, R"({"ok":true,"status":"playing"})"));
-  using nlohmann::json;
-  const std::pair<MatchCommand, std::string> moves[] = {
-      {json{{"fleet", json::array({json::array({0, 1, 2, 3, 4}), json::array({20, 21, 22, 23}),
-                                   json::array({40, 41, 42}), json::array({60, 61, 62}), json::array({79, 89})})}},
+  const std::pair<MatchMove, std::string> moves[] = {
+      {BattleshipFleet{{{0, 1, 2, 3, 4}, {20, 21, 22, 23}, {40, 41, 42}, {60, 61, 62}, {79, 89}}},
        R"({"fleet":[[0,1,2,3,4],[20,21,22,23],[40,41,42],[60,61,62],[79,89]]})"},
-      {json{{"fire", std::size_t(33)}}, R"({"fire":33})"},
-      {json{{"ply", std::size_t(0)}, {"uci", "e7e8q"}}, R"({"ply":0,"uci":"e7e8q"})"},
-      {json{{"end", "checkmate"}}, R"({"end":"checkmate"})"},
-      {json{{"end", "stalemate"}}, R"({"end":"stalemate"})"},
-      {json{{"end", "draw"}}, R"({"end":"draw"})"},
-      {json{{"roll", true}}, R"({"roll":true})"},
-      {json{{"horse", std::size_t(3)}, {"n", std::size_t(12)}}, R"({"horse":3,"n":12})"},
+      {BattleshipFire{33}, R"({"fire":33})"},
+      {ChessPlay{0, "e7e8q"}, R"({"ply":0,"uci":"e7e8q"})"},
+      {ChessEnd{ChessEnd::Kind::checkmate}, R"({"end":"checkmate"})"},
+      {ChessEnd{ChessEnd::Kind::stalemate}, R"({"end":"stalemate"})"},
+      {ChessEnd{ChessEnd::Kind::draw}, R"({"end":"draw"})"},
+      {DadaRoll{}, R"({"roll":true})"},
+      {DadaHorse{3, 12}, R"({"horse":3,"n":12})"},
   };
   auto c = Channel<MatchCommand>::make();
   auto e = Channel<MatchEvent>::make();
