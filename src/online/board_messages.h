@@ -1,8 +1,8 @@
 // What a board game and the web service say to each other during a match, as plain records: the
 // state object of a poll or of a move's reply (`MatchState`), with the part each game reads, and
-// the moves the games send (`MatchMove`). The records hold values already read by the rules of
-// online/board_wire.cpp, which alone sees the JSON: malformed entries are gone, numbers are in
-// range, a member of the wrong type reads as absent. The games read and fill these records only.
+// the moves the games send (`MatchMove`). online/board_wire.cpp alone reads and writes their JSON,
+// and its rules have been applied to what a record holds: malformed entries are gone, numbers are
+// in range, a member of the wrong type reads as absent. The games read and fill these records only.
 #pragma once
 #include <array>
 #include <cstddef>
