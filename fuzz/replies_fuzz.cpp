@@ -2,7 +2,8 @@
 // once with a failure, read as a match reply, as a nickname registration's reply, as a hall of fame
 // and as the update feed, must neither crash nor trip a sanitizer. What the readers let through
 // keeps their rules: a match reply taken as a success is an object whose "ok" is true, nested no
-// deeper than the strict reader allows, and it reaches the match handle as a state; only a success
+// deeper than the strict reader allows, and it reaches the match handle as a state whose cells and
+// ship numbers lie on the battleship grid and whose winner is never 0; only a success
 // status gives a registration or a board; an offered update is a newer build below the feed's host.
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <variant>
 
 #include "base/json_reader.h"
+#include "online/board_wire.h"
 #include "online/match.h"
+#include "online/match_reply.h"
 #include "online/registration.h"
 #include "online/sync.h"
 #include "online/update_host.h"
@@ -45,12 +48,25 @@ void match_reply(const std::string& body, std::uint16_t status) {
   if (status >= 400 || !object.is_object() || nesting(object) > json::max_depth) std::abort();
   const auto flag = object.find("ok");
   if (flag == object.end() || !flag->is_boolean() || !flag->get<bool>()) std::abort();
-  // The match thread hands a copy over to the handle.
+  // The match thread reads the state and hands it over to the handle.
+  const MatchState state = read_match_state(object);
+  if (state.winner == std::optional<std::uint64_t>(0)) std::abort();
+  if (const auto& game = state.battleship) {
+    for (const auto* shots : {&game->shots, &game->opp_shots})
+      for (const BattleshipShot& s : *shots)
+        if (s.cell >= BATTLESHIP_CELLS) std::abort();
+    for (const auto* ships : {&game->sunk, &game->opp_fleet})
+      for (const BattleshipShip& ship : *ships) {
+        if (ship.number >= BATTLESHIP_SHIPS) std::abort();
+        for (const std::size_t c : ship.cells)
+          if (c >= BATTLESHIP_CELLS) std::abort();
+      }
+  }
   auto commands = Channel<MatchCommand>::make();
   auto events = Channel<MatchEvent>::make();
   OnlineSession session = OnlineSession::over_channels(std::move(commands.sender), std::move(events.receiver));
-  events.sender.send(MatchEvent{MatchEvent::State{object}});
-  if (!session.poll() || session.state != object) std::abort();
+  events.sender.send(MatchEvent{MatchEvent::State{state}});
+  if (!session.poll() || session.state != state) std::abort();
 }
 
 // A nickname registration answered with the body: the POST's classification and the reply's reading.

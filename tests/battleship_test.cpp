@@ -1,6 +1,7 @@
 // BATAILLE NAVALE: the fleet draw as a property over many seeds, the player's and the computer's
-// shots with their scores, the flow against the computer, the online merge from JSON fixtures,
-// and a few pixels of the drawing.
+// shots with their scores, the flow against the computer, the online merge from state objects
+// written as JSON, and a few pixels of the drawing. The reading of the state's lists is tested
+// with the online layer's reader (board_wire_test.cpp).
 #include "games/battleship/battleship.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@
 #include "engine/input.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/match_states.h"
 #include "support/text_probe.h"
 
 using namespace battleship;
-using nlohmann::json;
 
 namespace {
 
@@ -399,21 +400,6 @@ TEST_F(BattleshipTest, LobbyPauseAndLeave) {
   EXPECT_EQ(game.round, 1u);
 }
 
-TEST(BattleshipLists, ShotsAndShipsFromTheServer) {
-  EXPECT_EQ(parse_shots(json::parse(R"([[5,0],[6,1],[7,2],[100,1],[-1,0],[8,-1],"x",[9],[10,0.5],[11,3]])")),
-            (std::vector<std::pair<Cell, std::uint64_t>>{{5, 0}, {6, 1}, {7, 2}, {11, 3}}));
-  EXPECT_TRUE(parse_shots(json::parse(R"({"a":1})")).empty());
-  using Ships = std::vector<std::pair<std::size_t, std::vector<Cell>>>;
-  EXPECT_EQ(parse_ships(json::parse("[[1,2,3]]")), (Ships{{0, {1, 2, 3}}}));
-  EXPECT_EQ(parse_ships(json::parse(R"([{"k":3,"cells":[7,8]}])")), (Ships{{3, {7, 8}}}));
-  EXPECT_TRUE(parse_ships(json::parse(R"([{"cells":[7,8]}])")).empty());
-  EXPECT_EQ(parse_ships(json::parse(R"([[], 5, [1,200,-3,"4",2], {"k":7,"cells":[1]}, {"k":1,"cells":3}, {"k":4,"cells":[]}])")),
-            (Ships{{0, {}}, {2, {1, 2}}, {4, {}}}));
-  EXPECT_EQ(parse_ships(json::parse("[[1],[2],[3],[4],[5],[6]]")).size(), 5u);  // a sixth ship by position is refused
-  EXPECT_TRUE(parse_ships(json::parse("3")).empty());
-  EXPECT_EQ(fleet_json(fixed_fleet()), json::parse("[[0,1,2,3,4],[20,21,22,23],[40,41,42],[60,61,62],[79,89]]"));
-}
-
 namespace {
 
 // A game whose session is a bare handle fed by the test.
@@ -431,9 +417,9 @@ struct OnlineBattleship : BattleshipTest {
     game.own = fixed_fleet();
   }
   void feed(MatchEvent e) { match.sender.send(std::move(e)); }
-  void state(const char* text) { feed(MatchEvent{MatchEvent::State{json::parse(text)}}); }
-  std::vector<json> sent() {
-    std::vector<json> out;
+  void state(const char* text) { feed(test_support::state_event(text)); }
+  std::vector<MatchMove> sent() {
+    std::vector<MatchMove> out;
     while (auto c = commands.receiver.try_recv())
       if (*c) out.push_back(**c);
     return out;
@@ -447,7 +433,7 @@ TEST_F(OnlineBattleship, PlacementThenShotsMergedFromTheServer) {
   EXPECT_EQ(game.enemy.intact_cells(), 0u);  // the opponent's fleet is unknown
   tick({Button::action});
   EXPECT_EQ(game.state, Battleship::BATTLE);
-  const std::vector<json> fleet{json{{"fleet", fleet_json(fixed_fleet())}}};
+  const std::vector<MatchMove> fleet{BattleshipFleet{{{0, 1, 2, 3, 4}, {20, 21, 22, 23}, {40, 41, 42}, {60, 61, 62}, {79, 89}}}};
   EXPECT_EQ(sent(), fleet);
   // Not ready: Space fires nothing.
   aim(3, 3);
@@ -455,7 +441,7 @@ TEST_F(OnlineBattleship, PlacementThenShotsMergedFromTheServer) {
   EXPECT_TRUE(sent().empty());
   state(R"({"status":"playing","turn":1,"battleship":{"shots":[],"opp_shots":[],"opp_ready":true}})");
   tick({Button::action});
-  const std::vector<json> fire{json{{"fire", 33}}};
+  const std::vector<MatchMove> fire{BattleshipFire{33}};
   EXPECT_EQ(sent(), fire);
   EXPECT_TRUE(game.enemy_turn);
   EXPECT_FALSE(game.enemy.shot[33]);  // marked only by the next state
@@ -520,7 +506,7 @@ TEST_F(OnlineBattleship, NoShotBeforeTheOpponentIsReady) {
   state(R"({"status":"playing","turn":1,"battleship":{"shots":[],"opp_shots":[],"opp_ready":true}})");
   tick();
   tick({Button::action});
-  EXPECT_EQ(sent(), (std::vector<json>{json{{"fire", 33}}}));
+  EXPECT_EQ(sent(), (std::vector<MatchMove>{BattleshipFire{33}}));
 }
 
 TEST_F(OnlineBattleship, HostileStatesChangeNothingTheyShouldNot) {
@@ -532,6 +518,51 @@ TEST_F(OnlineBattleship, HostileStatesChangeNothingTheyShouldNot) {
     EXPECT_EQ(std::count(game.enemy.shot.begin(), game.enemy.shot.end(), true), 0) << text;
     EXPECT_EQ(std::count(game.own.shot.begin(), game.own.shot.end(), true), 0) << text;
   }
+}
+
+// A "battleship" value of another type than an object is merged as empty lists, which clears the
+// enemy grid; a null one, like a state without it, is not merged at all.
+TEST_F(OnlineBattleship, ABattleshipValueOfAnotherTypeMergesAsEmptyLists) {
+  struct Case {
+    const char* text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {R"({"status":"playing","turn":1,"battleship":7})", false},
+      {R"({"status":"playing","turn":1,"battleship":[[33,1]]})", false},
+      {R"({"status":"playing","turn":1,"battleship":"x"})", false},
+      {R"({"status":"playing","turn":1,"battleship":false})", false},
+      {R"({"status":"playing","turn":1,"battleship":null})", true},
+      {R"({"status":"playing","turn":1})", true},
+  };
+  for (const Case& c : cases) {
+    state(R"({"status":"playing","turn":1,"battleship":{"shots":[[33,1]],"opp_shots":[],"opp_ready":true}})");
+    tick();
+    ASSERT_TRUE(game.enemy.shot[33]) << c.text;
+    ASSERT_EQ(game.shots, 1u) << c.text;
+    state(c.text);
+    tick();
+    EXPECT_EQ(game.enemy.shot[33], c.kept) << c.text;
+    EXPECT_EQ(game.shots, c.kept ? 1u : 0u) << c.text;
+    EXPECT_FALSE(game.opponent_ready()) << c.text;
+  }
+}
+
+// The turn is the player's only while "turn" is a non-negative integer equal to the seat: no low
+// bits taken, no text, no fraction.
+TEST_F(OnlineBattleship, TheTurnIsTheSeatAsAWholeNumber) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1", true},     {"2", false},    {"257", false},  {R"("1")", false}, {"1.0", false},
+      {"-1", false},   {"null", false}, {"true", false}, {"[1]", false},
+  };
+  for (const auto& [turn, mine] : cases) {
+    state((std::string(R"({"status":"playing","battleship":{"opp_ready":true},"turn":)") + turn + "}").c_str());
+    tick();
+    EXPECT_EQ(game.is_my_turn(), mine) << turn;
+  }
+  state(R"({"status":"playing","battleship":{"opp_ready":true}})");
+  tick();
+  EXPECT_FALSE(game.is_my_turn());
 }
 
 TEST_F(BattleshipTest, DrawsTheBattleScreen) {

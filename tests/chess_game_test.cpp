@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,9 @@
 #include "app/selftest.h"
 #include "support/chess_fen.h"
 #include "support/game_test_util.h"
+#include "support/match_states.h"
 
 using chess::ChessMove;
-using nlohmann::json;
 
 namespace {
 
@@ -34,7 +33,9 @@ constexpr std::uint32_t SPACE = bit(Button::action), ENTER = bit(Button::confirm
                         UP = bit(Button::up), DOWN = bit(Button::down);
 
 // The list of one sent command.
-std::vector<MatchCommand> one(json command) { return {MatchCommand(std::move(command))}; }
+std::vector<MatchCommand> one(MatchMove move) { return {MatchCommand(std::move(move))}; }
+// The end message of a checkmate.
+const MatchMove CHECKMATE = ChessEnd{ChessEnd::Kind::checkmate};
 
 // A game with a silent Sound that records its voices, the plain theme, and the far ends of the
 // match channels for the online cases.
@@ -95,7 +96,7 @@ struct Harness {
     ASSERT_EQ(game.state, Chess::PLAYING);
     ASSERT_EQ(game.human_white, seat == 1);
   }
-  void state(std::string_view text) { match_events.sender.send(MatchEvent{MatchEvent::State{json::parse(text)}}); }
+  void state(std::string_view text) { match_events.sender.send(test_support::state_event(text)); }
   // A playing state with these moves (a JSON array text).
   void moves(std::string_view array) {
     state(R"({"status":"playing","chess":{"moves":)" + std::string(array) + "}}");
@@ -372,13 +373,13 @@ TEST_F(ChessGame, SeatGivesTheColoursAndMovesCarryTheirPly) {
   start(1);
   EXPECT_EQ(game.cursor_x, 4);
   click_move("e2", "e4");
-  EXPECT_EQ(sent(), one(json{{"ply", 0}, {"uci", "e2e4"}}));
+  EXPECT_EQ(sent(), one(ChessPlay{0, "e2e4"}));
   EXPECT_TRUE(game.match.pending);
   EXPECT_EQ(game.score, 0u);
   // The opponent's answer arrives as the one new move.
   moves(R"(["e2e4","e7e5"])");
   click_move("g1", "f3");
-  EXPECT_EQ(sent(), one(json{{"ply", 2}, {"uci", "g1f3"}}));
+  EXPECT_EQ(sent(), one(ChessPlay{2, "g1f3"}));
   EXPECT_TRUE(events.empty());
 
   Harness black;
@@ -389,7 +390,7 @@ TEST_F(ChessGame, SeatGivesTheColoursAndMovesCarryTheirPly) {
   EXPECT_TRUE(black.sent().empty());
   black.moves(R"(["d2d4"])");
   black.click_move("d7", "d5");
-  EXPECT_EQ(black.sent(), one(json{{"ply", 1}, {"uci", "d7d5"}}));
+  EXPECT_EQ(black.sent(), one(ChessPlay{1, "d7d5"}));
 }
 
 TEST_F(ChessGame, MergesFromTheServersMoveList) {
@@ -455,7 +456,7 @@ TEST_F(ChessGame, AnIllegalNewServerMoveChangesNothing) {
   Harness mated;
   mated.start(1);
   mated.moves(R"(["f2f3","e7e5","g2g4","d8h4"])");
-  ASSERT_EQ(mated.sent(), one(json{{"end", "checkmate"}}));
+  ASSERT_EQ(mated.sent(), one(CHECKMATE));
   mated.moves(R"(["f2f3","e7e5","g2g4","d8h4","a2a3"])");
   EXPECT_TRUE(mated.game.end_sent);
   mated.ticks(3);
@@ -481,16 +482,16 @@ TEST_F(ChessGame, TheEndMessageGoesOutOnceAndAgainAfterARebuild) {
   start(2);
   moves(R"(["f2f3","e7e5","g2g4"])");
   click_move("d8", "h4");
-  EXPECT_EQ(sent(), one(json{{"ply", 3}, {"uci", "d8h4"}}));
+  EXPECT_EQ(sent(), one(ChessPlay{3, "d8h4"}));
   EXPECT_EQ(game.result, 0);
   tick();
   EXPECT_TRUE(sent().empty());  // the move is still pending
   moves(R"(["f2f3","e7e5","g2g4","d8h4"])");
-  EXPECT_EQ(sent(), one(json{{"end", "checkmate"}}));
+  EXPECT_EQ(sent(), one(CHECKMATE));
   ticks(5);
   EXPECT_TRUE(sent().empty());
   moves(R"(["g2g4","e7e5","f2f3","d8h4"])");  // another order: a rebuild
-  EXPECT_EQ(sent(), one(json{{"end", "checkmate"}}));
+  EXPECT_EQ(sent(), one(CHECKMATE));
   // The match ends with the local player's win.
   hush();
   state(R"({"status":"over","winner":2,"reason":"checkmate","chess":{"moves":["g2g4","e7e5","f2f3","d8h4"]}})");
@@ -509,13 +510,52 @@ TEST_F(ChessGame, AnOpponentsMateSendsTheEndAndTheLossShows) {
   start(1);
   moves(R"(["f2f3","e7e5","g2g4","d8h4"])");
   EXPECT_EQ(game.result, 0);
-  EXPECT_EQ(sent(), one(json{{"end", "checkmate"}}));
+  EXPECT_EQ(sent(), one(CHECKMATE));
   EXPECT_EQ(game.state, Chess::PLAYING);
   state(R"({"status":"over","winner":2})");
   tick();
   EXPECT_EQ(game.state, Chess::GAME_OVER);
   EXPECT_TRUE(game.lost_online());
   EXPECT_EQ(game.score, 0u);
+}
+
+// A finished match is lost only when "winner" is a positive integer other than the seat, and won
+// (with the fanfare) only when it is the seat.
+TEST_F(ChessGame, OnlyAnotherSeatsWinnerIsALoss) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2", true},     {"258", true},     {"1", false},    {"0", false},
+      {"-2", false},   {"2.0", false},    {R"("2")", false}, {"null", false},
+  };
+  for (const auto& [winner, lost] : cases) {
+    Harness t;
+    t.start(1);
+    t.state(std::string(R"({"status":"over","winner":)") + winner + "}");
+    t.tick();
+    EXPECT_EQ(t.game.state, Chess::GAME_OVER) << winner;
+    EXPECT_EQ(t.game.lost_online(), lost) << winner;
+    EXPECT_EQ(t.played(Sfx::fanfare), std::string(winner) == "1") << winner;
+  }
+  start(1);
+  state(R"({"status":"over"})");
+  tick();
+  EXPECT_FALSE(game.lost_online());
+}
+
+// The end message names the local board's result: a checkmate, a stalemate, or a draw by rule.
+TEST_F(ChessGame, TheEndMessageNamesTheResult) {
+  const std::pair<const char*, MatchMove> cases[] = {
+      {R"(["f2f3","e7e5","g2g4","d8h4"])", CHECKMATE},
+      {R"(["e2e3","a7a5","d1h5","a8a6","h5a5","h7h5","h2h4","a6h6","a5c7","f7f6","c7d7","e8f7","d7b7","d8d3","b7b8","d3h7","b8c8","f7g6","c8e6"])",
+       ChessEnd{ChessEnd::Kind::stalemate}},
+      {R"(["g1f3","g8f6","f3g1","f6g8","g1f3","g8f6","f3g1","f6g8"])", ChessEnd{ChessEnd::Kind::draw}},
+  };
+  for (const auto& [list, end] : cases) {
+    Harness t;
+    t.start(1);
+    t.moves(list);
+    EXPECT_NE(t.game.result, chess::NO_RESULT) << list;
+    EXPECT_EQ(t.sent(), one(end)) << list;
+  }
 }
 
 TEST_F(ChessGame, AChooserLeftOpenOverARebuildPlaysNothingIllegal) {

@@ -26,13 +26,13 @@
 #include "games/dada/dada.h"
 #include "support/child_process.h"
 #include "support/game_test_util.h"
+#include "support/match_states.h"
 #include "support/png_read.h"
 #include "support/temp_folder.h"
 #include "support/text_probe.h"
 
 using dada::Cell;
 using dada::Horses;
-using json = nlohmann::json;
 
 namespace {
 
@@ -580,10 +580,10 @@ struct OnlineGame : Play {
     match_events.sender.send(MatchEvent{MatchEvent::Started{seat, std::nullopt}});
   }
   // Queues a state object for the next tick.
-  void state(const char* text) { match_events.sender.send(MatchEvent{MatchEvent::State{json::parse(text)}}); }
+  void state(const char* text) { match_events.sender.send(test_support::state_event(text)); }
   // The moves sent so far.
-  std::vector<json> sent() {
-    std::vector<json> out;
+  std::vector<MatchMove> sent() {
+    std::vector<MatchMove> out;
     while (auto c = commands.receiver.try_recv())
       if (*c) out.push_back(**c);
     return out;
@@ -599,14 +599,11 @@ struct OnlineGame : Play {
 
 }  // namespace
 
-TEST(DadaOnline, ParseLogEntrySkipsMalformedElements) {
-  const json log = json::parse(R"([[2,3], "x", [-1,3,0], [1,-3,0], [2,3,1.5], [2,4,-1], [1,6,300], [7,2,1,9]])");
+TEST(DadaOnline, LogEntriesSkipMalformedElements) {
+  const MatchState state = test_support::match_state(
+      R"({"dada":{"log":[[2,3], "x", [-1,3,0], [1,-3,0], [2,3,1.5], [2,4,-1], [1,6,300], [7,2,1,9]]}})");
   std::vector<dada::LogEntry> got;
-  std::size_t at = 0;
-  while (auto e = dada::parse_log_entry(log, at)) {
-    got.push_back(e->first);
-    at = e->second;
-  }
+  for (const DadaLogEntry& turn : state.dada.log) got.push_back(dada::log_entry(turn));
   EXPECT_EQ(got, (std::vector<dada::LogEntry>{{2, 4, -1}, {0, 6, 44}, {0, 2, 1}}));
 }
 
@@ -635,7 +632,7 @@ TEST(DadaOnline, RollRequestAndTheServedDie) {
   o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
   o.tick();
   o.tick(ACTION);
-  EXPECT_EQ(o.sent(), (std::vector<json>{json{{"roll", true}}}));
+  EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaRoll{}}));
   EXPECT_EQ(o.game.phase, Dada::WAIT_SERVER);
   o.tick(ACTION);  // pending: nothing more is sent
   EXPECT_TRUE(o.sent().empty());
@@ -648,7 +645,7 @@ TEST(DadaOnline, RollRequestAndTheServedDie) {
   EXPECT_EQ(o.game.movable, (std::vector<std::size_t>{0, 1, 2, 3}));
   o.tick(bit(Button::right));
   o.tick(ACTION);
-  EXPECT_EQ(o.sent(), (std::vector<json>{json{{"horse", 1}, {"n", 0}}}));
+  EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaHorse{1, 0}}));
   EXPECT_EQ(o.game.log_seen, 1u);
   o.ticks(5);
   EXPECT_EQ(o.game.horses[0][1], 0);
@@ -673,7 +670,7 @@ TEST(DadaOnline, ARefusedRollLetsThePlayerAskAgain) {
   EXPECT_EQ(o.game.phase, Dada::WAIT_ROLL);
   EXPECT_TRUE(o.sent().empty());  // no resend of its own
   o.tick(ACTION);
-  EXPECT_EQ(o.sent(), (std::vector<json>{json{{"roll", true}}}));
+  EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaRoll{}}));
 }
 
 TEST(DadaOnline, AGrowingLogIsReplayedEntryByEntry) {
@@ -782,6 +779,92 @@ TEST(DadaOnline, MatchEnd) {
   EXPECT_EQ(home.game.winner, std::optional<std::size_t>(2));
   home.tick();
   EXPECT_EQ(home.game.state, Dada::OVER);
+}
+
+// The die of "dada"."die" is a non-negative integer cut to its low 8 bits; any other value is no
+// die, and only null or no member at all waits for the player's roll.
+TEST(DadaOnline, TheServedDieAndTheRollRequest) {
+  struct Case {
+    const char* die;  // the member's text, or none
+    bool may_roll;
+    std::optional<std::uint8_t> served;
+  };
+  const Case cases[] = {
+      {nullptr, true, std::nullopt}, {"null", true, std::nullopt}, {"262", false, 6}, {"3", false, 3},
+      {R"("3")", false, std::nullopt}, {"3.0", false, std::nullopt}, {"-3", false, std::nullopt},
+      {"[3]", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    OnlineGame o;
+    const std::string die = c.die ? std::string(R"("die":)") + c.die + "," : std::string();
+    o.state((R"({"status":"playing","turn":1,"dada":{)" + die + R"("log":[]}})").c_str());
+    o.tick();
+    EXPECT_EQ(o.game.phase, c.served ? Dada::ROLLING : Dada::WAIT_ROLL) << c.die;
+    if (c.served) {
+      EXPECT_EQ(o.game.die, *c.served) << c.die;
+      continue;
+    }
+    o.tick(ACTION);
+    EXPECT_EQ(o.sent().size(), c.may_roll ? 1u : 0u) << (c.die ? c.die : "none");
+  }
+  // Without "dada", or with a "dada" that is no object, nobody has rolled.
+  for (const char* text : {R"({"status":"playing","turn":1})", R"({"status":"playing","turn":1,"dada":7})"}) {
+    OnlineGame o;
+    o.state(text);
+    o.tick();
+    o.tick(ACTION);
+    EXPECT_EQ(o.sent().size(), 1u) << text;
+  }
+}
+
+// Horse positions are integers from the most negative to the largest signed 64-bit value, kept as
+// their low 8 bits; elements after the fourth are not read, and a short array ends in stables.
+TEST(DadaOnline, HorsePositionsAreTheLowBitsOfSignedIntegers) {
+  struct Case {
+    const char* horses;
+    std::optional<Horses> table;  // none: the table is not used
+  };
+  const Case cases[] = {
+      {R"({"1":[256,-2,7,8,"x"],"2":[]})", table({0, 254, 7, 8})},
+      {R"({"1":[9223372036854775807,-9223372036854775808,1,1],"2":[3]})", table({255, 0, 1, 1}, {S, S, S, S}, {3, S, S, S})},
+      {R"({"1":[9223372036854775808,1,1,1],"2":[]})", std::nullopt},
+      {R"({"1":[1,1,1,1],"2":[null]})", std::nullopt},
+      {R"({"1":[1,1,1,1],"2":{"0":1}})", std::nullopt},
+      {R"({"1":[1,1,1,1]})", std::nullopt},
+      {R"([[1,1,1,1],[1]])", std::nullopt},
+      {R"({"1":[1,1,1,1],"1":[2,2,2,2],"2":[]})", table({2, 2, 2, 2})},
+  };
+  for (const Case& c : cases) {
+    OnlineGame o;
+    o.state(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[]}})");
+    o.tick();
+    ASSERT_EQ(o.game.horses, dada::all_in_stables());
+    o.state((std::string(R"({"status":"playing","turn":2,"dada":{"die":null,"log":[],"horses":)") + c.horses + "}}").c_str());
+    o.tick();
+    EXPECT_EQ(o.game.horses, c.table ? *c.table : dada::all_in_stables()) << c.horses;
+  }
+}
+
+// The end panel's title is red when another seat won, and when "winner" is a negative integer; the
+// fanfare plays only for the player's own seat.
+TEST(DadaOnline, TheEndPanelOfAFinishedMatch) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1", false}, {"2", true}, {"258", true}, {"0", false}, {"-1", true}, {"1.5", false}, {R"("2")", false},
+      {"null", false},
+  };
+  for (const auto& [winner, lost] : cases) {
+    OnlineGame o(1);
+    o.sound = Sound::silent();  // not muted: the voices are listed
+    o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
+    o.tick();
+    o.state((std::string(R"({"status":"over","reason":"left","winner":)") + winner + "}").c_str());
+    o.tick();
+    ASSERT_EQ(o.game.state, Dada::OVER) << winner;
+    EXPECT_EQ(o.sound.is_playing(Sfx::fanfare), std::string(winner) == "1") << winner;
+    const Canvas c = rendered(o.game, o.theme);
+    EXPECT_EQ(game_test::any_in(c, 16, 98, 207, 125, 0xFF4554), lost) << winner;
+    EXPECT_EQ(game_test::any_in(c, 16, 98, 207, 125, 0xF0F2F7), !lost) << winner;
+  }
 }
 
 TEST(DadaDrawing, BoardColours) {

@@ -8,9 +8,8 @@
 #include "engine/input.h"
 #include "engine/sound.h"
 #include "online/online.h"
+#include "support/match_states.h"
 #include "support/text_probe.h"
-
-using nlohmann::json;
 
 namespace {
 
@@ -234,7 +233,7 @@ TEST(MatchScreens, HeaderLines) {
   draw_online_header(lost, f.session);
   EXPECT_TRUE(band(lost, 13, GREY).empty());
   EXPECT_EQ(band(lost, 22, RED), lone(tr("CONNEXION PERDUE…"), 216, 22, RED, Align::right));
-  f.feed(MatchEvent{MatchEvent::State{json{{"status", "playing"}, {"opponent", "Ana"}}}});
+  f.feed(test_support::state_event(R"({"status":"playing","opponent":"Ana"})"));
   Canvas both(224, 256);
   draw_online_header(both, f.session);
   EXPECT_EQ(probe::text_band(both, 13, GREY), lone(tr_fmt("CONTRE {}", "Ana"), 216, 13, GREY, Align::right));
@@ -260,7 +259,7 @@ TEST(MatchScreens, WaitingScreens) {
   EXPECT_EQ(band(search, 190, RED), lone(tr("SERVEUR INJOIGNABLE"), 112, 190, RED, Align::centre));
 
   f.feed(MatchEvent{MatchEvent::Started{1, "0420"}});
-  f.feed(MatchEvent{MatchEvent::State{json{{"status", "waiting"}}}});
+  f.feed(test_support::state_event(R"({"status":"waiting"})"));
   Canvas code(224, 256);
   draw_waiting(code, f.session, HIGHLIGHT, 0);
   EXPECT_EQ(band(code, 84, WHITE), lone(tr("CODE DE LA PARTIE"), 112, 84, WHITE, Align::centre));
@@ -303,33 +302,33 @@ TEST(MatchScreens, ResultPanel) {
 
 TEST(MatchScreens, ResultTexts) {
   struct Case {
-    json state;
+    const char* state;
     std::uint8_t seat;
     std::string title, subtitle;
   };
   const Case cases[] = {
-      {{{"winner", 0}, {"reason", "resign"}}, 1, tr("PARTIE NULLE"), tr("ABANDON")},
-      {{{"winner", 2}, {"reason", "left"}}, 2, tr("VOUS AVEZ GAGNÉ !"), tr("L'ADVERSAIRE EST PARTI")},
-      {{{"winner", 1}, {"reason", "gone"}}, 2, tr("VOUS AVEZ PERDU"), tr("L'ADVERSAIRE EST PARTI")},
-      {{{"winner", 1}, {"reason", "dada"}}, 1, tr("VOUS AVEZ GAGNÉ !"), tr("VOS CHEVAUX SONT ARRIVÉS")},
-      {{{"winner", 2}, {"reason", "dada"}}, 1, tr("VOUS AVEZ PERDU"), tr("SES CHEVAUX SONT ARRIVÉS")},
-      {{{"winner", 1}, {"reason", "fleet"}}, 1, tr("VOUS AVEZ GAGNÉ !"), tr("FLOTTE ENNEMIE COULÉE")},
-      {{{"winner", 2}, {"reason", "fleet"}}, 1, tr("VOUS AVEZ PERDU"), tr("VOTRE FLOTTE EST COULÉE")},
-      {{{"winner", 1}, {"reason", "resign"}}, 1, tr("VOUS AVEZ GAGNÉ !"), tr("L'ADVERSAIRE ABANDONNE")},
-      {{{"winner", 1}, {"reason", "checkmate"}}, 2, tr("VOUS AVEZ PERDU"), tr("ÉCHEC ET MAT")},
-      {{{"reason", "stalemate"}}, 1, tr("PARTIE NULLE"), tr("PAT")},
-      {{{"winner", -1}, {"reason", "draw"}}, 1, tr("PARTIE NULLE"), ""},
-      {{{"winner", 1.0}, {"reason", 3}}, 1, tr("PARTIE NULLE"), ""},
-      {{{"winner", "1"}}, 1, tr("PARTIE NULLE"), ""},
-      {json::array({1, 2}), 1, tr("PARTIE NULLE"), ""},
-      {{{"winner", 258}}, 2, tr("VOUS AVEZ PERDU"), ""},  // the seat is a byte, the winner is not cut
+      {R"({"winner":0,"reason":"resign"})", 1, tr("PARTIE NULLE"), tr("ABANDON")},
+      {R"({"winner":2,"reason":"left"})", 2, tr("VOUS AVEZ GAGNÉ !"), tr("L'ADVERSAIRE EST PARTI")},
+      {R"({"winner":1,"reason":"gone"})", 2, tr("VOUS AVEZ PERDU"), tr("L'ADVERSAIRE EST PARTI")},
+      {R"({"winner":1,"reason":"dada"})", 1, tr("VOUS AVEZ GAGNÉ !"), tr("VOS CHEVAUX SONT ARRIVÉS")},
+      {R"({"winner":2,"reason":"dada"})", 1, tr("VOUS AVEZ PERDU"), tr("SES CHEVAUX SONT ARRIVÉS")},
+      {R"({"winner":1,"reason":"fleet"})", 1, tr("VOUS AVEZ GAGNÉ !"), tr("FLOTTE ENNEMIE COULÉE")},
+      {R"({"winner":2,"reason":"fleet"})", 1, tr("VOUS AVEZ PERDU"), tr("VOTRE FLOTTE EST COULÉE")},
+      {R"({"winner":1,"reason":"resign"})", 1, tr("VOUS AVEZ GAGNÉ !"), tr("L'ADVERSAIRE ABANDONNE")},
+      {R"({"winner":1,"reason":"checkmate"})", 2, tr("VOUS AVEZ PERDU"), tr("ÉCHEC ET MAT")},
+      {R"({"reason":"stalemate"})", 1, tr("PARTIE NULLE"), tr("PAT")},
+      {R"({"winner":-1,"reason":"draw"})", 1, tr("PARTIE NULLE"), ""},
+      {R"({"winner":1.0,"reason":3})", 1, tr("PARTIE NULLE"), ""},
+      {R"({"winner":"1"})", 1, tr("PARTIE NULLE"), ""},
+      {R"([1,2])", 1, tr("PARTIE NULLE"), ""},
+      {R"({"winner":258})", 2, tr("VOUS AVEZ PERDU"), ""},  // the seat is a byte, the winner is not cut
   };
   for (const Case& c : cases) {
     FedSession f;
     f.feed(MatchEvent{MatchEvent::Started{c.seat, std::nullopt}});
-    f.feed(MatchEvent{MatchEvent::State{c.state}});
+    f.feed(test_support::state_event(c.state));
     const auto [title, subtitle] = online_result_text(f.session);
-    EXPECT_EQ(title, c.title) << c.state.dump();
-    EXPECT_EQ(subtitle, c.subtitle) << c.state.dump();
+    EXPECT_EQ(title, c.title) << c.state;
+    EXPECT_EQ(subtitle, c.subtitle) << c.state;
   }
 }

@@ -67,7 +67,7 @@ std::vector<std::string> match_with(Step step, const std::string& bad) {
     seen.push_back(kind);
     if (kind != "state") continue;
     if (step == Step::move && !moved) {
-      c.sender.send(MatchCommand(nlohmann::json{{"uci", "e2e4"}}));
+      c.sender.send(MatchCommand(ChessPlay{0, "e2e4"}));
       moved = true;
     } else if (std::find(seen.begin(), seen.end(), "unreachable") != seen.end()) {
       break;
@@ -130,5 +130,42 @@ TEST(MatchHttp, AReplyNestedTooDeepCountsAsOneThatIsNotJson) {
     EXPECT_EQ(match_with(c.step, not_json), c.events) << int(c.step);
     EXPECT_EQ(match_with(c.step, deep), c.events) << int(c.step);
   }
+  IDENTITY.set(std::nullopt);
+}
+
+// Every move a board game sends reaches the service as the same bytes: the move inside the body
+// of "match/move", all keys in ascending order, written compactly.
+TEST(MatchHttp, TheMovesOfTheBoardGamesAsTheServiceReceivesThem) {
+  IDENTITY.set(Identity{PLAYER, "Zoé"});
+  fake::FakeService web;
+  web.route("POST", "/api/match/quick", fake::Reply::json(200, R"({"ok":true,"match":"m 1"})"));
+  web.route("POST", "/api/match/move", fake::Reply::json(200, R"({"ok":true,"status":"playing"})"));
+  web.route("GET", "/api/match/state", fake::Reply::json(200, R"({"ok":true,"status":"playing"})"));
+  const std::pair<MatchMove, std::string> moves[] = {
+      {BattleshipFleet{{{0, 1, 2, 3, 4}, {20, 21, 22, 23}, {40, 41, 42}, {60, 61, 62}, {79, 89}}},
+       R"({"fleet":[[0,1,2,3,4],[20,21,22,23],[40,41,42],[60,61,62],[79,89]]})"},
+      {BattleshipFire{33}, R"({"fire":33})"},
+      {ChessPlay{0, "e7e8q"}, R"({"ply":0,"uci":"e7e8q"})"},
+      {ChessEnd{ChessEnd::Kind::checkmate}, R"({"end":"checkmate"})"},
+      {ChessEnd{ChessEnd::Kind::stalemate}, R"({"end":"stalemate"})"},
+      {ChessEnd{ChessEnd::Kind::draw}, R"({"end":"draw"})"},
+      {DadaRoll{}, R"({"roll":true})"},
+      {DadaHorse{3, 12}, R"({"horse":3,"n":12})"},
+  };
+  auto c = Channel<MatchCommand>::make();
+  auto e = Channel<MatchEvent>::make();
+  std::thread thread(match_thread, MatchThreadInput{std::move(c.receiver), std::move(e.sender), "battleship", "",
+                                                    MatchKind::quick,
+                                                    MatchService{web_match_transport(fake::service_at(web)), 5ms}});
+  for (const auto& [move, bytes] : moves) c.sender.send(move);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;  // generous: a loaded machine is slow
+  while (web.requests_to("/api/match/move").size() < std::size(moves) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  c.sender.disconnect();
+  thread.join();
+  const auto sent = web.requests_to("/api/match/move");
+  ASSERT_EQ(sent.size(), std::size(moves));
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i].body, R"({"match":"m 1","move":)" + moves[i].second + R"(,"player":")" + PLAYER_TEXT + R"("})");
   IDENTITY.set(std::nullopt);
 }

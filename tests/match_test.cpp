@@ -1,5 +1,6 @@
 // Online matches: reply classification and error texts, the match thread against a scripted
-// transport (requests in order, events, leaves), and the handle over bare channel ends.
+// transport (requests in order with their exact bodies, events, leaves), and the handle over bare
+// channel ends.
 #include "online/match.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <thread>
 
 #include "engine/i18n.h"
+#include "online/match_reply.h"
 #include "online/online.h"
+#include "support/match_states.h"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -128,6 +131,10 @@ TEST(MatchReplies, Classification) {
       {no_answer(), "unreachable", ""},
       {reply(200, R"({"ok":true,"match":"m"})"), "ok", ""},
       {reply(200, R"({"ok":"true"})"), "error", tr("SERVEUR INJOIGNABLE")},
+      // A repeated key counts by its last value.
+      {reply(200, R"({"ok":false,"ok":true})"), "ok", ""},
+      {reply(200, R"({"ok":true,"ok":false,"error":"Partie introuvable."})"), "error", tr("PARTIE INTROUVABLE")},
+      {reply(200, R"({"ok":false,"error":"Partie introuvable.","error":"Autre"})"), "error", tr("SERVEUR INJOIGNABLE")},
       {reply(200, R"({"ok":false,"error":"Partie introuvable."})"), "error", tr("PARTIE INTROUVABLE")},
       {reply(200, "[]"), "error", tr("SERVEUR INJOIGNABLE")},
       {reply(200, "<html>"), "unreachable", ""},
@@ -210,7 +217,7 @@ TEST_F(MatchThreadTest, AFailedStartGivesOneErrorAndNoLeave) {
     EXPECT_STREQ(kind_of(events[0]), "error");
     EXPECT_EQ(error_text(events[0]), c.text);
     ASSERT_EQ(fake.paths(), std::vector<std::string>{"match/join"});
-    EXPECT_EQ(fake.requests[0].body, (json{{"code", "0420"}, {"game", "chess"}, {"player", PLAYER_TEXT}}));
+    EXPECT_EQ(fake.requests[0].body, R"({"code":"0420","game":"chess","player":")" + PLAYER_TEXT + R"("})");
     EXPECT_FALSE(fake.requests[0].get);
   }
 }
@@ -241,7 +248,7 @@ TEST_F(MatchThreadTest, StartThenPollsThenOneLeaveWhenTheHandleGoes) {
   const MatchRequest& poll = service.requests[1];
   EXPECT_TRUE(poll.get);
   EXPECT_EQ(poll.query, (std::vector<std::pair<std::string, std::string>>{{"match", "m-7"}, {"player", PLAYER_TEXT}}));
-  EXPECT_EQ(service.requests.back().body, (json{{"match", "m-7"}, {"player", PLAYER_TEXT}}));
+  EXPECT_EQ(service.requests.back().body, R"({"match":"m-7","player":")" + PLAYER_TEXT + R"("})");
 }
 
 TEST_F(MatchThreadTest, AStartWithoutAMatchIdStillPollsAndLeaves) {
@@ -256,7 +263,7 @@ TEST_F(MatchThreadTest, AStartWithoutAMatchIdStillPollsAndLeaves) {
   m.finish();
   EXPECT_EQ(service.requests[1].query[0].second, "");
   EXPECT_EQ(service.requests.back().path, "match/leave");
-  EXPECT_EQ(service.requests.back().body["match"], "");
+  EXPECT_EQ(service.requests.back().body, R"({"match":"","player":")" + PLAYER_TEXT + R"("})");
   EXPECT_EQ(service.count("match/leave"), 1);
 }
 
@@ -292,6 +299,27 @@ TEST_F(MatchThreadTest, FinalStatesAndPollErrorsEndWithoutALeave) {
   }
 }
 
+// A state reply read by the thread keeps the last value of a repeated key, as every reply does.
+TEST_F(MatchThreadTest, ARepeatedKeyOfAStateCountsByItsLastValue) {
+  service.answer = [](const MatchRequest& r, int) {
+    if (r.path == "match/quick") return reply(200, R"({"ok":true,"match":"m","me":1,"me":2})");
+    return reply(200, R"({"ok":true,"status":"over","turn":1,"status":"playing","turn":2,"opponent":"A","opponent":"B"})");
+  };
+  RunningMatch m(service);
+  std::optional<MatchEvent> started = m.next();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(std::get<MatchEvent::Started>(started->value).seat, 2);
+  std::optional<MatchEvent> state = m.next();
+  ASSERT_TRUE(state);
+  ASSERT_STREQ(kind_of(*state), "state");
+  const MatchState& value = std::get<MatchEvent::State>(state->value).value;
+  EXPECT_EQ(value.status, StateStatus::playing);
+  EXPECT_EQ(value.turn, std::optional<std::uint64_t>(2));
+  EXPECT_EQ(value.opponent, "B");
+  EXPECT_TRUE(m.next());  // "playing": the polling goes on
+  m.finish();
+}
+
 TEST_F(MatchThreadTest, AStateNobodyReceivesLeavesTheMatch) {
   service.answer = [](const MatchRequest& r, int) {
     if (r.path == "match/quick") return reply(200, R"({"ok":true,"match":"m"})");
@@ -322,7 +350,7 @@ TEST_F(MatchThreadTest, MovesAndLostRequestsKeepThePollingGoing) {
   ASSERT_STREQ(kind_of(*m.next()), "started");
   EXPECT_STREQ(kind_of(*m.next()), "unreachable");  // the 502 page of the first poll
   EXPECT_STREQ(kind_of(*m.next()), "state");        // polling went on
-  m.commands.send(json{{"uci", "e2e4"}});
+  m.commands.send(ChessPlay{0, "e2e4"});
   // Move events come in order among the polls' states.
   std::vector<std::string> after;
   auto until = [&](const char* kind) {
@@ -337,9 +365,9 @@ TEST_F(MatchThreadTest, MovesAndLostRequestsKeepThePollingGoing) {
   EXPECT_EQ(until("error"), tr("SERVEUR INJOIGNABLE"));  // the lost move: unreachable, then error
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[after.size() - 2], "unreachable");
-  m.commands.send(json{{"uci", "e2e4"}});
+  m.commands.send(ChessPlay{0, "e2e4"});
   EXPECT_EQ(until("error"), tr("SERVEUR INJOIGNABLE"));  // the refusal's own text maps to this too
-  m.commands.send(json{{"uci", "e2e4"}});
+  m.commands.send(ChessPlay{0, "e2e4"});
   after.clear();
   EXPECT_STREQ(kind_of(*m.next()), "state");
   EXPECT_STREQ(kind_of(*m.next()), "state");  // and the polls go on
@@ -348,7 +376,7 @@ TEST_F(MatchThreadTest, MovesAndLostRequestsKeepThePollingGoing) {
   EXPECT_EQ(service.count("match/move"), 3);
   for (const MatchRequest& r : service.requests)
     if (r.path == "match/move") {
-      EXPECT_EQ(r.body, (json{{"match", "m"}, {"move", {{"uci", "e2e4"}}}, {"player", PLAYER_TEXT}}));
+      EXPECT_EQ(r.body, R"({"match":"m","move":{"ply":0,"uci":"e2e4"},"player":")" + PLAYER_TEXT + R"("})");
     }
   EXPECT_EQ(service.count("match/leave"), 1);
 }
@@ -368,7 +396,7 @@ struct BareSession {
     commands.sender.disconnect();
   }
   void event(MatchEvent e) { events.sender.send(std::move(e)); }
-  void state(const char* text) { event(MatchEvent{MatchEvent::State{json::parse(text)}}); }
+  void state(const char* text) { event(test_support::state_event(text)); }
 };
 
 }  // namespace
@@ -377,7 +405,7 @@ TEST(OnlineSession, OfflineBelongsToNoMatch) {
   OnlineSession s = OnlineSession::offline();
   EXPECT_FALSE(s.is_online());
   EXPECT_FALSE(s.poll());
-  s.send(json{{"x", 1}});
+  s.send(DadaRoll{});
   EXPECT_FALSE(s.pending);
 }
 
@@ -392,18 +420,18 @@ TEST(OnlineSession, PollAppliesEveryEventInOrder) {
   EXPECT_EQ(b.session.code, std::optional<std::string>("1234"));
   // Two states in one tick: both applied, the later one kept; an empty opponent keeps the old one.
   b.state(R"({"status":"waiting","opponent":"Ana"})");
-  b.state(R"({"status":"playing","opponent":"","n":2})");
+  b.state(R"({"status":"playing","opponent":"","turn":2})");
   EXPECT_TRUE(b.session.poll());
   EXPECT_TRUE(b.session.status.is<MatchStatus::Playing>());
   EXPECT_EQ(b.session.opponent, "Ana");
-  EXPECT_EQ(b.session.state["n"], 2);
+  EXPECT_EQ(b.session.state.turn, std::optional<std::uint64_t>(2));
   // Lost until the next state; a send is pending until answered.
   b.event(MatchEvent{MatchEvent::Unreachable{}});
-  b.session.send(json{{"uci", "e2e4"}});
+  b.session.send(ChessPlay{0, "e2e4"});
   EXPECT_FALSE(b.session.poll());
   EXPECT_TRUE(b.session.lost);
   EXPECT_TRUE(b.session.pending);
-  EXPECT_EQ(b.commands.receiver.try_recv(), std::optional<MatchCommand>(json{{"uci", "e2e4"}}));
+  EXPECT_EQ(b.commands.receiver.try_recv(), std::optional<MatchCommand>(ChessPlay{0, "e2e4"}));
   // A refused move while playing only clears pending.
   b.event(MatchEvent{MatchEvent::Error{"REFUS", false}});
   b.session.poll();
@@ -424,7 +452,7 @@ TEST(OnlineSession, StatusesFromStatesAndErrors) {
     const char* status;
     std::string failure;
   };
-  auto state = [](const char* text) { return MatchEvent{MatchEvent::State{json::parse(text)}}; };
+  auto state = [](const char* text) { return test_support::state_event(text); };
   auto error = [](const char* text, bool terminal) { return MatchEvent{MatchEvent::Error{text, terminal}}; };
   const Case cases[] = {
       {{state(R"({"status":"over"})")}, "over", ""},
@@ -503,5 +531,5 @@ TEST_F(MatchThreadTest, OpeningAMatchThroughTheServiceAndDroppingItLeaves) {
     std::this_thread::sleep_for(1ms);
   EXPECT_EQ(fake->count("match/leave"), 1);
   std::lock_guard<std::mutex> guard(fake->lock);
-  EXPECT_EQ(fake->requests.front().body["game"], "dada");
+  EXPECT_EQ(fake->requests.front().body, R"({"code":"","game":"dada","player":")" + PLAYER_TEXT + R"("})");
 }

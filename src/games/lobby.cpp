@@ -203,39 +203,23 @@ void draw_result_panel(Canvas& canvas, std::string_view title, std::string_view 
   arcade::draw_overlay_panel(canvas, RESULT_PANEL, lost, title, subtitle, third);
 }
 
-std::optional<std::uint64_t> match_winner(const nlohmann::json& state) {
-  if (!state.is_object()) return std::nullopt;
-  const auto it = state.find("winner");
-  if (it == state.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const std::uint64_t w = it->get<std::uint64_t>();
-    return w == 0 ? std::nullopt : std::optional<std::uint64_t>(w);
-  }
-  if (it->is_number_integer() && it->get<std::int64_t>() > 0) return std::uint64_t(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
 std::pair<std::string, std::string> online_result_text(const OnlineSession& session) {
-  const std::optional<std::uint64_t> winner = match_winner(session.state);
+  const std::optional<std::uint64_t>& winner = session.state.winner;
   const bool won = winner && *winner == session.seat;
   std::string title = won ? tr("VOUS AVEZ GAGNÉ !") : winner ? tr("VOUS AVEZ PERDU") : tr("PARTIE NULLE");
   std::string subtitle;
-  const nlohmann::json& state = session.state;
-  const auto reason = state.is_object() ? state.find("reason") : state.end();
-  if (state.is_object() && reason != state.end() && reason->is_string()) {
-    const std::string& r = reason->get_ref<const std::string&>();
-    if (r == "left" || r == "gone")
-      subtitle = tr("L'ADVERSAIRE EST PARTI");
-    else if (r == "dada")
-      subtitle = won ? tr("VOS CHEVAUX SONT ARRIVÉS") : tr("SES CHEVAUX SONT ARRIVÉS");
-    else if (r == "fleet")
-      subtitle = won ? tr("FLOTTE ENNEMIE COULÉE") : tr("VOTRE FLOTTE EST COULÉE");
-    else if (r == "resign")
-      subtitle = won ? tr("L'ADVERSAIRE ABANDONNE") : tr("ABANDON");
-    else if (r == "checkmate")
-      subtitle = tr("ÉCHEC ET MAT");
-    else if (r == "stalemate")
-      subtitle = tr("PAT");
-  }
+  const std::string& r = session.state.reason;  // empty when the state gave none
+  if (r == "left" || r == "gone")
+    subtitle = tr("L'ADVERSAIRE EST PARTI");
+  else if (r == "dada")
+    subtitle = won ? tr("VOS CHEVAUX SONT ARRIVÉS") : tr("SES CHEVAUX SONT ARRIVÉS");
+  else if (r == "fleet")
+    subtitle = won ? tr("FLOTTE ENNEMIE COULÉE") : tr("VOTRE FLOTTE EST COULÉE");
+  else if (r == "resign")
+    subtitle = won ? tr("L'ADVERSAIRE ABANDONNE") : tr("ABANDON");
+  else if (r == "checkmate")
+    subtitle = tr("ÉCHEC ET MAT");
+  else if (r == "stalemate")
+    subtitle = tr("PAT");
   return {std::move(title), std::move(subtitle)};
 }

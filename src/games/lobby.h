@@ -79,7 +79,5 @@ void draw_waiting(Canvas& canvas, const OnlineSession& session, Colour highlight
 // The end-of-match panel; the title is red when the player lost.
 void draw_result_panel(Canvas& canvas, std::string_view title, std::string_view subtitle,
                        std::optional<std::string_view> third, bool lost);
-// The winning seat of a match state: its "winner" when a positive integer, else none (a draw).
-std::optional<std::uint64_t> match_winner(const nlohmann::json& state);
 // The title and subtitle of a finished match, from the server's last state (subtitle may be empty).
 std::pair<std::string, std::string> online_result_text(const OnlineSession& session);

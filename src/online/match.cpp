@@ -10,6 +10,8 @@
 #include "base/json_reader.h"
 #include "engine/i18n.h"
 #include "online/api.h"
+#include "online/board_wire.h"
+#include "online/match_reply.h"
 #include "online/online.h"
 
 namespace {
@@ -100,7 +102,7 @@ MatchTransport web_match_transport(WebService service) {
   return [service = std::move(service)](const MatchRequest& request) {
     const HttpOutcome outcome =
         request.get ? api_get(service, request.path, request.query, MATCH_TIMEOUT)
-                    : api_request(service, HttpMethod::post, request.path, json_body(request.body), MATCH_TIMEOUT);
+                    : api_request(service, HttpMethod::post, request.path, request.body, MATCH_TIMEOUT);
     MatchOutcome out;
     if (const auto* reply = std::get_if<HttpReply>(&outcome)) {
       out.transport_failed = false;
@@ -143,10 +145,10 @@ MatchReply check_match_reply(const MatchOutcome& outcome) {
   return {MatchReply::Error{match_error_text(*value)}};
 }
 
-MatchReply match_post(const MatchTransport& transport, std::string_view path, nlohmann::json body) {
+MatchReply match_post(const MatchTransport& transport, std::string_view path, const nlohmann::json& body) {
   MatchRequest request;
   request.path = "match/" + std::string(path);
-  request.body = std::move(body);
+  request.body = json_body(body);
   return check_match_reply(carry(transport, request));
 }
 
@@ -197,9 +199,9 @@ void match_thread(MatchThreadInput input) {
     if (command) {
       if (!*command) break;  // the leave command
       const MatchReply answer =
-          match_post(transport, "move", nlohmann::json{{"match", match}, {"move", std::move(**command)}, {"player", player}});
+          match_post(transport, "move", nlohmann::json{{"match", match}, {"move", move_json(**command)}, {"player", player}});
       if (const auto* ok = std::get_if<MatchReply::Ok>(&answer.value)) {
-        input.events.send(MatchEvent{MatchEvent::State{ok->object}});
+        input.events.send(MatchEvent{MatchEvent::State{read_match_state(ok->object)}});
       } else if (const auto* e = std::get_if<MatchReply::Error>(&answer.value)) {
         input.events.send(MatchEvent{MatchEvent::Error{e->text, false}});
       } else {
@@ -218,9 +220,9 @@ void match_thread(MatchThreadInput input) {
     poll.query = {{"match", match}, {"player", player}};
     const MatchReply state = check_match_reply(carry(transport, poll));
     if (const auto* ok = std::get_if<MatchReply::Ok>(&state.value)) {
-      const std::string* status = string_member(ok->object, "status");
-      const bool final = status && (*status == "over" || *status == "cancelled");
-      if (!input.events.send(MatchEvent{MatchEvent::State{ok->object}})) break;
+      MatchState read = read_match_state(ok->object);
+      const bool final = read.status == StateStatus::over || read.status == StateStatus::cancelled;
+      if (!input.events.send(MatchEvent{MatchEvent::State{std::move(read)}})) break;
       if (final) {
         wait_for_the_end(input.commands);
         return;
@@ -317,7 +319,7 @@ bool OnlineSession::poll() {
   return got_state;
 }
 
-void OnlineSession::send(nlohmann::json move) {
+void OnlineSession::send(MatchMove move) {
   if (!online_) return;
   pending = true;
   (void)commands_.send(std::move(move));
@@ -331,16 +333,22 @@ void OnlineSession::apply(MatchEvent event, bool& got_state) {
   } else if (auto* st = std::get_if<MatchEvent::State>(&event.value)) {
     lost = false;
     pending = false;
-    const std::string* word = string_member(st->value, "status");
-    if (word && *word == "waiting")
-      status.value = MatchStatus::Waiting{};
-    else if (word && *word == "playing")
-      status.value = MatchStatus::Playing{};
-    else if (word && *word == "over")
-      status.value = MatchStatus::Over{};
-    else
-      status.value = MatchStatus::Failed{tr("PARTIE ANNULÉE")};
-    if (const std::string* who = string_member(st->value, "opponent"); who && !who->empty()) opponent = *who;
+    switch (st->value.status) {
+      case StateStatus::waiting:
+        status.value = MatchStatus::Waiting{};
+        break;
+      case StateStatus::playing:
+        status.value = MatchStatus::Playing{};
+        break;
+      case StateStatus::over:
+        status.value = MatchStatus::Over{};
+        break;
+      case StateStatus::cancelled:
+      case StateStatus::other:
+        status.value = MatchStatus::Failed{tr("PARTIE ANNULÉE")};
+        break;
+    }
+    if (!st->value.opponent.empty()) opponent = st->value.opponent;
     state = std::move(st->value);
     got_state = true;
   } else if (std::holds_alternative<MatchEvent::Unreachable>(event.value)) {

@@ -3,12 +3,12 @@
 // `OnlineSession`, the handle a board game holds on the main thread. The handle and its thread meet
 // only through two channels: moves and the leave command one way, `MatchEvent`s the other.
 // The thread reaches the web service through a `MatchTransport`; the program installs the real one
-// at start-up, tests install a fake.
+// at start-up, tests install a fake. The games' moves and the states they read are the records of
+// online/board_messages.h; the JSON of the replies stays in the online layer (online/match_reply.h).
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "online/board_messages.h"
 
 struct WebService;
 
@@ -30,7 +31,7 @@ std::string_view match_kind_word(MatchKind kind);
 struct MatchRequest {
   bool get = false;                                        // GET with a query, else POST with a body
   std::string path;                                        // "match/quick", "match/state", ...
-  nlohmann::json body = nlohmann::json::object();          // the POST body
+  std::string body;                                        // the POST body: a JSON object, keys in order
   std::vector<std::pair<std::string, std::string>> query;  // the GET query, in order
 };
 
@@ -62,33 +63,6 @@ void set_match_service(MatchService service);
 // A copy of the service new match threads get.
 MatchService match_service();
 
-// The outcome of one match request.
-struct MatchReply {
-  struct Ok {
-    nlohmann::json object;
-  };
-  struct Error {
-    std::string text;  // translated
-  };
-  struct Unreachable {};
-  std::variant<Ok, Error, Unreachable> value;
-};
-
-// The translated text shown for a server's error reply.
-std::string match_error_text(const nlohmann::json& reply);
-
-// Classifies a match request's outcome.
-MatchReply check_match_reply(const MatchOutcome& outcome);
-
-// POSTs a JSON object to "match/" + path and classifies the outcome.
-MatchReply match_post(const MatchTransport& transport, std::string_view path, nlohmann::json body);
-
-// Asks the service to let the player leave the match; the outcome is ignored.
-void leave_match(const MatchTransport& transport, const std::string& match, const std::string& player);
-
-// The player's seat from a start reply's "me": its low 8 bits when it is a non-negative integer, else 1.
-std::uint8_t seat_from_reply(const nlohmann::json& me);
-
 // What the match thread tells the handle.
 struct MatchEvent {
   struct Started {
@@ -96,7 +70,7 @@ struct MatchEvent {
     std::optional<std::string> code;
   };
   struct State {
-    nlohmann::json value;
+    MatchState value;
   };
   struct Unreachable {};
   struct Error {
@@ -107,7 +81,7 @@ struct MatchEvent {
 };
 
 // A command to the match thread: a move to post, or nothing to leave the match.
-using MatchCommand = std::optional<nlohmann::json>;
+using MatchCommand = std::optional<MatchMove>;
 
 // What a match thread is given, all of it its own.
 struct MatchThreadInput {
@@ -171,15 +145,15 @@ class OnlineSession {
   bool is_online() const { return online_; }
   // Applies every event that has arrived; true when a state object was applied.
   bool poll();
-  // Sends one move (a JSON object whose keys belong to the game); pending until it is answered.
-  void send(nlohmann::json move);
+  // Sends one move; pending until it is answered.
+  void send(MatchMove move);
   // Leaves the match now (the handle becomes offline); nothing for an offline handle.
   void leave();
 
   std::string opponent;             // empty until the server names one
   std::optional<std::string> code;  // the join code, when the server gave one
   MatchStatus status;
-  nlohmann::json state;  // the last state object; null until the first
+  MatchState state;      // the last state object; the defaults until the first
   bool lost = false;     // a request failed at transport level since the last state object
   bool pending = false;  // a move was sent and nothing has answered it yet
   std::uint8_t seat = 1;

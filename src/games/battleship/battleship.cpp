@@ -15,19 +15,12 @@ namespace {
 
 constexpr std::uint32_t SUNK_POINTS_PER_CELL = 30, SUNK_POINTS = 10, HIT_POINTS = 10;
 constexpr std::int64_t BONUS_PER_CELL = 20, BONUS_PER_SHOT = 10, BONUS_SHOTS = 100;
-
+// The online layer reads cells and ship numbers of this grid.
+static_assert(CELLS == BATTLESHIP_CELLS && SHIPS == BATTLESHIP_SHIPS);
 
 bool pressed(const Input& in, Button b) { return in.was_pressed(b); }
 bool start_key(const Input& in) {
   return in.was_pressed(Button::action) || in.was_pressed(Button::confirm) || in.was_pressed(Button::pause);
-}
-
-// A non-negative integer of a JSON object's member, if it is one.
-std::optional<std::uint64_t> whole_member(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  return whole_number(*it);
 }
 
 }  // namespace
@@ -159,45 +152,29 @@ void Battleship::computer_shot(Sound& sound) {
   sound.play(Sfx::lose);
 }
 
-bool Battleship::opponent_ready() const {
-  if (!session.state.is_object()) return false;
-  const auto game = session.state.find("battleship");
-  if (game == session.state.end() || !game->is_object()) return false;
-  const auto ready = game->find("opp_ready");
-  return ready != game->end() && ready->is_boolean() && ready->get<bool>();
-}
+bool Battleship::opponent_ready() const { return session.state.battleship && session.state.battleship->opp_ready; }
 
 bool Battleship::is_my_turn() const {
   if (!session.status.is<MatchStatus::Playing>() || session.pending) return false;
-  const std::optional<std::uint64_t> turn = whole_member(session.state, "turn");
+  const std::optional<std::uint64_t>& turn = session.state.turn;
   return turn && *turn == session.seat;
 }
 
-void Battleship::merge(const nlohmann::json& match, Sound& sound) {
-  static const nlohmann::json none;
-  const auto found = match.find("battleship");
-  const nlohmann::json& game = found == match.end() ? none : *found;
-  const auto member = [&](const char* key) -> const nlohmann::json& {
-    if (!game.is_object()) return none;
-    const auto it = game.find(key);
-    return it == game.end() ? none : *it;
-  };
-  const auto mine = parse_shots(member("shots"));
-  const auto theirs = parse_shots(member("opp_shots"));
-
+void Battleship::merge(const BattleshipState& game, Sound& sound) {
+  const std::vector<BattleshipShot>& mine = game.shots;
   ShipBoard board = ShipBoard::empty();
-  for (const auto& [cell, result] : mine) {
-    board.shot[cell] = true;
-    if (result != 0) board.cells[cell] = BoardCell{true, UNKNOWN_SHIP};
+  for (const BattleshipShot& s : mine) {
+    board.shot[s.cell] = true;
+    if (s.result != 0) board.cells[s.cell] = BoardCell{true, UNKNOWN_SHIP};
   }
-  for (const char* list : {"sunk", "opp_fleet"})
-    for (auto& [k, cells] : parse_ships(member(list))) {
-      for (Cell c : cells) board.cells[c] = BoardCell{true, std::uint8_t(k)};
-      board.ships[k] = std::move(cells);
+  for (const std::vector<BattleshipShip>* list : {&game.sunk, &game.opp_fleet})
+    for (const BattleshipShip& ship : *list) {
+      for (Cell c : ship.cells) board.cells[c] = BoardCell{true, std::uint8_t(ship.number)};
+      board.ships[ship.number] = ship.cells;
     }
   if (mine.size() > shots) {
-    last_shot = mine.back().first;
-    const std::uint64_t result = mine.back().second;
+    last_shot = mine.back().cell;
+    const std::uint64_t result = mine.back().result;
     if (result == 0) {
       say("À L'EAU");
       sound.play(Sfx::blip);
@@ -212,11 +189,11 @@ void Battleship::merge(const nlohmann::json& match, Sound& sound) {
   shots = std::uint32_t(std::min<std::size_t>(mine.size(), 0xFFFFFFFFu));
   enemy = std::move(board);
 
-  for (const auto& [cell, result] : theirs) {
-    (void)result;  // the server's verdict is not needed: the own grid knows its ships
-    if (own.shot[cell]) continue;
-    shot_at_own(cell, sound);
-    enemy_last_shot = cell;
+  // The server's verdict on the opponent's shots is not needed: the own grid knows its ships.
+  for (const BattleshipShot& s : game.opp_shots) {
+    if (own.shot[s.cell]) continue;
+    shot_at_own(s.cell, sound);
+    enemy_last_shot = s.cell;
   }
 }
 
@@ -324,10 +301,7 @@ void Battleship::update_offline(const Input& input, Sound& sound, std::vector<Ga
 void Battleship::update_online(const Input& input, Sound& sound, std::vector<GameEvent>&) {
   frame += 1;
   count_message();
-  if (session.poll() && session.state.is_object()) {
-    const auto it = session.state.find("battleship");
-    if (it != session.state.end() && !it->is_null()) merge(session.state, sound);
-  }
+  if (session.poll() && session.state.battleship) merge(*session.state.battleship, sound);
   const bool space = pressed(input, Button::action), enter = pressed(input, Button::confirm);
   const bool esc = pressed(input, Button::back), p = pressed(input, Button::pause);
   switch (state) {
@@ -354,7 +328,7 @@ void Battleship::update_online(const Input& input, Sound& sound, std::vector<Gam
   }
   if (session.status.is<MatchStatus::Over>()) {
     state = OVER;
-    const std::optional<std::uint64_t> winner = match_winner(session.state);
+    const std::optional<std::uint64_t>& winner = session.state.winner;
     sound.play(winner && *winner == session.seat ? Sfx::fanfare : Sfx::lose);
     return;
   }
@@ -368,7 +342,7 @@ void Battleship::update_online(const Input& input, Sound& sound, std::vector<Gam
       own = random_fleet();
       sound.play(Sfx::tick);
     } else if (space) {
-      session.send(nlohmann::json{{"fleet", fleet_json(own)}});
+      session.send(BattleshipFleet{own.ships});
       state = BATTLE;
       sound.play(Sfx::confirm);
     }
@@ -379,7 +353,7 @@ void Battleship::update_online(const Input& input, Sound& sound, std::vector<Gam
   const bool opp_ready = opponent_ready();
   const Cell cell = Cell(cursor_y) * GRID + Cell(cursor_x);
   if (space && opp_ready && is_my_turn() && cell < CELLS && !enemy.shot[cell]) {
-    session.send(nlohmann::json{{"fire", cell}});
+    session.send(BattleshipFire{cell});
     enemy_turn = true;
     sound.play(Sfx::shoot);
   }

@@ -47,8 +47,8 @@ class Battleship final : public Minigame {
   bool is_my_turn() const;
   // Online: the state says the opponent has placed its fleet.
   bool opponent_ready() const;
-  // Online: brings both grids up to the match's last state.
-  void merge(const nlohmann::json& state, Sound& sound);
+  // Online: brings both grids up to the battleship part of the match's last state.
+  void merge(const BattleshipState& state, Sound& sound);
 
   // The mark of a hit in a 12 x 12 cell: the season's sprite, else a flickering flame.
   static void draw_season_sprite(std::size_t index, std::uint32_t frame, Canvas& canvas, const Theme& theme,

@@ -1,4 +1,4 @@
-// The boards, the fleet draw, the computer's targets and the online board lists.
+// The boards, the fleet draw and the computer's targets.
 #include "games/battleship/board.h"
 
 #include <algorithm>
@@ -43,15 +43,6 @@ bool damaged(const ShipBoard& b, Cell c) { return b.shot[c] && b.cells[c].has_sh
 
 // An index 0 .. n-1 drawn uniformly.
 std::size_t pick(std::size_t n) { return std::size_t(rng::below(0, std::int64_t(n))); }
-
-
-// The cells 0..99 of a JSON array, others dropped.
-std::vector<Cell> cells_of(const nlohmann::json& list) {
-  std::vector<Cell> out;
-  for (const nlohmann::json& v : list)
-    if (const auto c = whole_number(v); c && *c < CELLS) out.push_back(Cell(*c));
-  return out;
-}
 
 }  // namespace
 
@@ -186,64 +177,6 @@ Cell computer_target(const ShipBoard& own, std::uint32_t round) {
       if (!own.shot[c]) open.push_back(c);
   }
   return open.empty() ? 0 : open[pick(open.size())];
-}
-
-std::optional<std::uint64_t> whole_number(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return std::uint64_t(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
-nlohmann::json fleet_json(const ShipBoard& board) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const std::vector<Cell>& ship : board.ships) out.push_back(ship);
-  return out;
-}
-
-std::vector<std::pair<Cell, std::uint64_t>> parse_shots(const nlohmann::json& value) {
-  std::vector<std::pair<Cell, std::uint64_t>> out;
-  if (!value.is_array()) return out;
-  for (const nlohmann::json& e : value) {
-    if (!e.is_array() || e.size() < 2) continue;
-    const auto cell = whole_number(e[0]);
-    const auto result = whole_number(e[1]);
-    if (!cell || *cell >= CELLS || !result) continue;
-    out.emplace_back(Cell(*cell), *result);
-  }
-  return out;
-}
-
-std::vector<std::pair<std::size_t, std::vector<Cell>>> parse_cells(const nlohmann::json& list) {
-  std::vector<std::pair<std::size_t, std::vector<Cell>>> out;
-  if (!list.is_array()) return out;
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    const nlohmann::json& e = list[p];
-    std::size_t k = 0;
-    std::vector<Cell> cells;
-    if (e.is_array()) {
-      k = p;
-      cells = cells_of(e);
-    } else if (e.is_object()) {
-      const auto kv = e.find("k");
-      const auto cv = e.find("cells");
-      if (kv == e.end() || cv == e.end() || !cv->is_array()) continue;
-      const auto number = whole_number(*kv);
-      if (!number) continue;
-      if (*number >= SHIPS) continue;
-      k = std::size_t(*number);
-      cells = cells_of(*cv);
-    } else {
-      continue;
-    }
-    if (k >= SHIPS) continue;
-    out.emplace_back(k, std::move(cells));
-  }
-  return out;
-}
-
-std::vector<std::pair<std::size_t, std::vector<Cell>>> parse_ships(const nlohmann::json& value) {
-  if (!value.is_array()) return {};
-  return parse_cells(value);
 }
 
 }  // namespace battleship

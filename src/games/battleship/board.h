@@ -1,12 +1,9 @@
 // BATAILLE NAVALE's grids: the 10 x 10 board with its five ships and its shots, the random fleet,
-// the sunk test, the computer's choice of target, and the board lists an online match exchanges.
+// the sunk test and the computer's choice of target.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <utility>
 #include <vector>
 
 namespace battleship {
@@ -60,18 +57,5 @@ Cell computer_target(const ShipBoard& own, std::uint32_t round);
 
 // The cells next to the ends of a line of hits, along the line, not shot.
 std::vector<Cell> line_candidates(const ShipBoard& board, const std::vector<Cell>& group);
-
-// A JSON value as a non-negative integer, if it is one.
-std::optional<std::uint64_t> whole_number(const nlohmann::json& value);
-
-// The board's ships as [[cells of ship 0], ..., [cells of ship 4]].
-nlohmann::json fleet_json(const ShipBoard& board);
-// [[cell, result], ...] with cells 0..99 and results >= 0; every other entry skipped.
-std::vector<std::pair<Cell, std::uint64_t>> parse_shots(const nlohmann::json& value);
-// The (ship number, cells) pairs of a ship list: arrays by position or {"k", "cells"} objects;
-// cells outside 0..99 dropped, ship numbers above 4 and malformed entries skipped.
-std::vector<std::pair<std::size_t, std::vector<Cell>>> parse_cells(const nlohmann::json& list);
-// parse_cells of an array, else nothing.
-std::vector<std::pair<std::size_t, std::vector<Cell>>> parse_ships(const nlohmann::json& value);
 
 }  // namespace battleship

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "engine/input.h"
 #include "engine/sound.h"
@@ -38,26 +37,12 @@ std::uint32_t add_saturating(std::uint32_t a, std::uint64_t b) {
                                                          : std::uint32_t(sum);
 }
 
-// The end message's word for a result.
-std::string_view end_word(std::uint8_t result) {
-  if (result == std::uint8_t(chess::ChessResult::checkmate)) return "checkmate";
-  if (result == std::uint8_t(chess::ChessResult::stalemate)) return "stalemate";
-  return "draw";
+// The end message of a result.
+ChessEnd end_message(std::uint8_t result) {
+  if (result == std::uint8_t(chess::ChessResult::checkmate)) return ChessEnd{ChessEnd::Kind::checkmate};
+  if (result == std::uint8_t(chess::ChessResult::stalemate)) return ChessEnd{ChessEnd::Kind::stalemate};
+  return ChessEnd{ChessEnd::Kind::draw};
 }
-
-// The string elements of the state's "chess" → "moves" array, in order.
-std::vector<std::string> server_moves(const nlohmann::json& state) {
-  std::vector<std::string> out;
-  if (!state.is_object()) return out;
-  const auto game = state.find("chess");
-  if (game == state.end() || !game->is_object()) return out;
-  const auto moves = game->find("moves");
-  if (moves == game->end() || !moves->is_array()) return out;
-  for (const nlohmann::json& m : *moves)
-    if (m.is_string()) out.push_back(m.get<std::string>());
-  return out;
-}
-
 
 }  // namespace
 
@@ -82,7 +67,7 @@ bool Chess::side_to_move_in_check() const {
 }
 
 bool Chess::lost_online() const {
-  const std::optional<std::uint64_t> winner = match_winner(match.state);
+  const std::optional<std::uint64_t>& winner = match.state.winner;
   return winner && *winner != match.seat;
 }
 
@@ -347,7 +332,7 @@ void Chess::online_update(const Input& input, Sound& sound) {
 void Chess::online_play(const Input& input, Sound& sound) {
   if (match.status.is<MatchStatus::Over>()) {
     state = GAME_OVER;
-    const std::optional<std::uint64_t> winner = match_winner(match.state);
+    const std::optional<std::uint64_t>& winner = match.state.winner;
     sound.play(winner && *winner == match.seat ? Sfx::fanfare : Sfx::lose);
     return;
   }
@@ -367,11 +352,11 @@ void Chess::online_play(const Input& input, Sound& sound) {
     if (move) {
       const std::size_t ply = history.size();
       play_move(*move, sound);
-      match.send(nlohmann::json{{"ply", ply}, {"uci", chess::move_to_uci(*move)}});
+      match.send(ChessPlay{ply, chess::move_to_uci(*move)});
     }
   }
   if (result != NO_RESULT && playing && !match.pending && !end_sent) {
-    match.send(nlohmann::json{{"end", end_word(result)}});
+    match.send(end_message(result));
     end_sent = true;
   }
 }
@@ -384,7 +369,7 @@ void Chess::leave_match(Sound& sound) {
 }
 
 void Chess::sync_moves(Sound& sound) {
-  const std::vector<std::string> server = server_moves(match.state);
+  const std::vector<std::string>& server = match.state.chess.moves;
   const bool prefix = server.size() >= history.size() &&
                       std::equal(history.begin(), history.end(), server.begin(),
                                  [](const ChessMove& m, const std::string& text) { return chess::move_to_uci(m) == text; });

@@ -22,6 +22,8 @@ constexpr std::uint32_t ROUND_BONUS = 500;
 constexpr std::int32_t ROLL_FACE_EVERY = 3;
 constexpr const char* CAPTURE_MESSAGE = "CHEVAL RENVOYÉ À L'ÉCURIE !";
 constexpr std::uint8_t ONLINE_SEAT_2 = 2;
+// The online layer reads the horse positions in the board's encoding.
+static_assert(dada::HORSES == DADA_HORSES && dada::STABLE == DADA_STABLE);
 
 const std::vector<std::size_t> ALL_SEATS = {0, 1, 2, 3};
 constexpr std::array<bool, dada::SEATS> ONLY_SEAT_0 = {true, false, false, false};
@@ -34,105 +36,31 @@ constexpr bool any(std::uint32_t pressed, std::initializer_list<Button> buttons)
   return false;
 }
 
-// A JSON value that is a non-negative integer, as its value.
-std::optional<std::uint64_t> non_negative(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return std::uint64_t(v.get<std::int64_t>());
-  return std::nullopt;
-}
-
-// A JSON value that is an integer (negative, or non-negative up to the largest signed 64-bit value).
-std::optional<std::int64_t> signed_integer(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) {
-    const std::uint64_t u = v.get<std::uint64_t>();
-    if (u > std::uint64_t(INT64_MAX)) return std::nullopt;
-    return std::int64_t(u);
-  }
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  return std::nullopt;
-}
-
-// The member of an object, or null when the value is not an object or has no such member.
-const nlohmann::json* member(const nlohmann::json& v, const char* key) {
-  if (!v.is_object()) return nullptr;
-  const auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
 // The colour to move from the state's "turn": 2 for match seat 2, else 0.
-std::size_t turn_colour(const nlohmann::json& state) {
-  const nlohmann::json* t = member(state, "turn");
-  return t && non_negative(*t) == std::optional<std::uint64_t>(2) ? 2 : 0;
-}
+std::size_t turn_colour(const MatchState& state) { return state.turn == std::optional<std::uint64_t>(2) ? 2 : 0; }
 
-// The die of "dada"."die" when it is a non-negative integer (low 8 bits).
-std::optional<std::uint8_t> state_die(const nlohmann::json& state) {
-  const nlohmann::json* d = member(state, "dada");
-  const nlohmann::json* v = d ? member(*d, "die") : nullptr;
-  if (!v) return std::nullopt;
-  const auto n = non_negative(*v);
-  return n ? std::optional<std::uint8_t>(std::uint8_t(*n & 0xFF)) : std::nullopt;
-}
-
-// One colour's four positions from a "horses" array; none when the array is not usable.
-std::optional<std::array<std::uint8_t, dada::HORSES>> read_positions(const nlohmann::json* a) {
-  if (!a || !a->is_array()) return std::nullopt;
-  std::array<std::uint8_t, dada::HORSES> out{};
-  out.fill(dada::STABLE);
-  for (std::size_t i = 0; i < dada::HORSES && i < a->size(); ++i) {
-    const auto v = signed_integer((*a)[i]);
-    if (!v) return std::nullopt;
-    out[i] = std::uint8_t(std::uint64_t(*v) & 0xFF);
-  }
-  return out;
-}
-
-// The horse table of "dada"."horses" when it is usable.
-std::optional<dada::Horses> state_horses(const nlohmann::json& state) {
-  const nlohmann::json* d = member(state, "dada");
-  const nlohmann::json* h = d ? member(*d, "horses") : nullptr;
-  if (!h || !h->is_object()) return std::nullopt;
-  const auto red = read_positions(member(*h, "1"));
-  const auto yellow = read_positions(member(*h, "2"));
-  if (!red || !yellow) return std::nullopt;
+// The horse table of the state, when the service's table is usable: match seat 1's positions for
+// colour 0, match seat 2's for colour 2, the other colours in their stables.
+std::optional<dada::Horses> state_horses(const MatchState& state) {
+  if (!state.dada.horses) return std::nullopt;
   dada::Horses table = dada::all_in_stables();
-  table[0] = *red;
-  table[2] = *yellow;
+  table[0] = (*state.dada.horses)[0];
+  table[2] = (*state.dada.horses)[1];
   return table;
 }
 
-// The well-formed entries of "dada"."log" (none when it is missing or not an array).
-std::vector<LogEntry> state_log(const nlohmann::json& state) {
+// The entries of the state's log.
+std::vector<LogEntry> state_log(const MatchState& state) {
   std::vector<LogEntry> entries;
-  const nlohmann::json* d = member(state, "dada");
-  const nlohmann::json* log = d ? member(*d, "log") : nullptr;
-  if (!log || !log->is_array()) return entries;
-  std::size_t at = 0;
-  while (auto next = dada::parse_log_entry(*log, at)) {
-    entries.push_back(next->first);
-    at = next->second;
-  }
+  entries.reserve(state.dada.log.size());
+  for (const DadaLogEntry& turn : state.dada.log) entries.push_back(dada::log_entry(turn));
   return entries;
 }
 
 }  // namespace
 
-std::optional<std::pair<LogEntry, std::size_t>> dada::parse_log_entry(const nlohmann::json& log, std::size_t from) {
-  if (!log.is_array()) return std::nullopt;
-  for (std::size_t i = from; i < log.size(); ++i) {
-    const nlohmann::json& e = log[i];
-    if (!e.is_array() || e.size() < 3) continue;
-    const auto player = non_negative(e[0]);
-    const auto die = non_negative(e[1]);
-    const auto horse = signed_integer(e[2]);
-    if (!player || !die || !horse) continue;
-    LogEntry entry;
-    entry.seat = *player == 2 ? 2 : 0;
-    entry.die = std::uint8_t(*die & 0xFF);
-    entry.horse = std::int8_t(std::uint8_t(std::uint64_t(*horse) & 0xFF));
-    return std::pair{entry, i + 1};
-  }
-  return std::nullopt;
+LogEntry dada::log_entry(const DadaLogEntry& turn) {
+  return LogEntry{turn.player == ONLINE_SEAT_2 ? std::size_t(2) : std::size_t(0), turn.die, turn.horse};
 }
 
 Dada::~Dada() = default;
@@ -270,13 +198,11 @@ void Dada::online_update(const Input& input, Sound& sound, std::vector<GameEvent
   }
   if (state != PLAYING) return;
   if (session.status.is<MatchStatus::Over>()) {
-    const nlohmann::json* reason = member(session.state, "reason");
-    const bool arrival = reason && reason->is_string() && reason->get<std::string>() == "dada";
+    const bool arrival = session.state.reason == "dada";
     if ((phase <= WAIT_SERVER && log_queue.empty()) || !arrival) {
       state = OVER;
-      const nlohmann::json* w = member(session.state, "winner");
-      const auto won = w ? non_negative(*w) : std::nullopt;
-      sound.play(won && *won != 0 && *won == session.seat ? Sfx::fanfare : Sfx::lose);
+      const std::optional<std::uint64_t>& won = session.state.winner;
+      sound.play(won && *won == session.seat ? Sfx::fanfare : Sfx::lose);
       return;
     }
   }
@@ -290,19 +216,16 @@ void Dada::online_update(const Input& input, Sound& sound, std::vector<GameEvent
 
 bool Dada::my_turn_to_roll(const OnlineSession& s) {
   if (!s.status.is<MatchStatus::Playing>() || s.pending) return false;
-  const nlohmann::json* t = member(s.state, "turn");
-  if (!t || non_negative(*t) != std::optional<std::uint64_t>(s.seat)) return false;
-  const nlohmann::json* d = member(s.state, "dada");
-  const nlohmann::json* die_value = d ? member(*d, "die") : nullptr;
-  return !die_value || die_value->is_null();
+  if (s.state.turn != std::optional<std::uint64_t>(s.seat)) return false;
+  return s.state.dada.awaiting_roll;
 }
 
 void Dada::apply_state() {
   if (!session.is_online() || session.pending || state != PLAYING) return;
-  const nlohmann::json& st = session.state;
+  const MatchState& st = session.state;
   const std::vector<LogEntry> entries = state_log(st);
   const std::size_t colour = turn_colour(st);
-  const std::optional<std::uint8_t> served_die = state_die(st);
+  const std::optional<std::uint8_t> served_die = st.dada.die;
   const std::optional<Horses> table = state_horses(st);
   const auto resynchronise = [&] {
     turn = colour;
@@ -335,7 +258,7 @@ void Dada::apply_state() {
 
 void Dada::send_move(std::size_t horse, Sound& sound) {
   if (session.is_online()) {
-    session.send(nlohmann::json{{"horse", horse}, {"n", log_seen}});
+    session.send(DadaHorse{horse, log_seen});
     ++log_seen;
   }
   phase = MOVING;
@@ -412,7 +335,7 @@ void Dada::phase_wait_roll(std::uint32_t pressed, Sound& sound) {
       break;
     default:
       if (action && turn == my_colour() && my_turn_to_roll(session)) {
-        session.send(nlohmann::json{{"roll", true}});
+        session.send(DadaRoll{});
         phase = WAIT_SERVER;
         sound.play(Sfx::confirm);
       }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +25,8 @@ struct LogEntry {
   friend bool operator==(const LogEntry&, const LogEntry&) = default;
 };
 
-// The next well-formed entry of a log array from position `from` on, and the position after it;
-// none at the end. Malformed elements are skipped and not counted.
-std::optional<std::pair<LogEntry, std::size_t>> parse_log_entry(const nlohmann::json& log, std::size_t from);
+// The log entry of a turn of the service's log: match seat 2 plays colour 2, any other colour 0.
+LogEntry log_entry(const DadaLogEntry& turn);
 
 // The move a replayed log entry makes: none for a roll made here, no horse, or horse h.
 struct Replay {

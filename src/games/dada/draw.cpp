@@ -250,15 +250,9 @@ void Dada::draw_die_area(Canvas& canvas) const {
     draw_die(canvas, at.x, at.y, shown_die, colour);
     return;
   }
-  if (session.is_online() && turn != my_colour()) {
-    const nlohmann::json* d = session.state.is_object() && session.state.contains("dada") ? &session.state["dada"] : nullptr;
-    if (d && d->is_object() && d->contains("die")) {
-      const nlohmann::json& v = (*d)["die"];
-      if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
-        draw_die(canvas, at.x, at.y, std::uint8_t(v.get<std::uint64_t>() & 0xFF), colour);
-        return;
-      }
-    }
+  if (session.is_online() && turn != my_colour() && session.state.dada.die) {
+    draw_die(canvas, at.x, at.y, *session.state.dada.die, colour);
+    return;
   }
   if (state == PLAYING && (frame / BLINK) % 2 == 0) {
     canvas.draw_rect_outline(at.x, at.y, DIE_SIZE, DIE_SIZE, colour);
@@ -316,13 +310,9 @@ void Dada::draw_panels(Canvas& canvas) const {
       draw_result_panel(canvas, tr("PAUSE"), tr("ESPACE : REPRENDRE"), tr("ÉCHAP : ABANDONNER"), false);
     } else if (state == OVER) {
       const auto [headline, reason] = online_result_text(session);
-      const nlohmann::json* w = session.state.is_object() && session.state.contains("winner") ? &session.state["winner"] : nullptr;
-      bool lost = false;
-      if (w && w->is_number_unsigned()) {
-        lost = w->get<std::uint64_t>() != 0 && w->get<std::uint64_t>() != session.seat;
-      } else if (w && w->is_number_integer()) {
-        lost = w->get<std::int64_t>() != 0;  // negative: never the player's seat
-      }
+      const std::optional<std::uint64_t>& won_by = session.state.winner;
+      // A negative winner is never the player's seat.
+      const bool lost = (won_by && *won_by != session.seat) || session.state.negative_winner;
       draw_result_panel(canvas, headline, reason, tr("ESPACE : RETOUR"), lost);
     }
     return;
