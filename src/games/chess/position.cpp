@@ -64,6 +64,8 @@ struct Tables {
   Bitboard king[64];         // the king's steps as a set
   Bitboard pawn[2][64];      // the squares a pawn of each colour attacks
   Bitboard rays[64][8];      // the squares of each ray
+  Bitboard rook_lines[64];   // the squares a rook reaches on an empty board
+  Bitboard bishop_lines[64]; // the same for a bishop
   Bitboard between[64][64];  // the squares strictly between two squares of a ray, else none
   Bitboard line[64][64];     // the whole line through two squares of a ray, else none
 };
@@ -96,10 +98,12 @@ constexpr Tables make_tables() {
       if (on_board(f + df, r + 1)) t.pawn[WHITE][sq] |= bit((r + 1) * 8 + f + df);
       if (on_board(f + df, r - 1)) t.pawn[BLACK][sq] |= bit((r - 1) * 8 + f + df);
     }
-    for (int d = 0; d < RAYS_END; ++d)
+    for (int d = 0; d < RAYS_END; ++d) {
       for (int nf = f + RAY_DIRECTIONS[d].file, nr = r + RAY_DIRECTIONS[d].rank; on_board(nf, nr);
            nf += RAY_DIRECTIONS[d].file, nr += RAY_DIRECTIONS[d].rank)
         t.rays[sq][d] |= bit(nr * 8 + nf);
+      (d < BISHOP_RAYS_BEGIN ? t.rook_lines : t.bishop_lines)[sq] |= t.rays[sq][d];
+    }
   }
   for (int a = 0; a < 64; ++a)
     for (int d = 0; d < RAYS_END; ++d)
@@ -298,7 +302,8 @@ struct KingSafety {
 
 // Finds the checks on the king of side `us` and the pieces pinned to it: a piece is pinned when
 // a slider of the other side reaches the king once that piece, the first on the slider's line
-// from the king, is taken off.
+// from the king, is taken off. The king's reach along a kind of line is worked out only when a
+// slider of the other side stands on such a line of its square.
 template <int us>
 KingSafety king_safety(const PieceSets& s) {
   constexpr int them = us ^ 1;
@@ -308,16 +313,22 @@ KingSafety king_safety(const PieceSets& s) {
   const int king = lowest(kings);
   safety.king = king;
   const Bitboard occupied = s.occupied(), ours = s.colour[us], theirs = s.colour[them];
-  const Bitboard rooks = theirs & (s.kind[piece::ROOK] | s.kind[piece::QUEEN]);
-  const Bitboard bishops = theirs & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]);
-  const Bitboard rook_reach = rook_attacks(king, occupied), bishop_reach = bishop_attacks(king, occupied);
   const Bitboard leapers = (TABLES.pawn[us][king] & s.kind[piece::PAWN]) | (TABLES.knight[king] & s.kind[piece::KNIGHT]) |
                            (TABLES.king[king] & s.kind[piece::KING]);
-  const Bitboard checkers = (leapers & theirs) | (rook_reach & rooks) | (bishop_reach & bishops);
+  Bitboard checkers = leapers & theirs, pinners = 0;
+  // The sliders of the other side on the king's lines: those it reaches check it, those it
+  // reaches through one piece of its own pin that piece.
+  const auto look_along = [&](Bitboard sliders, Bitboard (*reach_of)(int, Bitboard)) {
+    const Bitboard reach = reach_of(king, occupied);
+    checkers |= reach & sliders;
+    pinners |= reach_of(king, occupied ^ (reach & ours)) & sliders;
+  };
+  const Bitboard rooks = theirs & (s.kind[piece::ROOK] | s.kind[piece::QUEEN]) & TABLES.rook_lines[king];
+  const Bitboard bishops = theirs & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]) & TABLES.bishop_lines[king];
+  if (rooks != 0) look_along(rooks, rook_attacks);
+  if (bishops != 0) look_along(bishops, bishop_attacks);
   if (checkers != 0) [[unlikely]]
     safety.check_mask = more_than_one(checkers) ? 0 : TABLES.between[king][lowest(checkers)] | checkers;
-  const Bitboard pinners = (rook_attacks(king, occupied ^ (rook_reach & ours)) & rooks) |
-                           (bishop_attacks(king, occupied ^ (bishop_reach & ours)) & bishops);
   for (Bitboard pinner = pinners; pinner != 0; pinner &= pinner - 1)
     safety.pinned |= TABLES.between[king][lowest(pinner)] & ours;
   return safety;
