@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -498,16 +499,27 @@ template <Stage stage, int us, class Sink>
 }
 
 // Appends moves to a list through a pointer that can stay in a register (stores through the
-// list itself might alias its count, a move being made of bytes).
+// list itself might alias its count, a move being made of bytes). Each move is written with
+// one four-byte store whose last byte lands in the next slot, which the next move overwrites
+// (the list has room past its last move for that byte).
 struct MoveWriter {
   ChessMove* at;
 
-  void push_back(ChessMove m) { *at++ = m; }
+  void push_back(ChessMove m) {
+    write(m);
+    ++at;
+  }
   // Writes the move into the next slot and keeps it only when `keep` holds: no branch to
   // mispredict. A move not kept is overwritten by the next one, or lies past the list's end.
   void push_back_if(ChessMove m, bool keep) {
-    *at = m;
+    write(m);
     at += keep;
+  }
+
+ private:
+  void write(ChessMove m) {
+    const std::uint32_t bytes = std::uint32_t(m.from) | std::uint32_t(m.to) << 8 | std::uint32_t(m.promotion) << 16;
+    std::memcpy(at, &bytes, sizeof bytes);
   }
 };
 

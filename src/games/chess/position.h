@@ -31,10 +31,11 @@ static_assert(sizeof(ChessMove) == 3);
 // most 3 pawns with 3 extra promotion kinds (72). Reachable positions have at most 218.
 constexpr std::size_t MAX_CHESS_MOVES = 64 * 16 + 8 * 3 * 3;
 
-// A fixed-capacity move list for the hot loops (nothing allocated per node). One slot more than
-// any list needs: the generator may write a move that it does not keep just past the end.
+// A fixed-capacity move list for the hot loops (nothing allocated per node). Two slots more
+// than any list needs: the generator may write a move past the last one it keeps, and each of
+// its stores runs one byte into the following slot.
 struct MoveList {
-  std::array<ChessMove, MAX_CHESS_MOVES + 1> moves;
+  std::array<ChessMove, MAX_CHESS_MOVES + 2> moves;
   std::size_t count = 0;
 
   void push_back(ChessMove m) { moves[count++] = m; }
