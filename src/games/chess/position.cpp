@@ -319,7 +319,7 @@ KingSafety king_safety(const PieceSets& s) {
   Bitboard checkers = leapers & theirs, pinners = 0;
   // The sliders of the other side on the king's lines: those it reaches check it, those it
   // reaches through one piece of its own pin that piece.
-  const auto look_along = [&](Bitboard sliders, Bitboard (*reach_of)(int, Bitboard)) {
+  const auto look_along = [&](Bitboard sliders, auto reach_of) {
     const Bitboard reach = reach_of(king, occupied);
     checkers |= reach & sliders;
     pinners |= reach_of(king, occupied ^ (reach & ours)) & sliders;
