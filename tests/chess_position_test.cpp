@@ -377,6 +377,13 @@ const char* const ODD_POSITIONS[] = {
     "4k3/8/4P3/8/8/8/8/4K3 w - e7",        // a step onto the en-passant square
     "4k3/8/8/8/8/8/8/k3K3 w Q -",          // castling would bring the a1 king next to c1
     "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -",
+    "4k3/8/8/8/4r3/8/4N3/4K3 w - -",       // a pinned knight
+    "4k3/8/8/8/4r3/4P3/4N3/4K3 w - -",     // two pieces of the king's side between: no pin
+    "4k3/8/8/8/4r3/4p3/4N3/4K3 w - -",     // a piece of the other side between: no pin
+    "4k3/8/8/8/8/2b5/3Q4/4K3 w - -",       // a pinned queen takes its pinner or slides toward it
+    "4k3/8/1q6/8/8/8/5B2/6K1 w - -",       // a pinned bishop with the pinner at a distance
+    "4k3/8/8/8/8/5n2/8/4K2r w - -",        // a double check: only the king moves
+    "1k2r3/8/8/8/8/8/4R3/4K2q w - -",      // a check along the rank and a pin on the file
 };
 
 TEST(ChessPosition, BoardStagesAndSetsMatchTheReference) {
