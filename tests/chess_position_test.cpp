@@ -377,6 +377,13 @@ const char* const ODD_POSITIONS[] = {
     "4k3/8/4P3/8/8/8/8/4K3 w - e7",        // a step onto the en-passant square
     "4k3/8/8/8/8/8/8/k3K3 w Q -",          // castling would bring the a1 king next to c1
     "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -",
+    "4k3/8/8/8/4r3/8/4N3/4K3 w - -",       // a pinned knight
+    "4k3/8/8/8/4r3/4P3/4N3/4K3 w - -",     // two pieces of the king's side between: no pin
+    "4k3/8/8/8/4r3/4p3/4N3/4K3 w - -",     // a piece of the other side between: no pin
+    "4k3/8/8/8/8/2b5/3Q4/4K3 w - -",       // a pinned queen takes its pinner or slides toward it
+    "4k3/8/1q6/8/8/8/5B2/6K1 w - -",       // a pinned bishop with the pinner at a distance
+    "4k3/8/8/8/8/5n2/8/4K2r w - -",        // a double check: only the king moves
+    "1k2r3/8/8/8/8/8/4R3/4K2q w - -",      // a check along the rank and a pin on the file
 };
 
 TEST(ChessPosition, BoardStagesAndSetsMatchTheReference) {
@@ -400,14 +407,84 @@ TEST(ChessPosition, BoardStagesAndSetsMatchTheReference) {
     ASSERT_EQ(texts(list), texts(loud));
     chess::generate_legal_quiet(board, list);
     ASSERT_EQ(texts(list), texts(quiet));
-    // The sets follow every move.
+    // The same for the side to move given as a template argument.
+    if (pos.white_to_move) {
+      chess::generate_legal_captures<chess::WHITE>(board, list);
+      ASSERT_EQ(texts(list), texts(loud));
+      chess::generate_legal_quiet<chess::WHITE>(board, list);
+      ASSERT_EQ(texts(list), texts(quiet));
+    } else {
+      chess::generate_legal_captures<chess::BLACK>(board, list);
+      ASSERT_EQ(texts(list), texts(loud));
+      chess::generate_legal_quiet<chess::BLACK>(board, list);
+      ASSERT_EQ(texts(list), texts(quiet));
+    }
+    // The sets follow every move, made the general way and, for the captures and promotions
+    // that do not take en passant, the quick way.
     for (const ChessMove m : legal) {
+      const Position expected = chess_ref::make_move(pos, m);
       chess::Board next = board;
       next.play(m);
-      ASSERT_EQ(next.pos, chess_ref::make_move(pos, m)) << chess::move_to_uci(m);
+      ASSERT_EQ(next.pos, expected) << chess::move_to_uci(m);
+      ASSERT_EQ(next.sets, chess::PieceSets::of(next.pos.squares)) << chess::move_to_uci(m);
+      const bool loud_move = pos.squares[m.to] != 0 || m.promotion != 0;
+      if (!loud_move || pos.en_passant == m.to) continue;
+      next = board;
+      next.play_loud(m);
+      ASSERT_EQ(next.pos, expected) << chess::move_to_uci(m);
       ASSERT_EQ(next.sets, chess::PieceSets::of(next.pos.squares)) << chess::move_to_uci(m);
     }
   }
+}
+
+// The squares a slider on `sq` reaches along the given directions, walked square by square.
+chess::Bitboard walked_reach(int sq, chess::Bitboard occupied, const chess_ref::Step (&directions)[4]) {
+  chess::Bitboard reach = 0;
+  for (const chess_ref::Step d : directions)
+    for (int f = sq % 8 + d.file, r = sq / 8 + d.rank; chess_ref::on_board(f, r); f += d.file, r += d.rank) {
+      reach |= chess::Bitboard(1) << (r * 8 + f);
+      if (occupied & (chess::Bitboard(1) << (r * 8 + f))) break;
+    }
+  return reach;
+}
+
+// The squares along the directions that can stop a slider on `sq`: all but the last of each ray.
+chess::Bitboard stopping_squares(int sq, const chess_ref::Step (&directions)[4]) {
+  chess::Bitboard squares = 0;
+  for (const chess_ref::Step d : directions)
+    for (int f = sq % 8 + d.file, r = sq / 8 + d.rank; chess_ref::on_board(f + d.file, r + d.rank);
+         f += d.file, r += d.rank)
+      squares |= chess::Bitboard(1) << (r * 8 + f);
+  return squares;
+}
+
+TEST(ChessPosition, SliderAttacksMatchAWalkAlongTheRays) {
+  struct Slider {
+    const char* name;
+    chess::Bitboard (*attacks)(int, chess::Bitboard);
+    const chess_ref::Step (&directions)[4];
+  };
+  const Slider sliders[] = {{"rook", chess::rook_attacks, chess_ref::ROOK}, {"bishop", chess::bishop_attacks, chess_ref::BISHOP}};
+  rng::seed(64);
+  for (const Slider& slider : sliders)
+    for (int sq = 0; sq < 64; ++sq) {
+      // Every occupancy of the squares that can stop the slider, each with other squares
+      // occupied at random, which must change nothing.
+      const chess::Bitboard stopping = stopping_squares(sq, slider.directions);
+      chess::Bitboard occupied = 0;
+      do {
+        const chess::Bitboard elsewhere = rng::next_u64() & ~stopping & ~(chess::Bitboard(1) << sq);
+        const chess::Bitboard expected = walked_reach(sq, occupied, slider.directions);
+        ASSERT_EQ(slider.attacks(sq, occupied), expected) << slider.name << " on " << sq << " occupied " << occupied;
+        ASSERT_EQ(slider.attacks(sq, occupied | elsewhere), expected) << slider.name << " on " << sq;
+        occupied = (occupied - stopping) & stopping;
+      } while (occupied != 0);
+      // Boards full of pieces, and the slider's own square occupied.
+      for (int i = 0; i < 64; ++i) {
+        const chess::Bitboard board = rng::next_u64() | rng::next_u64();
+        ASSERT_EQ(slider.attacks(sq, board), walked_reach(sq, board, slider.directions)) << slider.name << " on " << sq;
+      }
+    }
 }
 
 }  // namespace

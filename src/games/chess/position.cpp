@@ -1,17 +1,19 @@
 // Move generation, making moves, keys, move texts and results; see position.h.
 //
-// The generator works from the piece sets and precomputed attack sets. It finds the legal
-// targets of the pieces of the side to move kind by kind: the squares that answer every check
-// and keep a pinned piece on its pin line, and for the king the squares that stay unattacked
-// once it has left its own. Castling and en-passant captures are made and the king's square
-// tested instead, and so is every move of a side without exactly one king. The captures and
-// the quiet moves are written out as each piece's targets are found, grouped by piece kind;
-// the full list keeps the targets and writes them out in the fixed order: square by square
-// from a1, each piece in its own order of targets and rays.
+// The generator works from the piece sets and precomputed attack sets; a slider's reach is read
+// from a table indexed by magic multiplication. Once per node it finds the checks on the king
+// of the side to move and the pieces pinned to it, which give each piece the targets that
+// answer every check and keep it on its pin line; the king's own targets are tested one by one
+// for attacks once it has left its square. Castling and en-passant captures are made and the
+// king's square tested instead, and so is every move of a side without exactly one king.
+// The captures and the quiet moves are written out as each piece's targets are found, grouped
+// by piece kind; the full list keeps the targets and writes them out in the fixed order: square
+// by square from a1, each piece in its own order of targets and rays.
 #include "games/chess/position.h"
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -25,8 +27,12 @@ constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
 constexpr Bitboard bit(int sq) { return Bitboard(1) << sq; }
 constexpr int kind_of(std::int8_t p) { return p < 0 ? -p : p; }
-inline int lowest(Bitboard set) { return std::countr_zero(set); }
+constexpr int lowest(Bitboard set) { return std::countr_zero(set); }
+constexpr int highest(Bitboard set) { return 63 - std::countl_zero(set); }
 constexpr bool more_than_one(Bitboard set) { return (set & (set - 1)) != 0; }
+
+constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+constexpr Bitboard rank_set(int rank) { return Bitboard(0xFF) << (8 * rank); }
 
 struct Offset {
   int file, rank;
@@ -38,6 +44,14 @@ constexpr Offset KING_OFFSETS[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-
 constexpr Offset RAY_DIRECTIONS[8] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 constexpr int ROOK_RAYS_BEGIN = 0, BISHOP_RAYS_BEGIN = 4, RAYS_END = 8;
 
+// Whether a ray direction walks toward higher square indices.
+constexpr bool ascending(int d) {
+  return RAY_DIRECTIONS[d].rank > 0 || (RAY_DIRECTIONS[d].rank == 0 && RAY_DIRECTIONS[d].file > 0);
+}
+
+// The square of a set nearest to the start of a ray going in direction d (the set is not empty).
+constexpr int nearest(Bitboard set, int d) { return ascending(d) ? lowest(set) : highest(set); }
+
 // The on-board squares one jump away from a square, in the offsets' order.
 struct Jumps {
   std::uint8_t count = 0;
@@ -47,19 +61,14 @@ struct Jumps {
 struct Tables {
   Jumps knight_jumps[64];
   Jumps king_jumps[64];
-  Bitboard knight[64];             // the knight's jumps as a set
-  Bitboard king[64];               // the king's steps as a set
-  Bitboard pawn[2][64];            // the squares a pawn of each colour attacks
-  Bitboard rays[64][8];            // the squares of each ray
-  Bitboard rook_lines[64];         // the squares a rook reaches on an empty board
-  Bitboard bishop_lines[64];       // the same for a bishop
-  Bitboard file[64];               // the other squares of the square's file
-  Bitboard diagonal[64];           // of its diagonal toward h8
-  Bitboard anti_diagonal[64];      // of its diagonal toward a8
-  std::uint8_t rank_attacks[8][64];  // a rook's reach on its rank by file, as files, for the
-                                     // occupancy of files b..g (bit 0 = file b)
-  Bitboard between[64][64];        // the squares strictly between two squares of a ray, else none
-  Bitboard line[64][64];           // the whole line through two squares of a ray, else none
+  Bitboard knight[64];       // the knight's jumps as a set
+  Bitboard king[64];         // the king's steps as a set
+  Bitboard pawn[2][64];      // the squares a pawn of each colour attacks
+  Bitboard rays[64][8];      // the squares of each ray
+  Bitboard rook_lines[64];   // the squares a rook reaches on an empty board
+  Bitboard bishop_lines[64]; // the same for a bishop
+  Bitboard between[64][64];  // the squares strictly between two squares of a ray, else none
+  Bitboard line[64][64];     // the whole line through two squares of a ray, else none
 };
 
 // The direction whose offsets are the opposite of d's.
@@ -96,28 +105,11 @@ constexpr Tables make_tables() {
         t.rays[sq][d] |= bit(nr * 8 + nf);
       (d < BISHOP_RAYS_BEGIN ? t.rook_lines : t.bishop_lines)[sq] |= t.rays[sq][d];
     }
-    t.file[sq] = t.rays[sq][2] | t.rays[sq][3];
-    t.diagonal[sq] = t.rays[sq][4] | t.rays[sq][7];
-    t.anti_diagonal[sq] = t.rays[sq][5] | t.rays[sq][6];
   }
-  for (int f = 0; f < 8; ++f)
-    for (int inner = 0; inner < 64; ++inner) {
-      const int occupied = inner << 1;
-      int reach = 0;
-      for (int g = f + 1; g < 8; ++g) {
-        reach |= 1 << g;
-        if (occupied & (1 << g)) break;
-      }
-      for (int g = f - 1; g >= 0; --g) {
-        reach |= 1 << g;
-        if (occupied & (1 << g)) break;
-      }
-      t.rank_attacks[f][inner] = std::uint8_t(reach);
-    }
   for (int a = 0; a < 64; ++a)
     for (int d = 0; d < RAYS_END; ++d)
       for (Bitboard ray = t.rays[a][d]; ray != 0; ray &= ray - 1) {
-        const int b = std::countr_zero(ray);
+        const int b = lowest(ray);
         t.between[a][b] = t.rays[a][d] & ~t.rays[b][d] & ~bit(b);
         t.line[a][b] = t.rays[a][d] | t.rays[a][opposite(d)] | bit(a);
       }
@@ -126,53 +118,165 @@ constexpr Tables make_tables() {
 
 constexpr Tables TABLES = make_tables();
 
-// Whether a ray direction walks toward higher square indices (its nearest square is the lowest).
-constexpr bool ascending(int d) { return RAY_DIRECTIONS[d].rank > 0 || (RAY_DIRECTIONS[d].rank == 0 && RAY_DIRECTIONS[d].file > 0); }
+// Slider reach by magic multiplication. What stops a slider on its rays is the occupancy of its
+// blocker squares: each ray but its last square, beyond which there is nothing to stop. The
+// occupied blocker squares times the square's factor, shifted down to as many bits as there
+// are blocker squares, give a slot of the square's part of one shared table of reach sets. The
+// factors were found by a random search and make every occupancy land on a slot of its own or
+// on one it shares with occupancies of the same reach.
+constexpr Bitboard ROOK_FACTORS[64] = {
+    0x2080002080400010ull, 0x00c0002001401000ull, 0x2100110008402002ull, 0x0880080081041000ull,
+    0x0200020020041008ull, 0x2300040008010012ull, 0x0c00283004008201ull, 0x0180010000407a80ull,
+    0x0168800080400020ull, 0x0010400040201000ull, 0x1001002001001048ull, 0x1001002408100100ull,
+    0x0801000408010012ull, 0x4001000209000400ull, 0x08a20004c8020001ull, 0x2002801145002280ull,
+    0x0080860021004200ull, 0x001000c009402002ull, 0x00b0002004002800ull, 0x100a808010020800ull,
+    0x8101010008000410ull, 0x0244008002000480ull, 0x0000040010810208ull, 0x2000020000448534ull,
+    0x4104400480008033ull, 0x0000810100204000ull, 0x0440430900200010ull, 0x4600240900100100ull,
+    0x0060080080040080ull, 0x0001000300080400ull, 0x0004084400011002ull, 0x0023040200008041ull,
+    0x0580050043002080ull, 0x0400804002802008ull, 0x0001002001004010ull, 0x1000200901001000ull,
+    0x4410800801800c00ull, 0xa012003806001004ull, 0x0020100104008802ull, 0x0004808402000041ull,
+    0x0010400170898000ull, 0x0080500020004004ull, 0x1040408012020020ull, 0x8010040008004040ull,
+    0x2001080100110004ull, 0x0000020004008080ull, 0x0021010810040002ull, 0x0800008c43020024ull,
+    0x0000800021005100ull, 0x0070201040008080ull, 0x0000d04282006a00ull, 0x0010014400080240ull,
+    0x0001080110050100ull, 0x0012000810240600ull, 0x0402000801040200ull, 0x028100108a004100ull,
+    0x0050800300102045ull, 0x8208210040120882ull, 0x8010600101183441ull, 0x020b000910006045ull,
+    0x0241001002480005ull, 0x0081000400880241ull, 0x0000009008024124ull, 0x0048122980410402ull,
+};
+constexpr Bitboard BISHOP_FACTORS[64] = {
+    0x0848020822040013ull, 0x8010a40085821200ull, 0x0008008430840822ull, 0x0808048108040000ull,
+    0x1304042100008104ull, 0x5001012010204023ull, 0x81048801b8200420ull, 0x200a008084012000ull,
+    0x0040102001042084ull, 0x840a505042428020ull, 0x0000700102202920ull, 0x44101c0c10800002ull,
+    0x0040040422000000ull, 0x0180020802090202ull, 0x4020020811041202ull, 0x000104308c042000ull,
+    0x4140661002424400ull, 0x0028012008010460ull, 0x0188062102002a00ull, 0x0014004840102008ull,
+    0x0105000290400002ull, 0x8001022200410400ull, 0x104a041918013446ull, 0x008a000082008238ull,
+    0x04a0060008100430ull, 0x0008220008820801ull, 0x2508041208005010ull, 0x4008080200202020ull,
+    0x2441001013004000ull, 0x0030008060407000ull, 0x4008108000420800ull, 0x0012021050290100ull,
+    0x0210080482200500ull, 0xcc01112048100480ull, 0x0020402806500440ull, 0x00048e0080580080ull,
+    0x0040102020020080ull, 0x0028010440080807ull, 0x4601041108008800ull, 0x8040810e04104200ull,
+    0x901210110400088aull, 0xa003080212081050ull, 0x00c1004048401004ull, 0x900000a014400800ull,
+    0x0008021040405401ull, 0x4020008206002090ull, 0x0004190424030100ull, 0x0424008a02026250ull,
+    0x8004088250900040ull, 0x1c00430088a04200ull, 0x0001020094040001ull, 0x8040210020880061ull,
+    0x2010040450442032ull, 0x0800840850044001ull, 0x0004040802140004ull, 0x0004080a04222020ull,
+    0x8088802110022000ull, 0x1081a10416114400ull, 0x0205010a24060820ull, 0x0000000720411080ull,
+    0x1008000208430400ull, 0x580c026028810840ull, 0x802020441020a110ull, 0x12c0022401020018ull,
+};
 
-// The square of a set nearest to the start of a ray going in direction d (the set is not empty).
-inline int nearest(Bitboard set, int d) { return ascending(d) ? std::countr_zero(set) : 63 - std::countl_zero(set); }
+struct Magic {
+  Bitboard blockers;     // the squares whose occupancy decides the reach
+  Bitboard factor;
+  std::uint32_t offset;  // the square's first slot in the shared table
+  std::uint32_t shift;   // 64 less the number of blocker squares
 
-// The set mirrored top to bottom: rank 1 becomes rank 8.
-constexpr Bitboard flip_ranks(Bitboard set) { return __builtin_bswap64(set); }
+  // The slot of the reach when the occupied squares are `occupied`.
+  constexpr std::size_t slot(Bitboard occupied) const {
+    return offset + std::size_t(((occupied & blockers) * factor) >> shift);
+  }
+};
 
-// The squares a slider on `sq` reaches along a line through it with at most one square per
-// rank (`line`, without `sq`): up to and including the first piece each way. The subtraction
-// carries from the slider's square up to the first piece above it; the same on the mirrored
-// board finds the first piece below.
-inline Bitboard line_attacks(int sq, Bitboard line, Bitboard occupied) {
-  const Bitboard slider = bit(sq), blockers = occupied & line;
-  const Bitboard up = blockers - slider, down = flip_ranks(flip_ranks(blockers) - flip_ranks(slider));
-  return (up ^ down) & line;
+struct Magics {
+  std::array<Magic, 64> rook{};
+  std::array<Magic, 64> bishop{};
+  std::size_t slots = 0;  // the size of the shared table
+};
+
+// The blocker squares of a slider on sq along the rays [first, last).
+constexpr Bitboard blocker_squares(int sq, int first, int last) {
+  Bitboard squares = 0;
+  for (int d = first; d < last; ++d) {
+    const Bitboard ray = TABLES.rays[sq][d];
+    if (ray != 0) squares |= ray & ~bit(ascending(d) ? highest(ray) : lowest(ray));
+  }
+  return squares;
 }
 
-// The squares a slider on `sq` reaches along its rank.
-inline Bitboard rank_attacks(int sq, Bitboard occupied) {
-  const int rank_start = sq & 56;
-  return Bitboard(TABLES.rank_attacks[file_of(sq)][(occupied >> (rank_start + 1)) & 63]) << rank_start;
+// Lays out each square's part of the shared table, the rooks' first.
+constexpr Magics make_magics() {
+  Magics m;
+  std::uint32_t offset = 0;
+  const auto lay_out = [&offset](std::array<Magic, 64>& magics, const Bitboard (&factors)[64], int first, int last) {
+    for (int sq = 0; sq < 64; ++sq) {
+      const Bitboard blockers = blocker_squares(sq, first, last);
+      const int count = std::popcount(blockers);
+      magics[std::size_t(sq)] = Magic{blockers, factors[sq], offset, std::uint32_t(64 - count)};
+      offset += std::uint32_t(1) << count;
+    }
+  };
+  lay_out(m.rook, ROOK_FACTORS, ROOK_RAYS_BEGIN, BISHOP_RAYS_BEGIN);
+  lay_out(m.bishop, BISHOP_FACTORS, BISHOP_RAYS_BEGIN, RAYS_END);
+  m.slots = offset;
+  return m;
 }
 
-inline Bitboard rook_attacks(int sq, Bitboard occupied) {
-  return line_attacks(sq, TABLES.file[sq], occupied) | rank_attacks(sq, occupied);
+constexpr Magics MAGICS = make_magics();
+
+// The reach of a slider on sq along the rays [first, last), walked ray by ray: each ray up to
+// and including its first occupied square.
+constexpr Bitboard walk_reach(int sq, Bitboard occupied, int first, int last) {
+  Bitboard reach = 0;
+  for (int d = first; d < last; ++d) {
+    const Bitboard ray = TABLES.rays[sq][d], stops = ray & occupied;
+    reach |= stops == 0 ? ray : ray & ~TABLES.rays[nearest(stops, d)][d];
+  }
+  return reach;
 }
-inline Bitboard bishop_attacks(int sq, Bitboard occupied) {
-  return line_attacks(sq, TABLES.diagonal[sq], occupied) | line_attacks(sq, TABLES.anti_diagonal[sq], occupied);
+
+// The shared table of reach sets, 107,648 of them: too many to compute while compiling, so it
+// is filled when first used.
+class SliderTable {
+ public:
+  SliderTable() {
+    fill(MAGICS.rook, ROOK_RAYS_BEGIN, BISHOP_RAYS_BEGIN);
+    fill(MAGICS.bishop, BISHOP_RAYS_BEGIN, RAYS_END);
+  }
+
+  Bitboard operator[](std::size_t slot) const { return reach_[slot]; }
+
+ private:
+  // Fills the slots of every occupancy of each square's blocker squares, enumerated by
+  // subtraction (each step gives the next subset of the blockers in counting order).
+  void fill(const std::array<Magic, 64>& magics, int first, int last) {
+    for (int sq = 0; sq < 64; ++sq) {
+      const Magic& m = magics[std::size_t(sq)];
+      Bitboard occupied = 0;
+      do {
+        reach_[m.slot(occupied)] = walk_reach(sq, occupied, first, last);
+        occupied = (occupied - m.blockers) & m.blockers;
+      } while (occupied != 0);
+    }
+  }
+
+  std::array<Bitboard, MAGICS.slots> reach_;
+};
+
+// The table, filled on the first call.
+const SliderTable& slider_table() {
+  static const SliderTable table;
+  return table;
 }
+
+}  // namespace
+
+Bitboard rook_attacks(int square, Bitboard occupied) {
+  return slider_table()[MAGICS.rook[std::size_t(square)].slot(occupied)];
+}
+
+Bitboard bishop_attacks(int square, Bitboard occupied) {
+  return slider_table()[MAGICS.bishop[std::size_t(square)].slot(occupied)];
+}
+
+namespace {
 
 // The pieces of side `by` that attack the square, the occupied squares being `occupied`.
 Bitboard attackers(const PieceSets& s, Bitboard occupied, int sq, int by) {
-  Bitboard found = (TABLES.pawn[by ^ 1][sq] & s.kind[piece::PAWN]) | (TABLES.knight[sq] & s.kind[piece::KNIGHT]) |
-                   (TABLES.king[sq] & s.kind[piece::KING]);
-  const Bitboard rooks = s.colour[std::size_t(by)] & (s.kind[piece::ROOK] | s.kind[piece::QUEEN]);
-  const Bitboard bishops = s.colour[std::size_t(by)] & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]);
-  if (TABLES.rook_lines[sq] & rooks) found |= rook_attacks(sq, occupied) & rooks;
-  if (TABLES.bishop_lines[sq] & bishops) found |= bishop_attacks(sq, occupied) & bishops;
-  return found & s.colour[std::size_t(by)];
+  const Bitboard leapers = (TABLES.pawn[by ^ 1][sq] & s.kind[piece::PAWN]) |
+                           (TABLES.knight[sq] & s.kind[piece::KNIGHT]) | (TABLES.king[sq] & s.kind[piece::KING]);
+  const Bitboard sliders = (rook_attacks(sq, occupied) & (s.kind[piece::ROOK] | s.kind[piece::QUEEN])) |
+                           (bishop_attacks(sq, occupied) & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]));
+  return (leapers | sliders) & s.colour[std::size_t(by)];
 }
 
 // Whether a piece of side `by` attacks the square.
-inline bool attacked(const PieceSets& s, Bitboard occupied, int sq, int by) {
-  return attackers(s, occupied, sq, by) != 0;
-}
+bool attacked(const PieceSets& s, Bitboard occupied, int sq, int by) { return attackers(s, occupied, sq, by) != 0; }
 
 // Whether the mover's king is safe after the move, by making it.
 bool leaves_king_safe(const Board& board, ChessMove m) {
@@ -185,35 +289,49 @@ bool leaves_king_safe(const Board& board, ChessMove m) {
 
 // What the legality test needs to know of the king of the side to move.
 struct KingSafety {
-  int king = -1;                     // its square; -1 when the side has not exactly one king
+  int king = -1;                       // its square; -1 when the side has not exactly one king
   Bitboard check_mask = ~Bitboard(0);  // targets that answer every check
-  Bitboard pinned = 0;               // own pieces pinned to the king
+  Bitboard pinned = 0;                 // own pieces pinned to the king
 
-  // The targets open to the piece on `from`, as far as checks and pins go.
-  Bitboard allowed(int from) const {
-    return (pinned & bit(from)) != 0 ? check_mask & TABLES.line[king][from] : check_mask;
+  // The targets among `open` that a piece on `from` may take: a pinned piece stays on its line.
+  Bitboard allowed(int from, Bitboard open) const {
+    if ((pinned & bit(from)) != 0) [[unlikely]]
+      open &= TABLES.line[king][from];
+    return open;
   }
 };
 
-// Finds the checks on the king of side `us` and the pieces pinned to it.
-KingSafety king_safety(const PieceSets& s, int us) {
+// Finds the checks on the king of side `us` and the pieces pinned to it: a piece is pinned when
+// a slider of the other side reaches the king once that piece, the first on the slider's line
+// from the king, is taken off. The king's reach along a kind of line is worked out only when a
+// slider of the other side stands on such a line of its square.
+template <int us>
+KingSafety king_safety(const PieceSets& s) {
+  constexpr int them = us ^ 1;
   KingSafety safety;
   const Bitboard kings = s.pieces(us, piece::KING);
   if (kings == 0 || more_than_one(kings)) return safety;
-  const int king = lowest(kings), them = us ^ 1;
+  const int king = lowest(kings);
   safety.king = king;
-  const Bitboard occupied = s.occupied();
-  const Bitboard checkers = attackers(s, occupied, king, them);
-  if (checkers != 0)
+  const Bitboard occupied = s.occupied(), ours = s.colour[us], theirs = s.colour[them];
+  const Bitboard leapers = (TABLES.pawn[us][king] & s.kind[piece::PAWN]) | (TABLES.knight[king] & s.kind[piece::KNIGHT]) |
+                           (TABLES.king[king] & s.kind[piece::KING]);
+  Bitboard checkers = leapers & theirs, pinners = 0;
+  // The sliders of the other side on the king's lines: those it reaches check it, those it
+  // reaches through one piece of its own pin that piece.
+  const auto look_along = [&](Bitboard sliders, auto reach_of) {
+    const Bitboard reach = reach_of(king, occupied);
+    checkers |= reach & sliders;
+    pinners |= reach_of(king, occupied ^ (reach & ours)) & sliders;
+  };
+  const Bitboard rooks = theirs & (s.kind[piece::ROOK] | s.kind[piece::QUEEN]) & TABLES.rook_lines[king];
+  const Bitboard bishops = theirs & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]) & TABLES.bishop_lines[king];
+  if (rooks != 0) look_along(rooks, rook_attacks);
+  if (bishops != 0) look_along(bishops, bishop_attacks);
+  if (checkers != 0) [[unlikely]]
     safety.check_mask = more_than_one(checkers) ? 0 : TABLES.between[king][lowest(checkers)] | checkers;
-  const Bitboard snipers = ((TABLES.rook_lines[king] & (s.kind[piece::ROOK] | s.kind[piece::QUEEN])) |
-                            (TABLES.bishop_lines[king] & (s.kind[piece::BISHOP] | s.kind[piece::QUEEN]))) &
-                           s.colour[std::size_t(them)];
-  for (Bitboard sniper = snipers; sniper != 0; sniper &= sniper - 1) {
-    const Bitboard blockers = TABLES.between[king][lowest(sniper)] & occupied;
-    if (blockers != 0 && !more_than_one(blockers) && (blockers & s.colour[std::size_t(us)]) != 0)
-      safety.pinned |= blockers;
-  }
+  for (Bitboard pinner = pinners; pinner != 0; pinner &= pinner - 1)
+    safety.pinned |= TABLES.between[king][lowest(pinner)] & ours;
   return safety;
 }
 
@@ -243,11 +361,10 @@ Bitboard castling_targets(const Board& board, int from, int us) {
 // Shifts every square of a set by `delta` squares (toward h8 when positive).
 constexpr Bitboard shifted(Bitboard set, int delta) { return delta > 0 ? set << delta : set >> -delta; }
 
-constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
-constexpr Bitboard rank_set(int rank) { return Bitboard(0xFF) << (8 * rank); }
-
 // A pawn's step forward for each side, in squares.
 constexpr int forward_of(int side) { return side == WHITE ? 8 : -8; }
+// The rank from which a pawn of each side promotes with its next step.
+constexpr Bitboard promoting_rank(int side) { return rank_set(side == WHITE ? 6 : 1); }
 
 // Which of the legal moves a generation finds.
 enum class Stage {
@@ -302,43 +419,71 @@ PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
   add(pawns & ~safety.pinned, safety.check_mask);
   for (Bitboard pinned = pawns & safety.pinned; pinned != 0; pinned &= pinned - 1) {
     const int from = lowest(pinned);
-    add(bit(from), safety.allowed(from));
+    add(bit(from), safety.allowed(from, safety.check_mask));
+  }
+  return found;
+}
+
+// Finds the legal captures and promotions of side `us`'s pawns: find_pawn_steps<Stage::loud>
+// for the positions of play, where no en-passant square lies on the last rank.
+template <int us>
+PawnSteps find_pawn_captures(const Board& board, const KingSafety& safety) {
+  constexpr int forward = forward_of(us);
+  const PieceSets& s = board.sets;
+  const Bitboard last = rank_set(us == WHITE ? 7 : 0);
+  const std::optional<std::uint8_t> ep = board.pos.en_passant;
+  if (ep && *ep < 64 && (bit(*ep) & last) != 0) [[unlikely]]  // only in a position made up by hand
+    return find_pawn_steps<Stage::loud, us>(board, safety);
+  const Bitboard enemy = s.colour[us ^ 1], promoting = s.kind[0] & last;
+  PawnSteps found;
+  // Adds the steps of `pawns` that end in `open`.
+  const auto add = [&](Bitboard pawns, Bitboard open) {
+    found.one |= pawns & shifted(promoting & open, -forward);
+    found.left |= pawns & ~FILE_A & shifted(enemy & open, 1 - forward);
+    found.right |= pawns & ~FILE_H & shifted(enemy & open, -1 - forward);
+  };
+  const Bitboard pawns = s.pieces(us, piece::PAWN) & ~last;  // a pawn on the last rank has no step
+  add(pawns & ~safety.pinned, safety.check_mask);
+  for (Bitboard pinned = pawns & safety.pinned; pinned != 0; pinned &= pinned - 1) {
+    const int from = lowest(pinned);
+    add(bit(from), safety.allowed(from, safety.check_mask));
   }
   return found;
 }
 
 // Finds the legal targets of a stage for the pieces of side `us`, the side to move, kind by
 // kind (pawns first, king last) and each kind square by square, and hands them to `sink`:
-// sink.pawns(steps), then sink.piece(square, targets) for every other piece.
+// sink.pawns(steps), then sink.piece<kind>(square, targets) for every other piece.
+// Inlined into each generation, so that the sink's writer can stay in a register.
 template <Stage stage, int us, class Sink>
-void find_targets(const Board& board, const KingSafety& safety, Sink& sink) {
+[[gnu::always_inline]] inline void find_targets(const Board& board, const KingSafety& safety, Sink& sink) {
   constexpr int them = us ^ 1;
   const PieceSets& s = board.sets;
   const Bitboard occupied = s.occupied();
-  // The targets of the stage for every piece but a pawn.
+  // The targets of the stage for every piece but a pawn, and those of them that answer checks.
   const Bitboard reachable = stage == Stage::all ? ~s.colour[us] : stage == Stage::loud ? s.colour[them] : s.kind[0];
-  sink.pawns(find_pawn_steps<stage, us>(board, safety));
-  for (Bitboard knights = s.pieces(us, piece::KNIGHT); knights != 0; knights &= knights - 1) {
+  const Bitboard open = reachable & safety.check_mask;
+  if constexpr (stage == Stage::loud)
+    sink.pawns(find_pawn_captures<us>(board, safety));
+  else
+    sink.pawns(find_pawn_steps<stage, us>(board, safety));
+  // A pinned knight cannot move at all.
+  for (Bitboard knights = s.pieces(us, piece::KNIGHT) & ~safety.pinned; knights != 0; knights &= knights - 1) {
     const int from = lowest(knights);
-    sink.piece(from, TABLES.knight[from] & reachable & safety.allowed(from));
+    sink.template piece<piece::KNIGHT>(from, TABLES.knight[from] & open);
   }
-  // A slider's reach is worked out only when its lines on an empty board hold a target.
   for (Bitboard bishops = s.pieces(us, piece::BISHOP); bishops != 0; bishops &= bishops - 1) {
     const int from = lowest(bishops);
-    const Bitboard open = reachable & safety.allowed(from);
-    sink.piece(from, TABLES.bishop_lines[from] & open ? bishop_attacks(from, occupied) & open : 0);
+    sink.template piece<piece::BISHOP>(from, bishop_attacks(from, occupied) & safety.allowed(from, open));
   }
   for (Bitboard rooks = s.pieces(us, piece::ROOK); rooks != 0; rooks &= rooks - 1) {
     const int from = lowest(rooks);
-    const Bitboard open = reachable & safety.allowed(from);
-    sink.piece(from, TABLES.rook_lines[from] & open ? rook_attacks(from, occupied) & open : 0);
+    sink.template piece<piece::ROOK>(from, rook_attacks(from, occupied) & safety.allowed(from, open));
   }
   for (Bitboard queens = s.pieces(us, piece::QUEEN); queens != 0; queens &= queens - 1) {
     const int from = lowest(queens);
-    const Bitboard open = reachable & safety.allowed(from);
-    sink.piece(from, (TABLES.rook_lines[from] | TABLES.bishop_lines[from]) & open
-                         ? (rook_attacks(from, occupied) | bishop_attacks(from, occupied)) & open
-                         : 0);
+    const Bitboard reach = rook_attacks(from, occupied) | bishop_attacks(from, occupied);
+    sink.template piece<piece::QUEEN>(from, reach & safety.allowed(from, open));
   }
   for (Bitboard kings = s.pieces(us, piece::KING); kings != 0; kings &= kings - 1) {
     const int from = lowest(kings);
@@ -349,16 +494,33 @@ void find_targets(const Board& board, const KingSafety& safety, Sink& sink) {
         if (attacked(s, occupied ^ bit(from), to, them)) legal ^= bit(to);
       }
     if (stage != Stage::loud) legal |= castling_targets(board, from, us);
-    sink.piece(from, legal);
+    sink.template piece<piece::KING>(from, legal);
   }
 }
 
 // Appends moves to a list through a pointer that can stay in a register (stores through the
-// list itself might alias its count, a move being made of bytes).
+// list itself might alias its count, a move being made of bytes). Each move is written with
+// one four-byte store whose last byte lands in the next slot, which the next move overwrites
+// (the list has room past its last move for that byte).
 struct MoveWriter {
   ChessMove* at;
 
-  void push_back(ChessMove m) { *at++ = m; }
+  void push_back(ChessMove m) {
+    write(m);
+    ++at;
+  }
+  // Writes the move into the next slot and keeps it only when `keep` holds: no branch to
+  // mispredict. A move not kept is overwritten by the next one, or lies past the list's end.
+  void push_back_if(ChessMove m, bool keep) {
+    write(m);
+    at += keep;
+  }
+
+ private:
+  void write(ChessMove m) {
+    const std::uint32_t bytes = std::uint32_t(m.from) | std::uint32_t(m.to) << 8 | std::uint32_t(m.promotion) << 16;
+    std::memcpy(at, &bytes, sizeof bytes);
+  }
 };
 
 // Appends the moves to the targets among a piece's jumps, in the jumps' order.
@@ -381,38 +543,33 @@ inline void write_pawn_moves(const PawnSteps& steps, int sq, MoveWriter& out) {
   if (steps.right & b) push_promotions(last_rank, from, std::uint8_t(one + 1), out);
 }
 
-// Appends the moves of a piece other than a pawn on `sq` to its targets (there is one at
-// least), in its own order.
-template <int us>
-inline void write_piece_moves(const Board& board, int sq, Bitboard targets, MoveWriter& out) {
+// Appends the moves of the piece of a kind other than pawn on `sq` to its targets, in its own
+// order: a knight's and a king's in the order of their jumps, a slider's ray by ray.
+template <int kind, int us>
+inline void write_piece_moves(int sq, Bitboard targets, MoveWriter& out) {
   const std::uint8_t from = std::uint8_t(sq);
+  if (targets == 0) return;
   if (!more_than_one(targets)) {  // a single target needs no ordering
     out.push_back(ChessMove{from, std::uint8_t(lowest(targets)), 0});
     return;
   }
-  const int kind = kind_of(board.pos.squares[std::size_t(sq)]);
-  switch (kind) {
-    case piece::KNIGHT:
-      push_jumps(from, TABLES.knight_jumps[sq], targets, out);
-      break;
-    case piece::KING:
-      push_jumps(from, TABLES.king_jumps[sq], targets, out);
-      if (sq == (us == WHITE ? 4 : 60)) {  // castling, king side first
-        if (targets & bit(sq + 2)) out.push_back(ChessMove{from, std::uint8_t(sq + 2), 0});
-        if (targets & bit(sq - 2)) out.push_back(ChessMove{from, std::uint8_t(sq - 2), 0});
-      }
-      break;
-    default: {  // bishop, rook, queen: ray by ray, nearest square first
-      const int first = kind == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
-      const int last = kind == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
-      for (int d = first; d < last; ++d)
-        for (Bitboard on_ray = targets & TABLES.rays[sq][d]; on_ray != 0;) {
-          const int to = nearest(on_ray, d);
-          out.push_back(ChessMove{from, std::uint8_t(to), 0});
-          on_ray ^= bit(to);
-        }
-      break;
+  if constexpr (kind == piece::KNIGHT) {
+    push_jumps(from, TABLES.knight_jumps[sq], targets, out);
+  } else if constexpr (kind == piece::KING) {
+    push_jumps(from, TABLES.king_jumps[sq], targets, out);
+    if (sq == (us == WHITE ? 4 : 60)) {  // castling, king side first
+      if (targets & bit(sq + 2)) out.push_back(ChessMove{from, std::uint8_t(sq + 2), 0});
+      if (targets & bit(sq - 2)) out.push_back(ChessMove{from, std::uint8_t(sq - 2), 0});
     }
+  } else {  // bishop, rook, queen: ray by ray, nearest square first
+    constexpr int first = kind == piece::BISHOP ? BISHOP_RAYS_BEGIN : ROOK_RAYS_BEGIN;
+    constexpr int last = kind == piece::ROOK ? BISHOP_RAYS_BEGIN : RAYS_END;
+    for (int d = first; d < last; ++d)
+      for (Bitboard on_ray = targets & TABLES.rays[sq][d]; on_ray != 0;) {
+        const int to = nearest(on_ray, d);
+        out.push_back(ChessMove{from, std::uint8_t(to), 0});
+        on_ray ^= bit(to);
+      }
   }
 }
 
@@ -420,17 +577,40 @@ inline void write_piece_moves(const Board& board, int sq, Bitboard targets, Move
 // the moving piece's kind, each group in generation order.
 template <int us>
 struct WriteByKind {
-  const Board& board;
   MoveWriter out;
-
-  WriteByKind(const Board& b, MoveWriter writer) : board(b), out(writer) {}
 
   void pawns(const PawnSteps& steps) {
     for (Bitboard pawns = steps.pawns(); pawns != 0; pawns &= pawns - 1)
       write_pawn_moves<us>(steps, lowest(pawns), out);
   }
+  template <int kind>
   void piece(int from, Bitboard targets) {
-    if (targets != 0) write_piece_moves<us>(board, from, targets, out);
+    write_piece_moves<kind, us>(from, targets, out);
+  }
+};
+
+// The same for the captures and promotions, with the pawns' plain captures written without
+// tests: the pawns that promote stand on the highest squares of white's pawns and on the
+// lowest of black's, so they are written last for white and first for black.
+template <int us>
+struct WriteCapturesByKind : WriteByKind<us> {
+  using WriteByKind<us>::out;
+
+  void pawns(const PawnSteps& steps) {
+    constexpr int forward = forward_of(us);
+    const Bitboard promoting = steps.pawns() & promoting_rank(us);
+    if (us == BLACK) write_promotions(steps, promoting);
+    for (Bitboard pawns = (steps.left | steps.right) & ~promoting; pawns != 0; pawns &= pawns - 1) {
+      const int sq = lowest(pawns);
+      const std::uint8_t from = std::uint8_t(sq);
+      out.push_back_if(ChessMove{from, std::uint8_t(sq + forward - 1), 0}, (steps.left >> sq) & 1);
+      out.push_back_if(ChessMove{from, std::uint8_t(sq + forward + 1), 0}, (steps.right >> sq) & 1);
+    }
+    if (us == WHITE) write_promotions(steps, promoting);
+  }
+
+  void write_promotions(const PawnSteps& steps, Bitboard promoting) {
+    for (; promoting != 0; promoting &= promoting - 1) write_pawn_moves<us>(steps, lowest(promoting), out);
   }
 };
 
@@ -438,18 +618,19 @@ struct WriteByKind {
 // a1 once all are known: generation order.
 template <int us>
 struct WriteInGenerationOrder {
-  const Board& board;
   MoveWriter out;
+  const Position& pos;
   PawnSteps steps{};
   Bitboard movers = 0;          // the pieces with a legal target
   std::array<Bitboard, 64> of;  // each mover's targets, a pawn's aside, read only for movers
 
-  WriteInGenerationOrder(const Board& b, MoveWriter writer) : board(b), out(writer) {}
+  WriteInGenerationOrder(MoveWriter writer, const Position& p) : out(writer), pos(p) {}
 
   void pawns(const PawnSteps& found) {
     steps = found;
     movers |= steps.pawns();
   }
+  template <int kind>
   void piece(int from, Bitboard targets) {
     of[std::size_t(from)] = targets;
     movers |= Bitboard(targets != 0) << from;
@@ -458,38 +639,51 @@ struct WriteInGenerationOrder {
     const Bitboard pawns = steps.pawns();
     for (; movers != 0; movers &= movers - 1) {
       const int sq = lowest(movers);
-      if (pawns & bit(sq))
-        write_pawn_moves<us>(steps, sq, out);
-      else
-        write_piece_moves<us>(board, sq, of[std::size_t(sq)], out);
+      const Bitboard targets = of[std::size_t(sq)];
+      switch (pawns & bit(sq) ? piece::PAWN : kind_of(pos.squares[std::size_t(sq)])) {
+        case piece::PAWN: write_pawn_moves<us>(steps, sq, out); break;
+        case piece::KNIGHT: write_piece_moves<piece::KNIGHT, us>(sq, targets, out); break;
+        case piece::BISHOP: write_piece_moves<piece::BISHOP, us>(sq, targets, out); break;
+        case piece::ROOK: write_piece_moves<piece::ROOK, us>(sq, targets, out); break;
+        case piece::QUEEN: write_piece_moves<piece::QUEEN, us>(sq, targets, out); break;
+        default: write_piece_moves<piece::KING, us>(sq, targets, out); break;
+      }
     }
   }
 };
+
+// Keeps the moves that leave the mover's king unattacked, making each: what the generator does
+// for a side without exactly one king, for which the check and pin masks say nothing.
+void keep_king_safe(const Board& board, MoveList& moves) {
+  std::size_t kept = 0;
+  for (const ChessMove m : moves)
+    if (leaves_king_safe(board, m)) moves[kept++] = m;
+  moves.count = kept;
+}
 
 // Generates the legal moves of a stage for side `us`, the side to move: every move in
 // generation order; the moves of one of the other stages grouped by the moving piece's kind.
 template <Stage stage, int us>
 void generate(const Board& board, MoveList& out) {
-  const KingSafety safety = king_safety(board.sets, us);
-  MoveWriter writer{out.moves.data()};
+  const KingSafety safety = king_safety<us>(board.sets);
+  const MoveWriter begin{out.moves.data()};
+  MoveWriter end;
   if constexpr (stage == Stage::all) {
-    WriteInGenerationOrder<us> sink{board, writer};
+    WriteInGenerationOrder<us> sink{begin, board.pos};
     find_targets<stage, us>(board, safety, sink);
     sink.write();
-    writer = sink.out;
-  } else {
-    WriteByKind<us> sink{board, writer};
+    end = sink.out;
+  } else if constexpr (stage == Stage::loud) {
+    WriteCapturesByKind<us> sink{{begin}};
     find_targets<stage, us>(board, safety, sink);
-    writer = sink.out;
+    end = sink.out;
+  } else {
+    WriteByKind<us> sink{begin};
+    find_targets<stage, us>(board, safety, sink);
+    end = sink.out;
   }
-  out.count = std::size_t(writer.at - out.moves.data());
-  // Without exactly one king the masks say nothing: every move is made and tested.
-  if (safety.king < 0) {
-    std::size_t kept = 0;
-    for (const ChessMove m : out)
-      if (leaves_king_safe(board, m)) out[kept++] = m;
-    out.count = kept;
-  }
+  out.count = std::size_t(end.at - begin.at);
+  if (safety.king < 0) keep_king_safe(board, out);
 }
 
 template <Stage stage>
@@ -560,6 +754,19 @@ void generate_legal(const Position& pos, MoveList& out) { generate<Stage::all>(B
 void generate_legal_captures(const Board& board, MoveList& out) { generate<Stage::loud>(board, out); }
 void generate_legal_captures(const Position& pos, MoveList& out) { generate<Stage::loud>(Board(pos), out); }
 void generate_legal_quiet(const Board& board, MoveList& out) { generate<Stage::quiet>(board, out); }
+
+template <int us>
+void generate_legal_captures(const Board& board, MoveList& out) {
+  generate<Stage::loud, us>(board, out);
+}
+template <int us>
+void generate_legal_quiet(const Board& board, MoveList& out) {
+  generate<Stage::quiet, us>(board, out);
+}
+template void generate_legal_captures<WHITE>(const Board& board, MoveList& out);
+template void generate_legal_captures<BLACK>(const Board& board, MoveList& out);
+template void generate_legal_quiet<WHITE>(const Board& board, MoveList& out);
+template void generate_legal_quiet<BLACK>(const Board& board, MoveList& out);
 
 std::vector<ChessMove> Position::legal_moves() const {
   MoveList list;

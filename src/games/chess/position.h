@@ -31,9 +31,11 @@ static_assert(sizeof(ChessMove) == 3);
 // most 3 pawns with 3 extra promotion kinds (72). Reachable positions have at most 218.
 constexpr std::size_t MAX_CHESS_MOVES = 64 * 16 + 8 * 3 * 3;
 
-// A fixed-capacity move list for the hot loops (nothing allocated per node).
+// A fixed-capacity move list for the hot loops (nothing allocated per node). Two slots more
+// than any list needs: the generator may write a move past the last one it keeps, and each of
+// its stores runs one byte into the following slot.
 struct MoveList {
-  std::array<ChessMove, MAX_CHESS_MOVES> moves;
+  std::array<ChessMove, MAX_CHESS_MOVES + 2> moves;
   std::size_t count = 0;
 
   void push_back(ChessMove m) { moves[count++] = m; }
@@ -120,7 +122,17 @@ struct Board {
   void play(ChessMove m) {
     play(m, [](int, std::int8_t, std::int8_t) {});
   }
+  // The same for a move whose target holds a piece or that promotes, without a test to
+  // mispredict: such a move writes its own two squares only, unless it takes en passant (a
+  // promotion onto an en-passant square on the last rank, in a position made up by hand),
+  // which this does not handle.
+  void play_loud(ChessMove m);
 };
+
+// The squares a rook (a bishop) on `square` reaches when the occupied squares are `occupied`:
+// along each of its lines, up to and including the first occupied square.
+Bitboard rook_attacks(int square, Bitboard occupied);
+Bitboard bishop_attacks(int square, Bitboard occupied);
 
 // Every legal move into a fixed list, in the same order as Position::legal_moves.
 void generate_legal(const Board& board, MoveList& out);
@@ -131,6 +143,11 @@ void generate_legal(const Position& pos, MoveList& out);
 void generate_legal_captures(const Board& board, MoveList& out);
 void generate_legal_captures(const Position& pos, MoveList& out);
 // The other legal moves, in the same order.
+void generate_legal_quiet(const Board& board, MoveList& out);
+// The same two for a board whose side to move is known: `us` is WHITE or BLACK.
+template <int us>
+void generate_legal_captures(const Board& board, MoveList& out);
+template <int us>
 void generate_legal_quiet(const Board& board, MoveList& out);
 
 // The castling rights that survive a move from or to each square: a move from or to a corner
@@ -187,6 +204,26 @@ inline void Board::play(ChessMove m, Observer&& observe) {
     observe(sq, before, after);
     pos.squares[std::size_t(sq)] = after;
   });
+}
+
+inline void Board::play_loud(ChessMove m) {
+  const std::int8_t moving = pos.squares[m.from], captured = pos.squares[m.to];
+  const std::int8_t placed = m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving;
+  const Bitboard from = Bitboard(1) << m.from, to = Bitboard(1) << m.to;
+  const int us = pos.white_to_move ? WHITE : BLACK;
+  const auto kind = [](std::int8_t p) { return std::size_t(p < 0 ? -p : p); };
+  sets.kind[kind(moving)] ^= from;  // from: the moving piece leaves, the square is empty
+  sets.kind[0] ^= from;
+  sets.kind[kind(captured)] ^= to;  // to: the captured piece (or the empty square) gives way
+  sets.kind[kind(placed)] ^= to;
+  sets.colour[std::size_t(us)] ^= from | to;
+  sets.colour[std::size_t(us ^ 1)] &= ~to;
+  pos.squares[m.to] = placed;
+  pos.squares[m.from] = 0;
+  pos.castling = std::uint8_t(pos.castling & CASTLING_KEPT[m.from] & CASTLING_KEPT[m.to]);
+  pos.halfmove = 0;
+  pos.en_passant.reset();
+  pos.white_to_move = !pos.white_to_move;
 }
 
 // A pawn's step to `to`: four moves (queen, rook, bishop, knight) when `to` lies on the

@@ -71,14 +71,19 @@ std::int32_t order_key(const Position& pos, ChessMove m) {
          VICTIM_KEY[std::size_t(pos.squares[m.to] + 6)];
 }
 
-// Insertion by keys computed once per move: stable, and quick on the lists the search sorts,
-// a node's captures and promotions, four moves or fewer for most nodes (its quiet moves come
-// in key order from the generator).
-void sort_moves(const Position& pos, MoveList& moves) {
+// Sorts the moves by ascending `key_of(move)`, equal keys in their order: insertion by keys
+// computed once per move, quick on the lists the search sorts, a node's captures and
+// promotions, four moves or fewer for most nodes (its quiet moves come in key order from the
+// generator).
+template <class Key>
+void insertion_sort(MoveList& moves, Key&& key_of) {
+  const std::size_t n = moves.size();
+  if (n < 2) return;
   std::array<std::int32_t, MAX_CHESS_MOVES> keys;
-  for (std::size_t i = 0; i < moves.size(); ++i) {
+  keys[0] = key_of(moves[0]);
+  for (std::size_t i = 1; i < n; ++i) {
     const ChessMove m = moves[i];
-    const std::int32_t key = order_key(pos, m);
+    const std::int32_t key = key_of(m);
     std::size_t j = i;
     for (; j > 0 && keys[j - 1] > key; --j) {
       keys[j] = keys[j - 1];
@@ -89,6 +94,10 @@ void sort_moves(const Position& pos, MoveList& moves) {
   }
 }
 
+void sort_moves(const Position& pos, MoveList& moves) {
+  insertion_sort(moves, [&pos](ChessMove m) { return order_key(pos, m); });
+}
+
 }  // namespace
 
 std::int32_t move_order_key(const Position& pos, ChessMove m) { return order_key(pos, m); }
@@ -96,6 +105,12 @@ std::int32_t move_order_key(const Position& pos, ChessMove m) { return order_key
 void sort_by_key(const Position& pos, MoveList& moves) { sort_moves(pos, moves); }
 
 namespace {
+
+// A score counted from white's side, seen from side `us`.
+template <int us>
+constexpr std::int32_t from_side(std::int32_t white_sum) {
+  return us == WHITE ? white_sum : -white_sum;
+}
 
 // A position of the search: the board and its white_score, both brought up to date move by
 // move, so that evaluating it is a read.
@@ -106,25 +121,24 @@ struct Node {
   explicit Node(const Position& pos) : board(pos), white(white_score(pos)) {}
 
   const Position& pos() const { return board.pos; }
-  // evaluate of the position.
-  std::int32_t score() const { return board.pos.white_to_move ? white : -white; }
+  // Whether a move takes en passant: a pawn's move onto the en-passant square.
+  bool takes_en_passant(ChessMove m) const {
+    const std::int8_t moving = board.pos.squares[m.from];
+    return board.pos.en_passant == m.to && (moving == piece::PAWN || moving == -piece::PAWN);
+  }
   // Whether a move changes nothing but its own two squares: it neither castles nor takes en
   // passant.
   bool plain(ChessMove m) const {
-    const Position& p = board.pos;
-    const std::int8_t moving = p.squares[m.from];
-    const bool en_passant = (moving == piece::PAWN || moving == -piece::PAWN) && p.en_passant && *p.en_passant == m.to;
-    const bool castling =
-        (moving == piece::KING || moving == -piece::KING) && (m.to == m.from + 2 || m.from == m.to + 2);
-    return !en_passant && !castling;
+    const std::int8_t moving = board.pos.squares[m.from];
+    const bool castling = (moving == piece::KING || moving == -piece::KING) && (m.to == m.from + 2 || m.from == m.to + 2);
+    return !castling && !takes_en_passant(m);
   }
-  // evaluate, from this node's side, of the position after a plain move.
-  std::int32_t score_after_plain(ChessMove m) const {
+  // white_score of the position after a plain move.
+  std::int32_t white_after_plain(ChessMove m) const {
     const Position& p = board.pos;
     const std::int8_t moving = p.squares[m.from], captured = p.squares[m.to];
     const std::int8_t placed = m.promotion != 0 ? std::int8_t(moving < 0 ? -m.promotion : m.promotion) : moving;
-    const std::int32_t after = white + score_of(placed, m.to) - score_of(moving, m.from) - score_of(captured, m.to);
-    return p.white_to_move ? after : -after;
+    return white + score_of(placed, m.to) - score_of(moving, m.from) - score_of(captured, m.to);
   }
   // Whether the position after a move has a half-move clock of 100 or more (negamax scores it
   // 0 before anything else).
@@ -134,10 +148,6 @@ struct Node {
     const bool resets = moving == piece::PAWN || moving == -piece::PAWN || p.squares[m.to] != 0;
     return !resets && p.halfmove + 1 >= 100;
   }
-  // Whether the quiescence search of the position after a plain move returns at once, its
-  // evaluation reaching its beta (-alpha): what it returns then leaves this node's alpha as it
-  // is, so the move need not be made.
-  bool child_stands(ChessMove m, std::int32_t alpha) const { return score_after_plain(m) <= alpha; }
   // The node after a legal move: the score follows each square the move writes.
   Node after(ChessMove m) const {
     Node next = *this;
@@ -146,56 +156,84 @@ struct Node {
     });
     return next;
   }
+  // The node after a capture or promotion that is plain, whose white_score is known.
+  Node after_loud(ChessMove m, std::int32_t white_after) const {
+    Node next = *this;
+    next.board.play_loud(m);
+    next.white = white_after;
+    return next;
+  }
 };
 
-// Hands the captures and promotions of a board to `visit` in key order until it returns true;
-// returns whether it did. The generator gives them grouped by the moving piece's kind, each
-// group in generation order; the stable sort by key then leaves them as it would leave the
-// generation order, since moves of equal key move pieces of the same kind (the attacker's kind
-// is all the key holds below its tens, and only pawns promote).
-template <class Visit>
-bool visit_loud_moves(const Board& board, Visit&& visit) {
-  MoveList moves;
-  generate_legal_captures(board, moves);
-  sort_moves(board.pos, moves);
-  for (const ChessMove m : moves)
-    if (visit(m)) return true;
-  return false;
+// The captures and promotions of side `us`, the side to move, in key order, from the
+// generator's order by the moving piece's kind, each kind in generation order. Moves of equal
+// key keep that order: they move pieces of one kind, the attacker's kind being all the key
+// holds below its tens. Without promotions, a capture's key is the attacker's kind less 100 and
+// ten times the victim's: the victim decides, and a sort by victim alone, being stable, leaves
+// the attackers in order. A promotion weighs 50 per kind of its own: when a pawn may promote,
+// the moves are sorted by their whole keys.
+template <int us>
+void loud_moves(const Board& board, MoveList& moves) {
+  constexpr Bitboard PROMOTING_RANK = Bitboard(0xFF) << (us == WHITE ? 48 : 8);
+  generate_legal_captures<us>(board, moves);
+  const Position& pos = board.pos;
+  if (board.sets.pieces(us, piece::PAWN) & PROMOTING_RANK)
+    sort_moves(pos, moves);
+  else
+    insertion_sort(moves, [&pos](ChessMove m) {  // minus the victim's kind
+      const std::int8_t victim = pos.squares[m.to];
+      return std::int32_t(us == WHITE ? victim : -victim);
+    });
 }
 
+template <int us>
 std::int32_t quiescence_at(SearchCounter& counter, const Node& node, std::int32_t alpha, std::int32_t beta) {
+  constexpr int them = us ^ 1;
   ++counter.nodes;
-  const std::int32_t stand = node.score();
+  const std::int32_t stand = from_side<us>(node.white);
   if (stand >= beta) return beta;
   alpha = std::max(alpha, stand);
   if (counter.nodes > counter.budget) return alpha;
-  const bool cut = visit_loud_moves(node.board, [&](ChessMove m) {
-    if (node.plain(m) && node.child_stands(m, alpha)) {  // counted, not made
-      ++counter.nodes;
-      return false;
+  MoveList moves;
+  loud_moves<us>(node.board, moves);
+  for (const ChessMove m : moves) {
+    std::int32_t score;
+    // (A capture or promotion takes en passant only onto an en-passant square on the last
+    // rank, in a position made up by hand.)
+    if (node.takes_en_passant(m)) [[unlikely]] {
+      score = -quiescence_at<them>(counter, node.after(m), -beta, -alpha);
+    } else {
+      const std::int32_t white_after = node.white_after_plain(m);
+      // A child whose evaluation reaches its beta (-alpha) returns at once what leaves this
+      // node's alpha as it is: it is counted, not made.
+      if (from_side<us>(white_after) <= alpha) {
+        ++counter.nodes;
+        continue;
+      }
+      score = -quiescence_at<them>(counter, node.after_loud(m, white_after), -beta, -alpha);
     }
-    const std::int32_t score = -quiescence_at(counter, node.after(m), -beta, -alpha);
-    if (score >= beta) return true;
+    if (score >= beta) return beta;
     alpha = std::max(alpha, score);
-    return false;
-  });
-  return cut ? beta : alpha;
+  }
+  return alpha;
 }
 
+template <int us>
 std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t depth, std::uint32_t ply,
                         std::int32_t alpha, std::int32_t beta) {
+  constexpr int them = us ^ 1;
   if (node.pos().halfmove >= 100) return 0;
-  if (depth == 0) return quiescence_at(counter, node, alpha, beta);
+  if (depth == 0) return quiescence_at<us>(counter, node, alpha, beta);
   ++counter.nodes;
   // Searches one move; true when the node is done: the move reached beta (alpha is then beta)
   // or the budget ran out.
   const auto done_after = [&](ChessMove m) {
     std::int32_t score;
-    if (depth == 1 && node.plain(m) && !node.reaches_fifty_moves(m) && node.child_stands(m, alpha)) {
+    if (depth == 1 && node.plain(m) && !node.reaches_fifty_moves(m) && from_side<us>(node.white_after_plain(m)) <= alpha) {
       ++counter.nodes;  // a quiescence child that stands at once: counted, not made
       score = alpha;
     } else {
-      score = -negamax_at(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
+      score = -negamax_at<them>(counter, node.after(m), depth - 1, ply + 1, -beta, -alpha);
     }
     if (score >= beta) {
       alpha = beta;
@@ -208,29 +246,36 @@ std::int32_t negamax_at(SearchCounter& counter, const Node& node, std::uint32_t 
   // whose keys are their piece kinds and which the generator gives grouped by kind in
   // generation order, as a stable sort would leave them. A cut-off among the captures spares
   // generating the quiet moves.
-  bool loud_moves = false;
-  if (visit_loud_moves(node.board, [&](ChessMove m) {
-        loud_moves = true;
-        return done_after(m);
-      }))
-    return alpha;
   MoveList moves;
-  generate_legal_quiet(node.board, moves);
-  if (!loud_moves && moves.empty()) return in_check(node.pos()) ? std::int32_t(ply) - MATE_SCORE : 0;
+  loud_moves<us>(node.board, moves);
+  for (const ChessMove m : moves)
+    if (done_after(m)) return alpha;
+  const bool any_loud = !moves.empty();
+  generate_legal_quiet<us>(node.board, moves);
+  if (!any_loud && moves.empty()) return in_check(node.pos()) ? std::int32_t(ply) - MATE_SCORE : 0;
   for (const ChessMove m : moves)
     if (done_after(m)) break;
   return alpha;
 }
 
+// negamax_at for the side to move of the node.
+std::int32_t negamax_of(SearchCounter& counter, const Node& node, std::uint32_t depth, std::uint32_t ply,
+                        std::int32_t alpha, std::int32_t beta) {
+  return node.pos().white_to_move ? negamax_at<WHITE>(counter, node, depth, ply, alpha, beta)
+                                  : negamax_at<BLACK>(counter, node, depth, ply, alpha, beta);
+}
+
 }  // namespace
 
 std::int32_t quiescence(SearchCounter& counter, const Position& pos, std::int32_t alpha, std::int32_t beta) {
-  return quiescence_at(counter, Node(pos), alpha, beta);
+  const Node node(pos);
+  return pos.white_to_move ? quiescence_at<WHITE>(counter, node, alpha, beta)
+                           : quiescence_at<BLACK>(counter, node, alpha, beta);
 }
 
 std::int32_t negamax(SearchCounter& counter, const Position& pos, std::uint32_t depth, std::uint32_t ply,
                      std::int32_t alpha, std::int32_t beta) {
-  return negamax_at(counter, Node(pos), depth, ply, alpha, beta);
+  return negamax_of(counter, Node(pos), depth, ply, alpha, beta);
 }
 
 ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
@@ -252,7 +297,7 @@ ChessAiReport chess_ai_search(const Position& pos, std::uint32_t level) {
     while (searched < n) {
       const std::int32_t window = settings.random_pick ? SCORE_BOUND : -best;
       const ChessMove m = moves[searched];
-      const std::int32_t score = -negamax_at(counter, root.after(m), depth - 1, 1, -SCORE_BOUND, window);
+      const std::int32_t score = -negamax_of(counter, root.after(m), depth - 1, 1, -SCORE_BOUND, window);
       scores[searched++] = score;
       best = std::max(best, score);
       if (counter.nodes > counter.budget) break;
