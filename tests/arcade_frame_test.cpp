@@ -9,13 +9,13 @@
 #include "engine/gfx.h"
 #include "engine/i18n.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
 
 namespace {
 
 using arcade::Prologue;
 
-constexpr std::uint32_t A = bit(Button::action), C = bit(Button::confirm), P = bit(Button::pause),
-                        B = bit(Button::back);
+using namespace buttons;
 
 // SERPENT-like: 0 title, 1 play, 2 dying, 3 paused, 4 over; no saved state; back at over: title.
 constexpr arcade::Rules SNAKE_LIKE = [] {

@@ -10,6 +10,7 @@
 #include "games/missiles.h"
 #include "games/ping.h"
 #include "games/zuvonoid.h"
+#include "support/buttons.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ struct RecordingHooks : arcade::Hooks {
   void back_to_title() { ++titles; }
 };
 
-constexpr std::uint32_t A = bit(Button::action), C = bit(Button::confirm), P = bit(Button::pause),
-                        B = bit(Button::back);
+using namespace buttons;
 
 struct PrologueCase {
   GameId game;
