@@ -20,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/fake_service.h"
 #include "support/temp_folder.h"
+#include "support/tls_fixture.h"
 #include "support/web_service.h"
 
 namespace fs = std::filesystem;
@@ -127,19 +128,8 @@ Reply chunked(std::vector<std::string> chunks, std::chrono::milliseconds gap = {
   return r;
 }
 
-class UpdateHostTest : public ::testing::Test {
+class UpdateHostTest : public fake::TlsFixture {
  protected:
-  static void SetUpTestSuite() {
-    ca = new fake::TestCa("Zuvo Update Test Root");
-    server_cert = new fake::CertifiedKey(ca->issue_for_localhost());
-  }
-  static void TearDownTestSuite() {
-    delete server_cert;
-    delete ca;
-  }
-  static fake::TestCa* ca;
-  static fake::CertifiedKey* server_cert;
-
   FakeService server{*server_cert};
   test_support::TempFolder tmp{"update"};
   Launches launches;
@@ -168,8 +158,6 @@ class UpdateHostTest : public ::testing::Test {
     return UpdateOffer{"1.3.0", server.origin() + "/" + file, digest, "", 18};
   }
 };
-fake::TestCa* UpdateHostTest::ca = nullptr;
-fake::CertifiedKey* UpdateHostTest::server_cert = nullptr;
 
 constexpr const char* DIGEST = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
