@@ -10,8 +10,6 @@
 #include <string>
 #include <variant>
 
-#include <unistd.h>
-
 #include "app/app.h"
 #include "base/channel.h"
 #include "base/rng.h"
@@ -994,8 +992,8 @@ TEST(DadaDrawing, ScriptedGamesRenderEveryPhase) {
 }
 
 TEST(DadaDrawing, ScreenshotStagesSeatZeroChoosingWithASix) {
-  const auto data = std::filesystem::temp_directory_path() / ("zuvo-dada-shot-" + std::to_string(getpid()));
-  std::filesystem::remove_all(data);
+  const test_support::TempFolder tmp{"dada-shot"};
+  const auto data = tmp / "data";
   {
     App app(data);
     app.setup_screenshot("dada", Season::none);
@@ -1016,5 +1014,4 @@ TEST(DadaDrawing, ScreenshotStagesSeatZeroChoosingWithASix) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->state, Dada::LOBBY);
   }
-  std::filesystem::remove_all(data);
 }

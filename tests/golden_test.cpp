@@ -8,7 +8,6 @@
 // two builds can be compared line by line; copy DIR/hashes.txt over tests/golden/hashes.txt after
 // a change of behaviour that is meant.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +35,7 @@
 #include "games/dada/dada.h"
 #include "support/buttons.h"
 #include "support/table_hash.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -297,8 +297,7 @@ TEST(Golden, SelftestLines) {
 
 TEST(Golden, ShotsOfEveryScreenAndSeason) {
   Deterministic fixed;
-  const fs::path dir = fs::temp_directory_path() / ("zuvo-golden-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const test_support::TempFolder dir{"golden"};
   const fs::path data = dir / "data", shots = dir / "shots";
   fs::create_directories(data);
   Stored s;
@@ -332,6 +331,5 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
       const std::string bytes = read_file(shots / name);
       table << name << ' ' << bytes.size() << ' ' << hex(test_support::hash_bytes(bytes.data(), bytes.size())) << '\n';
     }
-  fs::remove_all(dir);
   check_table("shots", table.str());
 }
