@@ -78,10 +78,6 @@ void BM_AppFrame(benchmark::State& state) {
   rng::seed(1);
   auto app = quiet_app(dir, blank);
   app->setup_screenshot(game_key(id), season);
-  if (!app->game) {
-    state.SkipWithError("game not in this build");
-    return;
-  }
   const ShotScript& script = game_row(id).shot;
   std::vector<Colour> reference(std::size_t(CANVAS_WIDTH) * std::size_t(CANVAS_HEIGHT));
   std::vector<Colour> window(std::size_t(kWindowScale * CANVAS_WIDTH) * std::size_t(kWindowScale * CANVAS_HEIGHT));
