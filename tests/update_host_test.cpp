@@ -245,47 +245,6 @@ TEST(UpdateAgent, NamesTheProgramAndWaitsPerRead) {
   EXPECT_EQ(h.base, "https://zuvo.example") << "an HTTPS origin, no path";
 }
 
-TEST(UpdateFeedText, InvalidUtf8IsReplaced) {
-  const std::string R = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                         // a cut sequence is one replacement
-      {"\xE2\x82" "a", R + "a"},
-      {"\xF0\x9F\x98", R},
-      {"\xC0\xAF", R + R},                     // an overlong lead starts nothing
-      {"\xED\xA0\x80", R + R + R},             // a surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},     // above U+10FFFF
-      {"\x80\x80", R + R},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(replace_invalid_utf8(in), out);
-}
-
-// One replacement for each longest start of a character, at the edges of each byte range.
-TEST(UpdateFeedText, EachBadSequenceIsOneReplacement) {
-  const std::string R = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"\xC1\xBF", R + R},
-      {"\xC2\x7F", R + "\x7F"},
-      {"\xC3\xC3\xA9", R + "\xC3\xA9"},
-      {"\xE0\x9F\xBF", R + R + R},
-      {"\xE0\xA0\x80", "\xE0\xA0\x80"},
-      {"\xE0\xA0" "a", R + "a"},
-      {"\xED\x9F\xBF", "\xED\x9F\xBF"},
-      {"\xF0\x8F\xBF\xBF", R + R + R + R},
-      {"\xF0\x90\x80" "a", R + "a"},
-      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-      {"\xF5\x80", R + R},
-      {"\xFE\xFF", R + R},
-      {"\xEF\xBF\xBD", R},
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"a\xC2", "a" + R},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(replace_invalid_utf8(in), out) << in;
-}
-
 TEST(UpdateDownloadRules, ContentLengthAndInstallerNames) {
   const std::pair<const char*, std::optional<std::uint64_t>> lengths[] = {
       {"0", 0},

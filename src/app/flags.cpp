@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.h"
 #include "engine/gfx.h"
 
 namespace {
@@ -134,7 +135,7 @@ std::string ellipsize(std::string_view text, std::size_t n) {
   if (n == 0) return {};
   std::size_t pos = 0, count = 0, cut = 0;
   while (pos < text.size()) {
-    font::decode_utf8(text, pos);
+    utf8::next(text, pos);
     ++count;
     if (count == n - 1) cut = pos;
     if (count > n) break;
