@@ -101,7 +101,7 @@ TEST(OnlineE2E, TheStartUpSyncUploadsAndTheBoardReachesTheHall) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
 
-  const auto mask = text_mask(NICKNAME, hall_rows::kWhite);
+  const auto mask = text_mask(NICKNAME, hall_rows::WHITE);
   bool found = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   int status = 0;
@@ -111,7 +111,7 @@ TEST(OnlineE2E, TheStartUpSyncUploadsAndTheBoardReachesTheHall) {
       pid = 0;
       break;
     }
-    found = shows(read_canvas(canvas_file), mask, hall_rows::kWhite);
+    found = shows(read_canvas(canvas_file), mask, hall_rows::WHITE);
   }
   if (pid > 0) {
     kill(pid, SIGKILL);

@@ -20,7 +20,7 @@
 enum class Align : std::uint8_t { left = 0, centre = 1, center = 1, right = 2 };
 
 // The border colour around a presented picture.
-inline constexpr Colour kBorderColour = 0x050604;
+inline constexpr Colour BORDER_COLOUR = 0x050604;
 
 
 // The pixel buffer every screen and game draws into, with a clip rectangle (half-open, buffer
@@ -100,7 +100,7 @@ struct Canvas {
   }
 
   // Scales the whole buffer into dst (dst_width x dst_height Colours, rows dst_pitch apart): the
-  // largest whole factor that fits, centred on kBorderColour, CRT scan lines from factor 3 when
+  // largest whole factor that fits, centred on BORDER_COLOUR, CRT scan lines from factor 3 when
   // crt is set, a nearest-neighbour reduction below the canvas size. Writes nothing when dst_len
   // cannot hold the picture or a size is negative.
   void present(Colour* dst, std::size_t dst_len, std::int32_t dst_width, std::int32_t dst_height,
