@@ -28,9 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kFrames = 3000;
+constexpr std::int64_t FRAMES = 3000;
 // The window the canvas is presented into between two timed parts: 1440x810, CRT on.
-constexpr std::int32_t kWindowScale = 3;
+constexpr std::int32_t WINDOW_SCALE = 3;
 
 // The median of the values (reordered).
 double median(std::vector<double>& v) {
@@ -78,21 +78,17 @@ void BM_AppFrame(benchmark::State& state) {
   rng::seed(1);
   auto app = quiet_app(dir, blank);
   app->setup_screenshot(game_key(id), season);
-  if (!app->game) {
-    state.SkipWithError("game not in this build");
-    return;
-  }
   const ShotScript& script = game_row(id).shot;
   std::vector<Colour> reference(std::size_t(CANVAS_WIDTH) * std::size_t(CANVAS_HEIGHT));
-  std::vector<Colour> window(std::size_t(kWindowScale * CANVAS_WIDTH) * std::size_t(kWindowScale * CANVAS_HEIGHT));
+  std::vector<Colour> window(std::size_t(WINDOW_SCALE * CANVAS_WIDTH) * std::size_t(WINDOW_SCALE * CANVAS_HEIGHT));
   const auto present = [&] {
-    app->canvas.present(window.data(), window.size(), kWindowScale * CANVAS_WIDTH, kWindowScale * CANVAS_HEIGHT, true);
+    app->canvas.present(window.data(), window.size(), WINDOW_SCALE * CANVAS_WIDTH, WINDOW_SCALE * CANVAS_HEIGHT, true);
     benchmark::DoNotOptimize(window.data());
     benchmark::ClobberMemory();
   };
   std::vector<double> frames, fills;
-  frames.reserve(kFrames);
-  fills.reserve(kFrames);
+  frames.reserve(FRAMES);
+  fills.reserve(FRAMES);
   Input input;
   input.held = input.pressed = bit(Button::action);
   std::uint32_t k = 0;
@@ -149,7 +145,7 @@ void every_game(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_AppFrame)
     ->Apply(every_game)
-    ->Iterations(kFrames)
+    ->Iterations(FRAMES)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });

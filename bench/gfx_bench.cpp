@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr std::int32_t kCanvasW = 480, kCanvasH = 270;
+constexpr std::int32_t CANVAS_W = 480, CANVAS_H = 270;
 
 // A canvas full of varied pixels, as a drawn frame is.
 Canvas test_canvas() {
   rng::seed(1);
-  Canvas c(kCanvasW, kCanvasH);
+  Canvas c(CANVAS_W, CANVAS_H);
   for (auto& p : c.pixels) p = Colour(rng::next_u64() & 0xFFFFFF);
   return c;
 }
@@ -129,7 +129,7 @@ void BM_PresentScaleRatio(benchmark::State& state) {
   using clock = std::chrono::steady_clock;
   const auto scale = std::int32_t(state.range(0));
   const bool crt = state.range(1) != 0;
-  const std::int32_t w = kCanvasW * scale, h = kCanvasH * scale;
+  const std::int32_t w = CANVAS_W * scale, h = CANVAS_H * scale;
   const Canvas c = test_canvas();
   std::vector<Colour> dst(std::size_t(w) * std::size_t(h)), copy_src(dst.size(), 0x123456);
   auto best_present = clock::duration::max(), best_memcpy = clock::duration::max();
@@ -172,7 +172,7 @@ void blit_sizes(benchmark::internal::Benchmark* b) {
 }
 
 void BM_DrawText40(benchmark::State& state) {
-  Canvas c(kCanvasW, kCanvasH);
+  Canvas c(CANVAS_W, CANVAS_H);
   const char* line = state.range(0) ? "ÉCHECS, DÉMINEUR ET ASTÉROÏDES : À VOUS!"
                                     : "INVADERS ZUVONOID PING ZUVRIS 2048 SCORE";
   for (auto _ : state) {

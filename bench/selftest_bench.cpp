@@ -1,4 +1,4 @@
-// Ticks per second of the self-test's scripted runs, per game that this build has.
+// Ticks per second of the self-test's scripted runs, per game.
 #include <benchmark/benchmark.h>
 
 #include "base/rng.h"
@@ -9,10 +9,6 @@ namespace {
 
 void BM_SelftestTicks(benchmark::State& state) {
   const GameId id = MENU_ORDER[std::size_t(state.range(0))];
-  if (!make_game(id)) {
-    state.SkipWithError("game not in this build");
-    return;
-  }
   static Sound sound = Sound::silent(0.0f, true);
   std::uint64_t ticks = 0;
   rng::seed(1);

@@ -14,6 +14,7 @@
 #include "online/sync.h"
 #include "platform/http_curl.h"
 #include "support/fake_service.h"
+#include "support/tls_fixture.h"
 #include "support/web_service.h"
 
 namespace {
@@ -247,21 +248,7 @@ TEST(Proxies, ComeFromTheSchemesVariablesThenAllProxy) {
 
 // ---- TLS ----
 
-class Tls : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ca = new fake::TestCa("Zuvo Test Root");
-    server_cert = new fake::CertifiedKey(ca->issue_for_localhost());
-  }
-  static void TearDownTestSuite() {
-    delete server_cert;
-    delete ca;
-  }
-  static fake::TestCa* ca;
-  static fake::CertifiedKey* server_cert;
-};
-fake::TestCa* Tls::ca = nullptr;
-fake::CertifiedKey* Tls::server_cert = nullptr;
+class Tls : public fake::TlsFixture {};
 
 TEST_F(Tls, TalksTls12AndTls13WithATrustedAuthority) {
   for (auto [versions, name] : {std::pair{fake::TlsVersions::only_1_2, "TLSv1.2"}, std::pair{fake::TlsVersions::only_1_3, "TLSv1.3"}}) {

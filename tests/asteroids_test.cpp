@@ -12,6 +12,7 @@
 #include "base/rng.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -25,8 +26,7 @@ using asteroids::Particle;
 using asteroids::Rock;
 using asteroids::Shot;
 
-constexpr std::uint32_t A = bit(Button::action), C = bit(Button::confirm), P = bit(Button::pause),
-                        B = bit(Button::back), L = bit(Button::left), U = bit(Button::up), D = bit(Button::down);
+using namespace buttons;
 constexpr float PI = std::numbers::pi_v<float>;
 
 // A still rock of that size at (x, y) with a round outline.

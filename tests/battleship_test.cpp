@@ -16,12 +16,16 @@
 #include "engine/input.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
+#include "support/game_fixture.h"
 #include "support/match_states.h"
 #include "support/text_probe.h"
 
 using namespace battleship;
 
 namespace {
+
+using namespace buttons;
 
 constexpr Cell at(int x, int y) { return Cell(y * 10 + x); }
 
@@ -40,28 +44,10 @@ ShipBoard fixed_fleet() {
   return board_with({{0, 1, 2, 3, 4}, {20, 21, 22, 23}, {40, 41, 42}, {60, 61, 62}, {79, 89}});
 }
 
-Input press(std::initializer_list<Button> buttons) {
-  Input in;
-  for (Button b : buttons) in.pressed |= bit(b);
-  in.held = in.pressed;
-  return in;
-}
-
-class BattleshipTest : public testing::Test {
+class BattleshipTest : public game_test::GameFixture<Battleship, 1941> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Battleship game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(1941); }
-
-  std::vector<GameEvent> tick(std::initializer_list<Button> buttons = {}) {
-    events.clear();
-    game.update(press(buttons), sound, theme, events);
-    return events;
-  }
-  void hush() { sound.mixer->with([](Mixer& m) { m.voices.clear(); }); }
+  // One tick with these buttons pressed and held; the events of that tick.
+  std::vector<GameEvent> tick(std::uint32_t pressed = 0) { return play(game_test::pressing(pressed, pressed)); }
   // A battle against the computer on fixed fleets, the player to shoot.
   void battle(std::uint32_t round = 1) {
     game.state = Battleship::BATTLE;
@@ -335,20 +321,20 @@ TEST_F(BattleshipTest, ComputerShotAndTheLostRound) {
 TEST_F(BattleshipTest, ShotTiming) {
   battle();
   aim(5, 5);
-  tick({Button::action});  // the player's shot: the computer answers on the 36th tick
+  tick(A);  // the player's shot: the computer answers on the 36th tick
   ASSERT_TRUE(game.enemy_turn);
   const std::size_t shot_before = std::count(game.own.shot.begin(), game.own.shot.end(), true);
-  for (int i = 0; i < 35; ++i) tick({Button::action});
+  for (int i = 0; i < 35; ++i) tick(A);
   EXPECT_EQ(std::size_t(std::count(game.own.shot.begin(), game.own.shot.end(), true)), shot_before);
   tick();
   EXPECT_EQ(std::size_t(std::count(game.own.shot.begin(), game.own.shot.end(), true)), shot_before + 1);
   EXPECT_FALSE(game.enemy_turn);
   EXPECT_EQ(game.timer, 25);
   const std::uint32_t shots = game.shots;
-  for (int i = 0; i < 25; ++i) tick({Button::action});  // ignored during the countdown
+  for (int i = 0; i < 25; ++i) tick(A);  // ignored during the countdown
   EXPECT_EQ(game.shots, shots);
   aim(6, 6);
-  tick({Button::action});
+  tick(A);
   EXPECT_EQ(game.shots, shots + 1);
 }
 
@@ -368,33 +354,33 @@ TEST_F(BattleshipTest, CursorWraps) {
 }
 
 TEST_F(BattleshipTest, LobbyPauseAndLeave) {
-  EXPECT_EQ(tick({Button::back}), std::vector<GameEvent>{GameEvent::leave()});  // Esc in the lobby's menu
-  tick({Button::action});  // against the computer
+  EXPECT_EQ(tick(B), std::vector<GameEvent>{GameEvent::leave()});  // Esc in the lobby's menu
+  tick(A);  // against the computer
   EXPECT_EQ(game.state, Battleship::PLACING);
   EXPECT_EQ(game.round, 1u);
   const ShipBoard before = game.own;
-  tick({Button::confirm});  // another placement
+  tick(C);  // another placement
   EXPECT_FALSE(before.cells == game.own.cells && before.ships == game.own.ships);
-  tick({Button::action});
+  tick(A);
   EXPECT_EQ(game.state, Battleship::BATTLE);
-  tick({Button::pause});
+  tick(P);
   EXPECT_EQ(game.state, Battleship::PAUSED);
-  tick({Button::pause});
+  tick(P);
   EXPECT_EQ(game.state, Battleship::BATTLE);
   game.pause(sound);
   EXPECT_EQ(game.state, Battleship::PAUSED);
-  EXPECT_TRUE(tick({Button::action}).empty());
+  EXPECT_TRUE(tick(A).empty());
   EXPECT_EQ(game.state, Battleship::BATTLE);
   // P and Esc together pause, then leave.
-  EXPECT_EQ(tick({Button::pause, Button::back}), std::vector<GameEvent>{GameEvent::leave()});
+  EXPECT_EQ(tick(P | B), std::vector<GameEvent>{GameEvent::leave()});
   // Esc at game over shows the lobby; Space there starts round 1 with score 0.
   game.state = Battleship::OVER;
   game.score = 500;
   game.round = 3;
-  tick({Button::back});
+  tick(B);
   EXPECT_EQ(game.state, Battleship::LOBBY);
   game.state = Battleship::OVER;
-  tick({Button::action});
+  tick(A);
   EXPECT_EQ(game.state, Battleship::PLACING);
   EXPECT_EQ(game.score, 0u);
   EXPECT_EQ(game.round, 1u);
@@ -431,21 +417,21 @@ struct OnlineBattleship : BattleshipTest {
 TEST_F(OnlineBattleship, PlacementThenShotsMergedFromTheServer) {
   ASSERT_EQ(game.state, Battleship::PLACING);
   EXPECT_EQ(game.enemy.intact_cells(), 0u);  // the opponent's fleet is unknown
-  tick({Button::action});
+  tick(A);
   EXPECT_EQ(game.state, Battleship::BATTLE);
   const std::vector<MatchMove> fleet{BattleshipFleet{{{0, 1, 2, 3, 4}, {20, 21, 22, 23}, {40, 41, 42}, {60, 61, 62}, {79, 89}}}};
   EXPECT_EQ(sent(), fleet);
   // Not ready: Space fires nothing.
   aim(3, 3);
-  tick({Button::action});
+  tick(A);
   EXPECT_TRUE(sent().empty());
   state(R"({"status":"playing","turn":1,"battleship":{"shots":[],"opp_shots":[],"opp_ready":true}})");
-  tick({Button::action});
+  tick(A);
   const std::vector<MatchMove> fire{BattleshipFire{33}};
   EXPECT_EQ(sent(), fire);
   EXPECT_TRUE(game.enemy_turn);
   EXPECT_FALSE(game.enemy.shot[33]);  // marked only by the next state
-  tick({Button::action});
+  tick(A);
   EXPECT_TRUE(sent().empty());  // pending: not twice
   hush();
   state(R"({"status":"playing","turn":2,"battleship":{"shots":[[33,1]],"opp_shots":[[79,1],[500,1]],"opp_ready":true}})");
@@ -470,20 +456,20 @@ TEST_F(OnlineBattleship, PlacementThenShotsMergedFromTheServer) {
   tick();
   EXPECT_TRUE(sound.playing().empty());
   // Pausing does not stop the match: the opponent's shots still land.
-  tick({Button::pause});
+  tick(P);
   EXPECT_EQ(game.state, Battleship::PAUSED);
   state(R"({"status":"playing","turn":1,"battleship":{"shots":[[33,1],[34,2]],"opp_shots":[[79,1],[89,2]],"opp_ready":true}})");
   tick();
   EXPECT_TRUE(game.own.shot[89]);
   EXPECT_TRUE(game.own.sunk(4));
   // The end: the opponent's fleet shown, the result, then back to the lobby.
-  tick({Button::action});
+  tick(A);
   state(R"({"status":"over","winner":2,"reason":"fleet","battleship":{"shots":[[33,1]],"opp_fleet":[[0,1,2,3,4]],"opp_shots":[]}})");
   tick();
   EXPECT_EQ(game.state, Battleship::OVER);
   EXPECT_EQ(game.enemy.ships[0], (std::vector<Cell>{0, 1, 2, 3, 4}));
   EXPECT_TRUE(sound.is_playing(Sfx::lose));
-  tick({Button::action});
+  tick(A);
   EXPECT_EQ(game.state, Battleship::LOBBY);
   EXPECT_FALSE(game.session.is_online());
 }
@@ -491,7 +477,7 @@ TEST_F(OnlineBattleship, PlacementThenShotsMergedFromTheServer) {
 // Space fires only once the opponent has placed its fleet: with the move answered and the turn
 // the player's, an "opp_ready" that is false, missing or not a bool still holds the shot back.
 TEST_F(OnlineBattleship, NoShotBeforeTheOpponentIsReady) {
-  tick({Button::action});
+  tick(A);
   ASSERT_EQ(game.state, Battleship::BATTLE);
   sent();
   aim(3, 3);
@@ -500,12 +486,12 @@ TEST_F(OnlineBattleship, NoShotBeforeTheOpponentIsReady) {
     tick();
     ASSERT_FALSE(game.session.pending) << ready;
     ASSERT_TRUE(game.is_my_turn()) << ready;
-    tick({Button::action});
+    tick(A);
     EXPECT_TRUE(sent().empty()) << ready;
   }
   state(R"({"status":"playing","turn":1,"battleship":{"shots":[],"opp_shots":[],"opp_ready":true}})");
   tick();
-  tick({Button::action});
+  tick(A);
   EXPECT_EQ(sent(), (std::vector<MatchMove>{BattleshipFire{33}}));
 }
 

@@ -20,17 +20,16 @@
 #include "games/chess/game.h"
 #include "games/chess/search.h"
 #include "app/selftest.h"
+#include "support/buttons.h"
 #include "support/chess_fen.h"
-#include "support/game_test_util.h"
+#include "support/game_fixture.h"
 #include "support/match_states.h"
 
 using chess::ChessMove;
 
 namespace {
 
-constexpr std::uint32_t SPACE = bit(Button::action), ENTER = bit(Button::confirm), PKEY = bit(Button::pause),
-                        ESC = bit(Button::back), LEFT = bit(Button::left), RIGHT = bit(Button::right),
-                        UP = bit(Button::up), DOWN = bit(Button::down);
+using namespace buttons;
 
 // The list of one sent command.
 std::vector<MatchCommand> one(MatchMove move) { return {MatchCommand(std::move(move))}; }
@@ -39,19 +38,15 @@ const MatchMove CHECKMATE = ChessEnd{ChessEnd::Kind::checkmate};
 
 // A game with a silent Sound that records its voices, the plain theme, and the far ends of the
 // match channels for the online cases.
-struct Harness {
-  Chess game;
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  std::vector<GameEvent> events;
+struct Harness : game_test::Harness<Chess> {
   Channel<MatchCommand> commands = Channel<MatchCommand>::make();
   Channel<MatchEvent> match_events = Channel<MatchEvent>::make();
 
-  void tick(std::uint32_t pressed = 0) { game.update(game_test::pressing(pressed), sound, theme, events); }
+  // One tick with these buttons pressed, its events added to the earlier ones.
+  void tick(std::uint32_t pressed = 0) { run(game_test::pressing(pressed)); }
   void ticks(int n) {
     for (int i = 0; i < n; ++i) tick();
   }
-  void hush() { sound.mixer->with([](Mixer& m) { m.voices.clear(); }); }
   bool played(Sfx id) const {
     for (const Voice& v : sound.voices())
       if (v.id == id) return true;
@@ -75,9 +70,9 @@ struct Harness {
   // Plays a move through the cursor: Space on its start, Space on its target.
   void click_move(std::string_view from, std::string_view to) {
     cursor_to(from);
-    tick(SPACE);
+    tick(A);
     cursor_to(to);
-    tick(SPACE);
+    tick(A);
   }
   // Plays a move given as text on the board as it stands.
   void play(std::string_view text) {
@@ -114,15 +109,13 @@ struct Harness {
   }
 };
 
-struct ChessGame : ::testing::Test, Harness {
-  void SetUp() override { rng::seed(21); }
-};
+struct ChessGame : game_test::GameFixture<Chess, 21, Harness> {};
 
 TEST_F(ChessGame, LobbyStartsARunWithWhiteAndEscLeaves) {
   EXPECT_EQ(game.state, Chess::LOBBY);
   game.score = 500;
   game.level = 4;
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.state, Chess::PLAYING);
   EXPECT_EQ(game.level, 1u);
   EXPECT_EQ(game.score, 0u);
@@ -132,12 +125,12 @@ TEST_F(ChessGame, LobbyStartsARunWithWhiteAndEscLeaves) {
   EXPECT_TRUE(events.empty());
 
   Chess fresh;
-  fresh.update(game_test::pressing(ESC), sound, theme, events);
+  fresh.update(game_test::pressing(B), sound, theme, events);
   EXPECT_EQ(events, std::vector<GameEvent>{GameEvent::leave()});
 }
 
 TEST_F(ChessGame, ComputerAnswersTwentyTicksAfterThePlayersMove) {
-  tick(SPACE);
+  tick(A);
   click_move("e2", "e4");
   ASSERT_EQ(game.history.size(), 1u);
   EXPECT_EQ(chess::move_to_uci(game.history[0]), "e2e4");
@@ -153,33 +146,33 @@ TEST_F(ChessGame, ComputerAnswersTwentyTicksAfterThePlayersMove) {
 }
 
 TEST_F(ChessGame, SelectionAndEnterClearingIt) {
-  tick(SPACE);
+  tick(A);
   cursor_to("g1");
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.selected, std::optional<std::uint8_t>(6));
-  tick(ENTER);
+  tick(C);
   EXPECT_FALSE(game.selected);
   // A square that holds no movable piece of the player's drops the selection with a blip.
-  tick(SPACE);
+  tick(A);
   cursor_to("e4");
   hush();
-  tick(SPACE);
+  tick(A);
   EXPECT_FALSE(game.selected);
   EXPECT_TRUE(played(Sfx::blip));
   EXPECT_TRUE(game.history.empty());
 }
 
 TEST_F(ChessGame, PausingDuringTheComputersWaitStopsItsClock) {
-  for (std::uint32_t key : {PKEY, ESC}) {
+  for (std::uint32_t key : {P, B}) {
     Harness h;
-    h.tick(SPACE);
+    h.tick(A);
     h.click_move("e2", "e4");
     h.ticks(5);
     h.tick(key);
     EXPECT_EQ(h.game.state, Chess::PAUSED) << key;
     h.ticks(100);
     EXPECT_EQ(h.game.history.size(), 1u);
-    h.tick(SPACE);
+    h.tick(A);
     EXPECT_EQ(h.game.state, Chess::PLAYING);
     h.ticks(14);
     EXPECT_EQ(h.game.history.size(), 1u) << key;
@@ -187,9 +180,9 @@ TEST_F(ChessGame, PausingDuringTheComputersWaitStopsItsClock) {
     EXPECT_EQ(h.game.history.size(), 2u) << key;
   }
   // Esc while paused leaves to the menu; the game stays paused.
-  tick(SPACE);
-  tick(PKEY);
-  tick(ESC);
+  tick(A);
+  tick(P);
+  tick(B);
   EXPECT_EQ(events, std::vector<GameEvent>{GameEvent::leave()});
   EXPECT_EQ(game.state, Chess::PAUSED);
 }
@@ -205,10 +198,10 @@ TEST_F(ChessGame, AWonGameRaisesTheLevelAndPausesOnPAndEsc) {
   EXPECT_EQ(game.score, 100u + game.bonus);
   EXPECT_TRUE(events.empty());
 
-  for (std::uint32_t key : {PKEY, ESC}) {
+  for (std::uint32_t key : {P, B}) {
     tick(key);
     EXPECT_EQ(game.state, Chess::PAUSED) << key;
-    tick(SPACE);
+    tick(A);
     EXPECT_EQ(game.state, Chess::WON) << key;
   }
   ticks(199);
@@ -231,14 +224,14 @@ TEST_F(ChessGame, ADrawEndsTheRunWithOneGameOver) {
   EXPECT_EQ(events, std::vector<GameEvent>{GameEvent::game_over(400, 2)});
   ticks(30);
   EXPECT_EQ(events.size(), 1u);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.state, Chess::PLAYING);
   EXPECT_EQ(game.level, 1u);
   EXPECT_EQ(game.score, 0u);
   EXPECT_EQ(events.size(), 1u);
   // Esc at game over goes back to the lobby.
   game.state = Chess::GAME_OVER;
-  tick(ESC);
+  tick(B);
   EXPECT_EQ(game.state, Chess::LOBBY);
 }
 
@@ -259,19 +252,19 @@ TEST_F(ChessGame, PromotionThroughTheChooser) {
   ASSERT_EQ(game.state, Chess::PROMOTION);
   EXPECT_EQ(game.promotion_choice, 0);
   // Esc returns to play without moving; the pawn stays selected.
-  tick(ESC);
+  tick(B);
   EXPECT_EQ(game.state, Chess::PLAYING);
   EXPECT_TRUE(game.history.empty());
   EXPECT_EQ(game.selected, std::optional<std::uint8_t>(48));
-  tick(SPACE);
+  tick(A);
   ASSERT_EQ(game.state, Chess::PROMOTION);
-  tick(LEFT);
+  tick(L);
   EXPECT_EQ(game.promotion_choice, 3);
-  tick(RIGHT);
-  tick(RIGHT);
-  tick(RIGHT);
+  tick(R);
+  tick(R);
+  tick(R);
   EXPECT_EQ(game.promotion_choice, 2);
-  tick(ENTER);
+  tick(C);
   EXPECT_EQ(game.state, Chess::PLAYING);
   ASSERT_EQ(game.history.size(), 1u);
   EXPECT_EQ(chess::move_to_uci(game.history[0]), "a7a8b");
@@ -358,7 +351,7 @@ TEST_F(ChessGame, CheckShowsTheNoticeForNinetyTicks) {
 TEST_F(ChessGame, MinigamePauseOnlyWhilePlayingOffline) {
   game.pause(sound);
   EXPECT_EQ(game.state, Chess::LOBBY);
-  tick(SPACE);
+  tick(A);
   game.pause(sound);
   EXPECT_EQ(game.state, Chess::PAUSED);
   EXPECT_EQ(game.saved_state, Chess::PLAYING);
@@ -447,7 +440,7 @@ TEST_F(ChessGame, AnIllegalNewServerMoveChangesNothing) {
   start(1);
   moves(R"(["e2e4","e7e5"])");
   cursor_to("g1");
-  tick(SPACE);
+  tick(A);
   ASSERT_EQ(game.selected, std::optional<std::uint8_t>(6));
   moves(R"(["e2e4","e7e5","e7e5"])");
   EXPECT_EQ(game.selected, std::optional<std::uint8_t>(6));
@@ -500,7 +493,7 @@ TEST_F(ChessGame, TheEndMessageGoesOutOnceAndAgainAfterARebuild) {
   EXPECT_FALSE(game.lost_online());
   EXPECT_TRUE(played(Sfx::fanfare));
   EXPECT_TRUE(events.empty());
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.state, Chess::LOBBY);
   EXPECT_FALSE(game.match.is_online());
   EXPECT_EQ(sent(), std::vector<MatchCommand>{std::nullopt});
@@ -566,7 +559,7 @@ TEST_F(ChessGame, AChooserLeftOpenOverARebuildPlaysNothingIllegal) {
   // The server's list loses the pawn's last step: the board is rebuilt under the open chooser.
   moves(R"(["a2a4","b7b5","a4b5","a7a6","b5a6","c8b7"])");
   EXPECT_EQ(game.state, Chess::PROMOTION);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.state, Chess::PLAYING);
   EXPECT_EQ(game.history.size(), 6u);
   EXPECT_TRUE(sent().empty());
@@ -574,13 +567,13 @@ TEST_F(ChessGame, AChooserLeftOpenOverARebuildPlaysNothingIllegal) {
 
 TEST_F(ChessGame, PauseAndLeave) {
   start(1);
-  tick(PKEY);
+  tick(P);
   EXPECT_EQ(game.state, Chess::PAUSED);
-  tick(PKEY);
+  tick(P);
   EXPECT_EQ(game.state, Chess::PLAYING);
-  tick(ESC);
+  tick(B);
   EXPECT_EQ(game.state, Chess::PAUSED);
-  tick(ESC);
+  tick(B);
   EXPECT_EQ(game.state, Chess::LOBBY);
   EXPECT_FALSE(game.match.is_online());
   EXPECT_EQ(sent(), std::vector<MatchCommand>{std::nullopt});
@@ -595,12 +588,12 @@ TEST_F(ChessGame, PauseAndLeave) {
 TEST_F(ChessGame, AFailedStartReturnsToTheLobbyOnSpace) {
   game.match = OnlineSession::over_channels(commands.sender, std::move(match_events.receiver));
   game.state = Chess::WAITING;
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.state, Chess::WAITING);  // still connecting
   match_events.sender.send(MatchEvent{MatchEvent::Error{"NON", true}});
   tick();
   EXPECT_EQ(game.state, Chess::WAITING);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.state, Chess::LOBBY);
   EXPECT_FALSE(game.match.is_online());
 }
@@ -611,7 +604,7 @@ TEST_F(ChessGame, AFailedStartReturnsToTheLobbyOnSpace) {
 Colour cell_colour(const Canvas& c, int column, int row) { return c.get_pixel(16 + 24 * column + 1, 30 + 24 * row + 1); }
 
 TEST_F(ChessGame, BoardOrientationAndMarks) {
-  tick(SPACE);
+  tick(A);
   Canvas canvas = game_test::viewport();
   game.render(canvas, theme, false);
   EXPECT_EQ(cell_colour(canvas, 0, 0), 0xB8C2CEu);  // a8, light, top-left
@@ -620,7 +613,7 @@ TEST_F(ChessGame, BoardOrientationAndMarks) {
 
   // A selected knight: a dot on each empty target.
   cursor_to("g1");
-  tick(SPACE);
+  tick(A);
   canvas.clear();
   game.render(canvas, theme, false);
   const Colour dot = arcade::scale_colour(arcade::DRAWN_DEFAULT_TITLE, 200);
@@ -685,28 +678,28 @@ TEST_F(ChessGame, ScriptedGameDrawsUnderEverySeason) {
       write_frame(canvas, key + "-" + name);
     };
     shot("lobby");
-    h.tick(SPACE);
+    h.tick(A);
     h.click_move("e2", "e4");
     shot("thinking");
     h.ticks(20);
     h.cursor_to("g1");
-    h.tick(SPACE);
+    h.tick(A);
     shot("selected");
-    h.tick(ENTER);
+    h.tick(C);
     h.play("d1h5");
     h.game.play_move(*chess::chess_ai_move(h.game.position, 1), h.sound);
     shot("midgame");
     h.play_from("6k1/P4ppp/8/8/8/8/8/R3K3 w - - 0 1");
     h.click_move("a7", "a8");
     shot("promotion");
-    h.tick(ESC);
+    h.tick(B);
     h.play_from("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     h.click_move("a1", "a8");
     shot("check");
     h.play_from("6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1");
     h.click_move("a1", "a8");
     shot("won");
-    h.tick(PKEY);
+    h.tick(P);
     shot("paused", true);
     h.play_from("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
     h.click_move("c1", "c7");
@@ -719,7 +712,7 @@ TEST_F(ChessGame, ScriptedGameDrawsUnderEverySeason) {
     online.start(2);
     online.moves(R"(["e2e4","e7e5","g1f3"])");
     online.cursor_to("b8");
-    online.tick(SPACE);
+    online.tick(A);
     canvas.clear();
     online.game.render(canvas, h.theme, true);
     write_frame(canvas, key + "-online");

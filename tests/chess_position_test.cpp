@@ -44,7 +44,8 @@ std::vector<std::string> texts(const chess::MoveList& moves) {
 
 bool has_move(const Position& pos, std::string_view text) { return pos.parse_uci(text).has_value(); }
 
-// Positions reached by random play from a few varied starts (castling, en passant, promotions).
+// Positions reached by random play from a few varied starts (castling, en passant, promotions):
+// each one a move was drawn from.
 std::vector<Position> random_positions(std::uint64_t seed, int games, int plies) {
   const char* starts[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
@@ -53,18 +54,7 @@ std::vector<Position> random_positions(std::uint64_t seed, int games, int plies)
       "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
       "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
   };
-  rng::seed(seed);
-  std::vector<Position> out;
-  for (int g = 0; g < games; ++g) {
-    Position pos = fen(starts[g % 5]);
-    for (int ply = 0; ply < plies; ++ply) {
-      out.push_back(pos);
-      const auto moves = pos.legal_moves();
-      if (moves.empty()) break;
-      pos = pos.make_move(moves[std::size_t(rng::range(0, std::int64_t(moves.size()) - 1))]);
-    }
-  }
-  return out;
+  return chess_test::random_play(seed, starts, games, plies, [plies](int i) { return i < plies; });
 }
 
 TEST(ChessPosition, StartingPositionMovesAndKey) {

@@ -42,7 +42,7 @@ Position mirrored(const Position& pos) {
   return m;
 }
 
-// Positions reached by play at the lowest levels from a few starts.
+// Positions reached by random play from a few starts: every fourth one after the start.
 std::vector<Position> played_positions(std::uint64_t seed, int games, int plies) {
   const char* starts[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
@@ -50,18 +50,7 @@ std::vector<Position> played_positions(std::uint64_t seed, int games, int plies)
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
       "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
   };
-  rng::seed(seed);
-  std::vector<Position> out;
-  for (int g = 0; g < games; ++g) {
-    Position pos = fen(starts[g % 4]);
-    for (int ply = 0; ply < plies; ++ply) {
-      const auto moves = pos.legal_moves();
-      if (moves.empty()) break;
-      pos = pos.make_move(moves[std::size_t(rng::range(0, std::int64_t(moves.size()) - 1))]);
-      if (ply % 4 == 3) out.push_back(pos);
-    }
-  }
-  return out;
+  return chess_test::random_play(seed, starts, games, plies, [](int i) { return i > 0 && i % 4 == 0; });
 }
 
 TEST(ChessSearch, TablesHoldTheirAnchors) {

@@ -10,8 +10,6 @@
 #include <string>
 #include <variant>
 
-#include <unistd.h>
-
 #include "app/app.h"
 #include "base/channel.h"
 #include "base/rng.h"
@@ -24,8 +22,9 @@
 #include "engine/sound.h"
 #include "games/dada/board.h"
 #include "games/dada/dada.h"
+#include "support/buttons.h"
 #include "support/child_process.h"
-#include "support/game_test_util.h"
+#include "support/game_fixture.h"
 #include "support/match_states.h"
 #include "support/png_read.h"
 #include "support/temp_folder.h"
@@ -298,20 +297,13 @@ TEST(DadaComputer, TiesGoToTheLaterHorse) {
 
 namespace {
 
-constexpr std::uint32_t ACTION = bit(Button::action);
+using namespace buttons;
 
-// A game driven tick by tick with a silent sound engine.
-struct Play {
-  Dada game;
-  Sound sound = Sound::silent(0.0f, true);
-  Theme theme = Theme::for_season(Season::none);
-  std::vector<GameEvent> events;
-
-  // One tick with these buttons pressed.
-  void tick(std::uint32_t pressed = 0) {
-    Input in = game_test::pressing(pressed);
-    game.update(in, sound, theme, events);
-  }
+// A game driven tick by tick with a muted sound engine.
+struct Play : game_test::Harness<Dada> {
+  Play() { sound = Sound::silent(0.0f, true); }
+  // One tick with these buttons pressed, its events added to the earlier ones.
+  void tick(std::uint32_t pressed = 0) { run(game_test::pressing(pressed)); }
   // n ticks with nothing pressed.
   void ticks(int n) {
     for (int i = 0; i < n; ++i) tick();
@@ -331,7 +323,7 @@ struct Play {
 
 TEST(DadaFlow, LobbyStartsEachKindOfGame) {
   Play p;
-  p.tick(ACTION);  // "CONTRE L'ORDINATEUR"
+  p.tick(A);  // "CONTRE L'ORDINATEUR"
   EXPECT_EQ(p.game.state, Dada::PLAYING);
   EXPECT_EQ(p.game.mode, Dada::VS_COMPUTER);
   EXPECT_EQ(p.game.seats, FOUR);
@@ -343,9 +335,9 @@ TEST(DadaFlow, LobbyStartsEachKindOfGame) {
   };
   for (const Case& c : std::vector<Case>{{0, {0, 1, 2, 3}}, {1, {0, 1, 2}}, {2, {0, 2}}, {3, {0, 2}}}) {
     Play q;
-    q.tick(bit(Button::down));
-    for (int i = 0; i < c.lefts; ++i) q.tick(bit(Button::left));
-    q.tick(ACTION);
+    q.tick(D);
+    for (int i = 0; i < c.lefts; ++i) q.tick(L);
+    q.tick(A);
     EXPECT_EQ(q.game.state, Dada::PLAYING);
     EXPECT_EQ(q.game.mode, Dada::LOCAL_MULTI);
     EXPECT_EQ(q.game.seats, c.seats) << c.lefts;
@@ -355,12 +347,12 @@ TEST(DadaFlow, LobbyStartsEachKindOfGame) {
 
 TEST(DadaFlow, BackInTheLobbyMenuLeavesAndGameOverReturnsToTheLobby) {
   Play p;
-  p.tick(bit(Button::back));
+  p.tick(B);
   EXPECT_EQ(p.events, (std::vector<GameEvent>{GameEvent::leave()}));
   p.events.clear();
   p.game.start_vs_computer();
   p.game.state = Dada::OVER;
-  p.tick(bit(Button::back));
+  p.tick(B);
   EXPECT_EQ(p.game.state, Dada::LOBBY);
   EXPECT_TRUE(p.events.empty());
 }
@@ -369,7 +361,7 @@ TEST(DadaFlow, RollingThenChoosing) {
   Play p;
   p.game.start_vs_computer();
   rng::seed(4);
-  p.tick(ACTION);
+  p.tick(A);
   EXPECT_EQ(p.game.phase, Dada::ROLLING);
   const std::uint8_t die = p.game.die;
   EXPECT_GE(die, 1);
@@ -399,7 +391,7 @@ TEST(DadaFlow, MovePhaseLastsFiveTicksPerSquare) {
     p.game.start_vs_computer();
     p.game.horses[0][0] = c.from;
     p.choosing(0, c.die, {0});
-    p.tick(ACTION);
+    p.tick(A);
     ASSERT_EQ(p.game.phase, Dada::MOVING) << c.what;
     p.ticks(c.ticks - 1);
     EXPECT_EQ(p.game.horses[0][0], c.from) << c.what;
@@ -417,7 +409,7 @@ TEST(DadaFlow, ScoreCountsSquaresCapturesAndArrival) {
   // Leaving the stable onto seat 1's horse at relative 39 (absolute 0): no squares, one capture.
   p.game.horses[1][0] = 39;
   p.choosing(0, 6, {0});
-  p.tick(ACTION);
+  p.tick(A);
   p.ticks(5);
   EXPECT_EQ(p.game.score, 50u);
   EXPECT_EQ(p.game.horses[1][0], S);
@@ -426,7 +418,7 @@ TEST(DadaFlow, ScoreCountsSquaresCapturesAndArrival) {
   EXPECT_EQ(p.game.message, std::nullopt);
   p.game.horses[0][0] = 52;
   p.choosing(0, 4, {0});
-  p.tick(ACTION);
+  p.tick(A);
   p.ticks(20);
   EXPECT_EQ(p.game.score, 50u + 4u + 100u);
 }
@@ -469,14 +461,14 @@ TEST(DadaFlow, CursorWrapsAndOpposingKeysCancel) {
   Play p;
   p.game.start_vs_computer();
   p.choosing(0, 6, {0, 1, 2});
-  p.tick(bit(Button::left));
+  p.tick(L);
   EXPECT_EQ(p.game.cursor, 2u);
-  p.tick(bit(Button::right));
+  p.tick(R);
   EXPECT_EQ(p.game.cursor, 0u);
-  p.tick(bit(Button::left) | bit(Button::right));
+  p.tick(L | R);
   EXPECT_EQ(p.game.cursor, 0u);
-  p.tick(bit(Button::down));
-  p.tick(ACTION);
+  p.tick(D);
+  p.tick(A);
   EXPECT_EQ(p.game.phase, Dada::MOVING);
   EXPECT_EQ(p.game.moving_horse, 1u);
 }
@@ -486,7 +478,7 @@ TEST(DadaFlow, RoundWonAddsTheBonusAndTheNextRoundFollows) {
   p.game.start_vs_computer();
   p.game.horses[0] = {56, 56, 56, 55};
   p.choosing(0, 1, {3});
-  p.tick(ACTION);
+  p.tick(A);
   p.ticks(5);
   EXPECT_EQ(p.game.state, Dada::ROUND_WON);
   EXPECT_EQ(p.game.bonus, 500u);
@@ -503,7 +495,7 @@ TEST(DadaFlow, RoundWonAddsTheBonusAndTheNextRoundFollows) {
   EXPECT_EQ(p.game.horses, dada::all_in_stables());
   p.game.horses[0] = {56, 56, 56, 55};
   p.choosing(0, 1, {3});
-  p.tick(ACTION);
+  p.tick(A);
   p.ticks(5);
   EXPECT_EQ(p.game.bonus, 1000u);
   EXPECT_TRUE(p.events.empty());
@@ -521,7 +513,7 @@ TEST(DadaFlow, AComputerWinEndsTheGame) {
   EXPECT_EQ(p.game.state, Dada::OVER);
   EXPECT_EQ(p.game.winner, std::optional<std::size_t>(2));
   EXPECT_EQ(p.events, (std::vector<GameEvent>{GameEvent::game_over(321, 1)}));
-  p.tick(ACTION);
+  p.tick(A);
   EXPECT_EQ(p.game.state, Dada::PLAYING);
   EXPECT_EQ(p.game.score, 0u);
 }
@@ -531,13 +523,13 @@ TEST(DadaFlow, PauseKeepsTheMessageCounting) {
   p.game.start_vs_computer();
   p.game.message = "CHEVAL RENVOYÉ À L'ÉCURIE !";
   p.game.message_timer = 3;
-  p.tick(bit(Button::pause));
+  p.tick(P);
   EXPECT_EQ(p.game.state, Dada::PAUSED);
   p.ticks(2);
   EXPECT_EQ(p.game.message, std::nullopt);
-  p.tick(bit(Button::back));
+  p.tick(B);
   EXPECT_EQ(p.events, (std::vector<GameEvent>{GameEvent::leave()}));
-  p.tick(ACTION);
+  p.tick(A);
   EXPECT_EQ(p.game.state, Dada::PLAYING);
 }
 
@@ -631,10 +623,10 @@ TEST(DadaOnline, RollRequestAndTheServedDie) {
   OnlineGame o;
   o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
   o.tick();
-  o.tick(ACTION);
+  o.tick(A);
   EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaRoll{}}));
   EXPECT_EQ(o.game.phase, Dada::WAIT_SERVER);
-  o.tick(ACTION);  // pending: nothing more is sent
+  o.tick(A);  // pending: nothing more is sent
   EXPECT_TRUE(o.sent().empty());
   o.state(R"({"status":"playing","turn":1,"dada":{"die":6,"log":[],"horses":{"1":[255,255,255,255],"2":[-1,-1,-1,-1]}}})");
   o.tick();
@@ -643,8 +635,8 @@ TEST(DadaOnline, RollRequestAndTheServedDie) {
   o.ticks(22);
   ASSERT_EQ(o.game.phase, Dada::CHOOSING);
   EXPECT_EQ(o.game.movable, (std::vector<std::size_t>{0, 1, 2, 3}));
-  o.tick(bit(Button::right));
-  o.tick(ACTION);
+  o.tick(R);
+  o.tick(A);
   EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaHorse{1, 0}}));
   EXPECT_EQ(o.game.log_seen, 1u);
   o.ticks(5);
@@ -661,7 +653,7 @@ TEST(DadaOnline, ARefusedRollLetsThePlayerAskAgain) {
   OnlineGame o;
   o.state(R"({"status":"playing","turn":1,"dada":{"die":null,"log":[]}})");
   o.tick();
-  o.tick(ACTION);
+  o.tick(A);
   ASSERT_EQ(o.sent().size(), 1u);
   o.tick();
   EXPECT_EQ(o.game.phase, Dada::WAIT_SERVER);
@@ -669,7 +661,7 @@ TEST(DadaOnline, ARefusedRollLetsThePlayerAskAgain) {
   o.tick();
   EXPECT_EQ(o.game.phase, Dada::WAIT_ROLL);
   EXPECT_TRUE(o.sent().empty());  // no resend of its own
-  o.tick(ACTION);
+  o.tick(A);
   EXPECT_EQ(o.sent(), (std::vector<MatchMove>{DadaRoll{}}));
 }
 
@@ -764,7 +756,7 @@ TEST(DadaOnline, MatchEnd) {
   EXPECT_EQ(left.game.state, Dada::OVER);
   EXPECT_TRUE(left.events.empty());
   keep_frame(rendered(left.game, left.theme), "online-over");
-  left.tick(ACTION);
+  left.tick(A);
   EXPECT_EQ(left.game.state, Dada::LOBBY);
   EXPECT_FALSE(left.game.session.is_online());
 
@@ -804,7 +796,7 @@ TEST(DadaOnline, TheServedDieAndTheRollRequest) {
       EXPECT_EQ(o.game.die, *c.served) << c.die;
       continue;
     }
-    o.tick(ACTION);
+    o.tick(A);
     EXPECT_EQ(o.sent().size(), c.may_roll ? 1u : 0u) << (c.die ? c.die : "none");
   }
   // Without "dada", or with a "dada" that is no object, nobody has rolled.
@@ -812,7 +804,7 @@ TEST(DadaOnline, TheServedDieAndTheRollRequest) {
     OnlineGame o;
     o.state(text);
     o.tick();
-    o.tick(ACTION);
+    o.tick(A);
     EXPECT_EQ(o.sent().size(), 1u) << text;
   }
 }
@@ -914,9 +906,9 @@ TEST(DadaDrawing, AHorseOnItsWayShowsWhereItHasGotToWhenPaused) {
   p.game.start_vs_computer();
   p.game.horses[0][0] = 6;
   p.choosing(0, 4, {0});
-  p.tick(ACTION);
+  p.tick(A);
   p.ticks(10);  // two squares on: shown on 8, stored on 6 until the move ends on 10
-  p.tick(bit(Button::pause));
+  p.tick(P);
   ASSERT_EQ(p.game.state, Dada::PAUSED);
   ASSERT_EQ(p.game.phase, Dada::MOVING);
   const Canvas c = rendered(p.game, p.theme);
@@ -986,7 +978,7 @@ TEST(DadaDrawing, ScriptedGamesRenderEveryPhase) {
     }
     std::set<std::uint32_t> phases;
     for (int t = 0; t < 6000 && p.game.state == Dada::PLAYING; ++t) {
-      p.tick(t % 2 == 0 ? ACTION : 0);
+      p.tick(t % 2 == 0 ? A : 0);
       phases.insert(p.game.phase);
       if (t % 300 == 0) keep_frame(rendered(p.game, p.theme), std::string(k.name) + "-" + std::to_string(t));
     }
@@ -1000,8 +992,8 @@ TEST(DadaDrawing, ScriptedGamesRenderEveryPhase) {
 }
 
 TEST(DadaDrawing, ScreenshotStagesSeatZeroChoosingWithASix) {
-  const auto data = std::filesystem::temp_directory_path() / ("zuvo-dada-shot-" + std::to_string(getpid()));
-  std::filesystem::remove_all(data);
+  const test_support::TempFolder tmp{"dada-shot"};
+  const auto data = tmp / "data";
   {
     App app(data);
     app.setup_screenshot("dada", Season::none);
@@ -1022,5 +1014,4 @@ TEST(DadaDrawing, ScreenshotStagesSeatZeroChoosingWithASix) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->state, Dada::LOBBY);
   }
-  std::filesystem::remove_all(data);
 }

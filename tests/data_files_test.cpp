@@ -25,6 +25,7 @@
 #include "base/file_io.h"
 #include "base/rng.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -33,15 +34,10 @@ namespace fs = std::filesystem;
 // A fresh empty folder under the temporary folder, removed afterwards.
 class DataFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zuvo_data_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   std::string text_of(const fs::path& path) { return file_io::read_file(path).value_or("<unreadable>"); }
-  fs::path dir;
+  test_support::TempFolder tmp{"data-files"};
+  const fs::path dir = tmp.path();
 };
 
 // One of the two data files, saved with one of two contents of different lengths.

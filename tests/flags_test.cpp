@@ -9,18 +9,18 @@
 
 namespace {
 
-constexpr Colour kPaper = 0x101010;
+constexpr Colour PAPER = 0x101010;
 
 Canvas paper_canvas() {
   Canvas c(40, 20);
-  c.fill_rect(0, 0, 40, 20, kPaper);
+  c.fill_rect(0, 0, 40, 20, PAPER);
   return c;
 }
 
 // Number of pixels that differ from the paper.
 int inked(const Canvas& c) {
   int n = 0;
-  for (Colour p : c.pixels) n += p != kPaper;
+  for (Colour p : c.pixels) n += p != PAPER;
   return n;
 }
 
@@ -36,8 +36,8 @@ TEST(Flags, FrenchTricolourCoversNineBySixExactly) {
     EXPECT_EQ(c.get_pixel(13, 4 + row), 0xEF4135u);
   }
   EXPECT_EQ(inked(c), 54);
-  EXPECT_EQ(c.get_pixel(14, 4), kPaper);
-  EXPECT_EQ(c.get_pixel(5, 10), kPaper);
+  EXPECT_EQ(c.get_pixel(14, 4), PAPER);
+  EXPECT_EQ(c.get_pixel(5, 10), PAPER);
 }
 
 // A few pixels of each kind of table: stripes, crosses, discs and drawn pictures.
@@ -111,8 +111,8 @@ TEST(Flags, DrawsThroughOriginAndClip) {
   EXPECT_EQ(inked(c), 15);
   EXPECT_EQ(c.get_pixel(10, 5), 0x0055A4u);
   EXPECT_EQ(c.get_pixel(12, 7), 0xF4F4F4u);
-  EXPECT_EQ(c.get_pixel(9, 5), kPaper);
-  EXPECT_EQ(c.get_pixel(10, 8), kPaper);
+  EXPECT_EQ(c.get_pixel(9, 5), PAPER);
+  EXPECT_EQ(c.get_pixel(10, 8), PAPER);
 }
 
 struct Cut {

@@ -8,14 +8,14 @@
 #include "base/rng.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
 #include "support/game_fixture.h"
 
 using flappy::Pipe;
 
 namespace {
 
-constexpr std::uint32_t A = bit(Button::action), U = bit(Button::up), P = bit(Button::pause),
-                        B = bit(Button::back), C = bit(Button::confirm);
+using namespace buttons;
 
 class FlappyTest : public game_test::GameFixture<Flappy, 99> {
  protected:

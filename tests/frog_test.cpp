@@ -15,13 +15,12 @@
 #include "engine/input.h"
 #include "engine/season.h"
 #include "engine/sound.h"
-#include "support/game_test_util.h"
+#include "support/buttons.h"
+#include "support/game_fixture.h"
 
 namespace {
 
-constexpr std::uint32_t U = bit(Button::up), D = bit(Button::down), L = bit(Button::left),
-                        R = bit(Button::right), A = bit(Button::action), P = bit(Button::pause),
-                        B = bit(Button::back);
+using namespace buttons;
 
 constexpr Colour TITLE = 0xB5F23A;  // the no-season title colour as drawn
 constexpr Colour LOG = 0x8B5A2B, LOG_TOP = 0xB07A40, LOG_DARK = 0x5A3A1A, LOG_LIGHT = 0xC08A50,
@@ -29,21 +28,10 @@ constexpr Colour LOG = 0x8B5A2B, LOG_TOP = 0xB07A40, LOG_DARK = 0x5A3A1A, LOG_LI
 constexpr Colour TURTLE = 0xFF5A3A, TURTLE_DIM = 0x7A3A2A, RIPPLE = 0x3A6ABF;
 constexpr Colour WHITE = 0xF0F2F7, RED = 0xFF4554, FLY = 0xB0B8C8;
 
-class FrogTest : public testing::Test {
+class FrogTest : public game_test::GameFixture<Frog, 17> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Frog game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(17); }
-
-  // One tick with these buttons pressed; the events of that tick.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0) {
-    events.clear();
-    game.update(game_test::pressing(pressed, pressed), sound, theme, events);
-    return events;
-  }
+  // One tick with these buttons pressed and held; the events of that tick.
+  std::vector<GameEvent> tick(std::uint32_t pressed = 0) { return play(game_test::pressing(pressed, pressed)); }
   // Starts a new run from the title, with a fresh recording of the sounds.
   void start() {
     game.core.state = Frog::TITLE;

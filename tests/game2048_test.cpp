@@ -10,13 +10,12 @@
 #include "base/rng.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
 #include "support/game_fixture.h"
 
 namespace {
 
-constexpr std::uint32_t LEFT = bit(Button::left), RIGHT = bit(Button::right), UP = bit(Button::up),
-                        DOWN = bit(Button::down), SPACE = bit(Button::action), ENTER = bit(Button::confirm),
-                        PAUSE = bit(Button::pause), ESC = bit(Button::back);
+using namespace buttons;
 
 constexpr Colour TILE_2 = 0xEEE4DA, TILE_4 = 0xEDE0C8, TILE_2048 = 0xEDC22E, EMPTY = 0x1C2026;
 
@@ -54,7 +53,7 @@ class Game2048Test : public game_test::GameFixture<Game2048, 9> {
   }
   // A run in progress on this grid, the saucer kept away.
   void stage(const Grid2048& g) {
-    tick(ENTER);
+    tick(C);
     game.grid = g;
     game.flyer.countdown = 1 << 30;
     quiet();
@@ -149,7 +148,7 @@ TEST_F(Game2048Test, NewGamePlacesTwoTilesAndKeepsBest) {
   EXPECT_GE(game.flyer.countdown, 600);
   EXPECT_LE(game.flyer.countdown, 1199);
   game.set_best(300);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.core.state, Game2048::PLAYING);
   EXPECT_EQ(tiles(), 2u);
   EXPECT_EQ(game.core.best, 300u);
@@ -164,11 +163,11 @@ TEST_F(Game2048Test, NewGamePlacesTwoTilesAndKeepsBest) {
 TEST_F(Game2048Test, AMoveThatChangesNothingIsIgnored) {
   stage(Grid2048{{{2, 4, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
   game.spawn_timer = 0;
-  tick(LEFT);
+  tick(L);
   EXPECT_EQ(tiles(), 2u);
   EXPECT_EQ(game.slide_timer, 0);
   EXPECT_TRUE(sound.playing().empty());
-  tick(RIGHT);
+  tick(R);
   EXPECT_EQ(tiles(), 3u);
   EXPECT_EQ(game.slide_timer, 6);
   EXPECT_EQ(game.spawn_timer, 8);
@@ -178,15 +177,15 @@ TEST_F(Game2048Test, AMoveThatChangesNothingIsIgnored) {
 
 TEST_F(Game2048Test, KeysWaitForTheSlideToEnd) {
   stage(Grid2048{{{0, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
-  tick(RIGHT);
+  tick(R);
   for (int i = 1; i <= 5; ++i) {
     const Grid2048 before = game.grid;
-    tick(LEFT);  // would move the tile now standing at (1, 3)
+    tick(L);  // would move the tile now standing at (1, 3)
     ASSERT_EQ(game.grid, before) << "tick " << i;
     ASSERT_EQ(game.slide_timer, 6 - i);
   }
   const Grid2048 before = game.grid;
-  tick(LEFT);
+  tick(L);
   EXPECT_NE(game.grid, before);
   EXPECT_EQ(game.slide_timer, 6);
 }
@@ -197,8 +196,8 @@ TEST_F(Game2048Test, DirectionPriority) {
     Slide wins;
   };
   const Grid2048 g{{{0, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
-  for (Case c : {Case{LEFT | RIGHT | UP | DOWN, Slide::left}, Case{RIGHT | UP | DOWN, Slide::right},
-                 Case{UP | DOWN, Slide::up}, Case{DOWN, Slide::down}}) {
+  for (Case c : {Case{L | R | U | D, Slide::left}, Case{R | U | D, Slide::right},
+                 Case{U | D, Slide::up}, Case{D, Slide::down}}) {
     game = Game2048{};
     stage(g);
     tick(c.keys);
@@ -210,7 +209,7 @@ TEST_F(Game2048Test, SaucerDoublesMergePoints) {
   stage(Grid2048{{{2, 2, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
   game.flyer.active = true;
   game.flyer.x = 100;
-  tick(LEFT);
+  tick(L);
   EXPECT_EQ(game.core.score, 24u);
   EXPECT_EQ(game.double_on, 1u);
   EXPECT_EQ(game.double_points, 24u);
@@ -218,7 +217,7 @@ TEST_F(Game2048Test, SaucerDoublesMergePoints) {
   EXPECT_TRUE(sound.is_playing(Sfx::pop));
   for (int i = 0; i < 6; ++i) tick();
   game.grid = Grid2048{{{2, 4, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
-  tick(DOWN);  // no merge: nothing doubled, the pop-up goes on
+  tick(D);  // no merge: nothing doubled, the pop-up goes on
   EXPECT_EQ(game.core.score, 24u);
   EXPECT_EQ(game.double_points, 24u);
   for (int i = 0; i < 52; ++i) tick();
@@ -228,7 +227,7 @@ TEST_F(Game2048Test, SaucerDoublesMergePoints) {
 }
 
 TEST_F(Game2048Test, WithoutASeasonTheSaucerStaysAway) {
-  tick(SPACE);
+  tick(A);
   const std::int32_t countdown = game.flyer.countdown;
   for (int i = 0; i < 3000; ++i) tick();
   EXPECT_FALSE(game.flyer.active);
@@ -237,25 +236,25 @@ TEST_F(Game2048Test, WithoutASeasonTheSaucerStaysAway) {
 
 TEST_F(Game2048Test, ReachingTwoThousandFortyEightInterruptsOnce) {
   stage(Grid2048{{{1024, 1024, 0, 0}, {1024, 1024, 0, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}}});
-  tick(LEFT);
+  tick(L);
   EXPECT_EQ(game.core.state, Game2048::REACHED);
   EXPECT_TRUE(game.reached);
   EXPECT_TRUE(sound.is_playing(Sfx::fanfare));
   game.pause(sound);
   EXPECT_EQ(game.core.state, Game2048::REACHED);
-  tick(ESC);
+  tick(B);
   EXPECT_EQ(game.core.state, Game2048::PAUSED);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.core.state, Game2048::PLAYING);
   for (int i = 0; i < 6; ++i) tick();
   game.grid = Grid2048{{{1024, 1024, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
   quiet();
-  tick(LEFT);  // the second 2048 does not interrupt
+  tick(L);  // the second 2048 does not interrupt
   EXPECT_EQ(game.core.state, Game2048::PLAYING);
   EXPECT_EQ(Game2048::largest_tile(game.grid), 2048u);
   EXPECT_FALSE(sound.is_playing(Sfx::fanfare));
   game.core.state = Game2048::REACHED;
-  tick(ENTER);
+  tick(C);
   EXPECT_EQ(game.core.state, Game2048::PLAYING);
 }
 
@@ -268,25 +267,25 @@ TEST_F(Game2048Test, NoMoveLeftEndsTheRunWithTheLargestTileAsWave) {
     game = Game2048{};
     stage(nearly_stuck(c.big));
     game.reached = c.reached;
-    const std::vector<GameEvent> ev = tick(LEFT);
+    const std::vector<GameEvent> ev = tick(L);
     ASSERT_EQ(ev.size(), 1u) << c.big;
     EXPECT_EQ(ev[0], GameEvent::game_over(0, c.wave));
     EXPECT_EQ(game.core.state, Game2048::OVER);
     EXPECT_TRUE(sound.is_playing(Sfx::explode));
   }
-  tick(ESC);
+  tick(B);
   EXPECT_EQ(game.core.state, Game2048::TITLE);
-  EXPECT_EQ(tick(ESC), std::vector<GameEvent>{GameEvent::leave()});
+  EXPECT_EQ(tick(B), std::vector<GameEvent>{GameEvent::leave()});
 }
 
 TEST_F(Game2048Test, LeavingTheInterludeOnAStuckBoardEndsTheRun) {
   // The last possible move makes the first 2048 and fills the board without a move left; the
   // interlude is left directly (Space), or through a pause taken with Esc and then resumed.
-  for (const std::vector<std::uint32_t>& keys : {std::vector<std::uint32_t>{SPACE}, std::vector<std::uint32_t>{ESC, SPACE},
-                                                 std::vector<std::uint32_t>{ESC, PAUSE}}) {
+  for (const std::vector<std::uint32_t>& keys : {std::vector<std::uint32_t>{A}, std::vector<std::uint32_t>{B, A},
+                                                 std::vector<std::uint32_t>{B, P}}) {
     game = Game2048{};
     stage(Grid2048{{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 8}, {1024, 1024, 8, 16}}});
-    EXPECT_TRUE(tick(LEFT).empty());
+    EXPECT_TRUE(tick(L).empty());
     ASSERT_EQ(game.core.state, Game2048::REACHED);
     ASSERT_FALSE(Game2048::can_move(game.grid));
     std::vector<GameEvent> ev;
@@ -302,18 +301,18 @@ TEST_F(Game2048Test, LeavingTheInterludeOnAStuckBoardEndsTheRun) {
 }
 
 TEST_F(Game2048Test, PauseResumeAndLeave) {
-  EXPECT_EQ(tick(ESC), std::vector<GameEvent>{GameEvent::leave()});
-  tick(PAUSE);
+  EXPECT_EQ(tick(B), std::vector<GameEvent>{GameEvent::leave()});
+  tick(P);
   EXPECT_EQ(game.core.state, Game2048::PLAYING);
-  tick(PAUSE);
+  tick(P);
   EXPECT_EQ(game.core.state, Game2048::PAUSED);
   const std::uint32_t frame = game.core.frame;
-  tick(PAUSE);
+  tick(P);
   EXPECT_EQ(game.core.state, Game2048::PLAYING);
   EXPECT_EQ(game.core.frame, frame);
   game.pause(sound);
   EXPECT_EQ(game.core.state, Game2048::PAUSED);
-  EXPECT_EQ(tick(ESC), std::vector<GameEvent>{GameEvent::leave()});
+  EXPECT_EQ(tick(B), std::vector<GameEvent>{GameEvent::leave()});
   EXPECT_EQ(game.core.frame, frame);
 }
 
@@ -382,7 +381,7 @@ TEST(Game2048Draw, TileShapeColoursAndDigits) {
 
 TEST_F(Game2048Test, SlideAnimationThenTheNewTileGrows) {
   stage(Grid2048{{{0, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
-  tick(RIGHT);
+  tick(R);
   ASSERT_TRUE(game.spawned.has_value());
   Canvas at_move(224, 256);
   game.render(at_move, theme, false);
@@ -412,7 +411,7 @@ TEST_F(Game2048Test, SlideAnimationThenTheNewTileGrows) {
 }
 
 TEST_F(Game2048Test, TheSecondStartingTileGrowsFromNothing) {
-  tick(SPACE);
+  tick(A);
   const Cell2048 second = *game.spawned;
   std::vector<std::int32_t> widths;
   for (int t = 0; t <= 8; ++t) {
@@ -440,7 +439,7 @@ TEST_F(Game2048Test, FooterShowsTheSaucerHintThenTheDoubledPoints) {
   stage(Grid2048{{{2, 2, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
   game.flyer.active = true;
   game.flyer.x = 100;
-  tick(LEFT);
+  tick(L);
   auto footer = [&](std::string_view text) {
     Canvas canvas(224, 256), ref(224, 256);
     game.render(canvas, theme, false);

@@ -1,5 +1,5 @@
 // The game identities and the registry's rows: keys, titles, menu places, controls, factories and
-// the frame rows of the games this build has.
+// the games' frame rows.
 #include "games/game.h"
 
 #include <gtest/gtest.h>
@@ -67,15 +67,12 @@ TEST(GameTitle, TranslatedOnlyWhereTheTitleIsFrench) {
   for (GameId id : ALL_GAMES) EXPECT_FALSE(game_title(id).empty());
 }
 
-TEST(MakeGame, FreshGamesTakeNoTextAndMissingOnesAreNull) {
+TEST(MakeGame, EveryGameIsMadeAndTakesNoTextWhenFresh) {
   for (GameId id : ALL_GAMES) {
-    auto game = make_game(id);
-    if (game) {
-      EXPECT_FALSE(game->wants_text_input()) << game_key(id);
-    }
+    const auto game = make_game(id);
+    ASSERT_NE(game, nullptr) << game_key(id);
+    EXPECT_FALSE(game->wants_text_input()) << game_key(id);
   }
-  // Every game of the cabinet is built.
-  for (GameId id : ALL_GAMES) EXPECT_NE(make_game(id), nullptr) << game_key(id);
 }
 
 TEST(MakeGame, GamesAreIndependent) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr Colour kInk = 0xF0F2F7;
-constexpr Colour kPaper = 0x123456;
+constexpr Colour INK = 0xF0F2F7;
+constexpr Colour PAPER = 0x123456;
 using Pixel = std::pair<std::int32_t, std::int32_t>;
 
 // Every pixel of the canvas that differs from `paper`, as buffer positions.
@@ -68,12 +68,12 @@ TEST_F(GameViewport, PutPixelHonoursOriginAndClipEdges) {
                         {INT32_MIN, INT32_MIN, false}, {0, INT32_MAX, false}};
   for (const auto& k : cases) {
     c.clear();
-    c.put_pixel(k.x, k.y, kInk);
+    c.put_pixel(k.x, k.y, INK);
     const auto got = lit(c);
     if (k.writes) {
       ASSERT_EQ(got.size(), 1u) << k.x << "," << k.y;
       EXPECT_EQ(*got.begin(), Pixel(k.x + 128, k.y + 7));
-      EXPECT_EQ(c.get_pixel(k.x, k.y), kInk);
+      EXPECT_EQ(c.get_pixel(k.x, k.y), INK);
     } else {
       EXPECT_TRUE(got.empty()) << k.x << "," << k.y;
       EXPECT_EQ(c.get_pixel(k.x, k.y), 0u);
@@ -83,7 +83,7 @@ TEST_F(GameViewport, PutPixelHonoursOriginAndClipEdges) {
 
 TEST_F(GameViewport, ClearIgnoresTheViewport) {
   c.reset_viewport();
-  c.fill_rect(0, 0, 480, 270, kInk);
+  c.fill_rect(0, 0, 480, 270, INK);
   c.set_viewport(128, 7, 224, 256);
   c.clear();
   EXPECT_TRUE(lit(c).empty());
@@ -127,7 +127,7 @@ TEST(Canvas, FillRectSizesAndEdges) {
   };
   for (const auto& k : cases) {
     Canvas c(480, 270);
-    c.fill_rect(k.x, k.y, k.w, k.h, kInk);
+    c.fill_rect(k.x, k.y, k.w, k.h, INK);
     ASSERT_EQ(lit(c).size(), k.count) << k.x << "," << k.y << " " << k.w << "x" << k.h;
     if (k.count == 0) continue;
     const Box b = bounds(c);
@@ -138,22 +138,22 @@ TEST(Canvas, FillRectSizesAndEdges) {
 
 TEST(Canvas, RectOutlineEdges) {
   Canvas c(480, 270);
-  c.draw_rect_outline(0, 0, 1, 1, kInk);
+  c.draw_rect_outline(0, 0, 1, 1, INK);
   EXPECT_EQ(lit(c), (std::set<Pixel>{{0, 0}}));
   c.clear();
-  c.draw_rect_outline(0, 0, 3, 3, kInk);
+  c.draw_rect_outline(0, 0, 3, 3, INK);
   EXPECT_EQ(lit(c).size(), 8u);
   EXPECT_EQ(c.get_pixel(1, 1), 0u);
   c.clear();
-  c.draw_rect_outline(10, 10, 3, 0, kInk);  // rows 10 and 9, no vertical edge
+  c.draw_rect_outline(10, 10, 3, 0, INK);  // rows 10 and 9, no vertical edge
   EXPECT_EQ(lit(c), (std::set<Pixel>{{10, 10}, {11, 10}, {12, 10}, {10, 9}, {11, 9}, {12, 9}}));
   c.clear();
-  c.draw_rect_outline(10, 10, 0, 2, kInk);  // columns 10 and 9, nothing horizontal
+  c.draw_rect_outline(10, 10, 0, 2, INK);  // columns 10 and 9, nothing horizontal
   EXPECT_EQ(lit(c), (std::set<Pixel>{{10, 10}, {10, 11}, {9, 10}, {9, 11}}));
   c.clear();
-  c.draw_rect_outline(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, kInk);
-  c.draw_rect_outline(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, kInk);
-  c.draw_rect_outline(-10, -10, INT32_MAX, INT32_MAX, kInk);  // all four edges fall outside
+  c.draw_rect_outline(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INK);
+  c.draw_rect_outline(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INK);
+  c.draw_rect_outline(-10, -10, INT32_MAX, INT32_MAX, INK);  // all four edges fall outside
   EXPECT_TRUE(lit(c).empty());
 }
 
@@ -253,22 +253,22 @@ TEST(Canvas, BlendRectMatchesThePerPixelRule) {
 
 TEST(Canvas, PatternCellsAndScale) {
   Canvas c(480, 270);
-  c.draw_pattern({"#.#", "", ".#."}, 10, 20, 2, kInk);
+  c.draw_pattern({"#.#", "", ".#."}, 10, 20, 2, INK);
   std::set<Pixel> want;
   for (const auto& [bx, by] : {Pixel{10, 20}, Pixel{14, 20}, Pixel{12, 24}})
     for (std::int32_t dy = 0; dy < 2; ++dy)
       for (std::int32_t dx = 0; dx < 2; ++dx) want.insert({bx + dx, by + dy});
   EXPECT_EQ(lit(c), want);
   c.clear();
-  c.draw_pattern({"###"}, 0, 0, 0, kInk);
-  c.draw_pattern({"###"}, 0, 0, -3, kInk);
+  c.draw_pattern({"###"}, 0, 0, 0, INK);
+  c.draw_pattern({"###"}, 0, 0, -3, INK);
   EXPECT_TRUE(lit(c).empty());
   const std::vector<std::string> rows = {"#", " #"};
-  c.draw_pattern(rows, 470, 260, 6, kInk);  // cut at the right and bottom edges
+  c.draw_pattern(rows, 470, 260, 6, INK);  // cut at the right and bottom edges
   EXPECT_EQ(lit(c).size(), 6u * 6 + 4 * 4);
   c.clear();
-  c.draw_pattern({"################"}, INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, kInk);
-  c.draw_pattern({"################"}, INT32_MIN, -1, INT32_MAX, kInk);
+  c.draw_pattern({"################"}, INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, INK);
+  c.draw_pattern({"################"}, INT32_MIN, -1, INT32_MAX, INK);
   EXPECT_EQ(lit(c).size(), 480u * 270);  // the second cell of the second call covers it all
 }
 
@@ -301,15 +301,15 @@ std::int64_t step_count(float x0, float y0, float x1, float y1) {
 
 TEST(Line, SmallCasesAndRounding) {
   Canvas c(480, 270);
-  c.draw_line(0, 0, 3, 1, kInk);
+  c.draw_line(0, 0, 3, 1, INK);
   EXPECT_EQ(lit(c), (std::set<Pixel>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
   c.clear();
-  c.draw_line(0.5f, 0.5f, 0.5f, 0.5f, kInk);  // halves go away from zero
+  c.draw_line(0.5f, 0.5f, 0.5f, 0.5f, INK);  // halves go away from zero
   EXPECT_EQ(lit(c), (std::set<Pixel>{{1, 1}}));
   c.clear();
-  c.draw_line(-0.5f, 3, -0.5f, 3, kInk);  // -0.5 rounds to -1: outside
+  c.draw_line(-0.5f, 3, -0.5f, 3, INK);  // -0.5 rounds to -1: outside
   EXPECT_TRUE(lit(c).empty());
-  c.draw_line(5, 5, 6, 5, kInk);
+  c.draw_line(5, 5, 6, 5, INK);
   EXPECT_EQ(lit(c), (std::set<Pixel>{{5, 5}, {6, 5}}));
 }
 
@@ -332,7 +332,7 @@ TEST(Line, NanAndInfiniteEndsSaturate) {
   };
   for (const auto& k : cases) {
     Canvas c(480, 270);
-    c.draw_line(k.x0, k.y0, k.x1, k.y1, kInk);
+    c.draw_line(k.x0, k.y0, k.x1, k.y1, INK);
     EXPECT_EQ(lit(c), k.want) << k.x0 << "," << k.y0 << " -> " << k.x1 << "," << k.y1;
   }
 }
@@ -355,7 +355,7 @@ TEST(Line, HugeEndpointsGiveTheStepwisePixels) {
   };
   for (const auto& k : cases) {
     Canvas c(480, 270);
-    c.draw_line(k.x0, k.y0, k.x1, k.y1, kInk);
+    c.draw_line(k.x0, k.y0, k.x1, k.y1, INK);
     const std::int64_t steps = step_count(k.x0, k.y0, k.x1, k.y1);
     const std::int64_t lo = std::max<std::int64_t>(k.lo - 1, 0);
     const std::int64_t hi = std::min(k.hi + 1, steps);
@@ -370,7 +370,7 @@ TEST(Line, HugeEndpointsGiveTheStepwisePixels) {
     EXPECT_EQ(lit(c), want) << k.x0 << "," << k.y0 << " -> " << k.x1 << "," << k.y1;
   }
   Canvas c(480, 270);
-  c.draw_line(10, 5, 10, 1e12f, kInk);
+  c.draw_line(10, 5, 10, 1e12f, INK);
   EXPECT_EQ(lit(c).size(), 265u);
 }
 
@@ -381,14 +381,14 @@ TEST(Line, LongLinesMatchStepwiseInsideAViewport) {
     c.set_viewport(128, 7, 224, 256);
     const auto coord = [] { return float(rng::range(-300000, 300000)) / 4.0f; };
     const float x0 = coord(), y0 = coord(), x1 = coord(), y1 = coord();
-    c.draw_line(x0, y0, x1, y1, kInk);
+    c.draw_line(x0, y0, x1, y1, INK);
     const auto want = line_steps(c, x0, y0, x1, y1, 0, step_count(x0, y0, x1, y1));
     EXPECT_EQ(lit(c), want) << x0 << "," << y0 << " -> " << x1 << "," << y1;
   }
   // A long line through the middle of the viewport.
   Canvas c(480, 270);
   c.set_viewport(128, 7, 224, 256);
-  c.draw_line(-50000.25f, -30000.5f, 50000.75f, 30300.0f, kInk);
+  c.draw_line(-50000.25f, -30000.5f, 50000.75f, 30300.0f, INK);
   const auto want = line_steps(c, -50000.25f, -30000.5f, 50000.75f, 30300.0f, 0,
                                step_count(-50000.25f, -30000.5f, 50000.75f, 30300.0f));
   EXPECT_GT(want.size(), 100u);
@@ -402,7 +402,7 @@ namespace {
 std::set<Pixel> drawn(std::string_view text, std::int32_t x = 20, std::int32_t y = 20,
                       std::int32_t scale = 1, Align align = Align::left) {
   Canvas c(480, 270);
-  c.draw_text(text, x, y, scale, kInk, align);
+  c.draw_text(text, x, y, scale, INK, align);
   return lit(c);
 }
 
@@ -536,22 +536,22 @@ TEST(Font, AccentsStandAboveAndAreClippedNotMoved) {
   Box b{};
   {
     Canvas c(480, 270);
-    c.draw_text("É", 20, 10, 2, kInk);
+    c.draw_text("É", 20, 10, 2, INK);
     b = bounds(c);
   }
   EXPECT_EQ(b.y0, 6);  // two rows of two pixels above the cell
   {
     Canvas c(480, 270);
-    c.draw_text("Ç", 20, 10, 1, kInk);
+    c.draw_text("Ç", 20, 10, 1, INK);
     EXPECT_EQ(bounds(c).y1, 18);  // cedilla rows 7 and 8
   }
   // In the game viewport the accent of É at y = 0 is cut although canvas rows 5 and 6 exist.
   Canvas c(480, 270);
   c.set_viewport(128, 7, 224, 256);
-  c.draw_text("É", 0, 0, 1, kInk);
+  c.draw_text("É", 0, 0, 1, INK);
   Canvas e(480, 270);
   e.set_viewport(128, 7, 224, 256);
-  e.draw_text("E", 0, 0, 1, kInk);
+  e.draw_text("E", 0, 0, 1, INK);
   EXPECT_EQ(lit(c), lit(e));
   EXPECT_EQ(bounds(c).y0, 7);
 }
@@ -573,51 +573,51 @@ TEST(Font, Alignments) {
   };
   for (const auto& k : cases) {
     Canvas c(480, 270);
-    c.draw_text(k.text, k.x, 50, k.scale, kInk, k.align);
+    c.draw_text(k.text, k.x, 50, k.scale, INK, k.align);
     const Box b = bounds(c);
     EXPECT_EQ(b.x0, k.left) << k.text << " align " << int(k.align);
     EXPECT_EQ(b.x1, k.right) << k.text << " align " << int(k.align);
   }
   // Numeric alignments: anything but 0 and 1 is right.
   Canvas a(480, 270), r(480, 270);
-  a.draw_text("AB", 100, 50, 1, kInk, std::uint8_t(7));
-  r.draw_text("AB", 100, 50, 1, kInk, Align::right);
+  a.draw_text("AB", 100, 50, 1, INK, std::uint8_t(7));
+  r.draw_text("AB", 100, 50, 1, INK, Align::right);
   EXPECT_EQ(lit(a), lit(r));
   a.clear();
-  a.draw_text("AB", 100, 50, 1, kInk, std::uint8_t(1));
+  a.draw_text("AB", 100, 50, 1, INK, std::uint8_t(1));
   EXPECT_EQ(lit(a), drawn("AB", 100, 50, 1, Align::centre));
 }
 
 TEST(Font, SquaresAtLargeScales) {
   // "-" is row 3 fully lit: at scale 4 the squares touch, above 4 they keep a side of 4.
   Canvas c(480, 270);
-  c.draw_text("-", 0, 0, 4, kInk);
+  c.draw_text("-", 0, 0, 4, INK);
   EXPECT_EQ(lit(c).size(), 20u * 4);
   EXPECT_EQ(bounds(c).x1, 19);
   c.clear();
-  c.draw_text("-", 0, 0, 5, kInk);
+  c.draw_text("-", 0, 0, 5, INK);
   EXPECT_EQ(lit(c).size(), 5u * 4 * 4);
   EXPECT_EQ(c.get_pixel(4, 15), 0u);  // the gap between squares
-  EXPECT_EQ(c.get_pixel(5, 15), kInk);
+  EXPECT_EQ(c.get_pixel(5, 15), INK);
   // Unlit cell pixels keep what was under them.
-  c.fill_rect(0, 0, 480, 270, kPaper);
-  c.draw_text("-", 0, 0, 1, kInk);
-  EXPECT_EQ(lit(c, kPaper).size(), 5u);
+  c.fill_rect(0, 0, 480, 270, PAPER);
+  c.draw_text("-", 0, 0, 1, INK);
+  EXPECT_EQ(lit(c, PAPER).size(), 5u);
 }
 
 TEST(Font, ExtremeCoordinatesStayInside) {
   const std::string_view text = "ÉÇA straße \xFF";
   const std::int32_t xs[] = {INT32_MIN, -1000000, -3, 0, 470, INT32_MAX};
   const std::int32_t scales[] = {INT32_MIN, -1, 0, 1, 4, 1000000, INT32_MAX};
-  constexpr std::int32_t kMargin = 300;  // wider than the text at scale 4
+  constexpr std::int32_t MARGIN = 300;  // wider than the text at scale 4
   for (auto x : xs)
     for (auto y : xs)
       for (auto s : scales)
         for (auto al : {Align::left, Align::centre, Align::right}) {
           Canvas c(480, 270);
-          c.draw_text(text, x, y, s, kInk, al);
+          c.draw_text(text, x, y, s, INK, al);
           const auto on = lit(c);
-          for (const auto& [px, py] : on) ASSERT_EQ(c.get_pixel(px, py), kInk);
+          for (const auto& [px, py] : on) ASSERT_EQ(c.get_pixel(px, py), INK);
           const bool near = (x == -3 || x == 0 || x == 470) && (y == -3 || y == 0);
           if (s <= 0) {
             EXPECT_TRUE(on.empty()) << s;
@@ -628,11 +628,11 @@ TEST(Font, ExtremeCoordinatesStayInside) {
             EXPECT_TRUE(on.empty()) << x << "," << y << " scale " << s;
           } else {
             // Clipped exactly: what the canvas shows is that part of the text drawn unclipped.
-            Canvas whole(480 + 2 * kMargin, 270 + 2 * kMargin);
-            whole.draw_text(text, x + kMargin, y + kMargin, s, kInk, al);
+            Canvas whole(480 + 2 * MARGIN, 270 + 2 * MARGIN);
+            whole.draw_text(text, x + MARGIN, y + MARGIN, s, INK, al);
             for (std::int32_t py = 0; py < 270; ++py)
               for (std::int32_t px = 0; px < 480; ++px)
-                ASSERT_EQ(c.get_pixel(px, py), whole.get_pixel(px + kMargin, py + kMargin))
+                ASSERT_EQ(c.get_pixel(px, py), whole.get_pixel(px + MARGIN, py + MARGIN))
                     << x << "," << y << " scale " << s << " at " << px << "," << py;
             if (x == 0 && y == 0 && al != Align::right) {
               EXPECT_FALSE(on.empty()) << s;
@@ -645,7 +645,7 @@ TEST(Font, ExtremeCoordinatesStayInside) {
 
 namespace {
 
-constexpr Colour kBorder = 0x050604;
+constexpr Colour BORDER = 0x050604;
 
 Colour shade(Colour c) {
   return (((c >> 16) & 0xFF) * 145 / 255) << 16 | (((c >> 8) & 0xFF) * 145 / 255) << 8 |
@@ -686,7 +686,7 @@ TEST_P(Present, EverySizeCase) {
   for (std::int32_t r = 0; r < k.h; ++r)
     for (std::int32_t col = 0; col < k.w; ++col) {
       const Colour got = dst[std::size_t(r) * std::size_t(k.w) + std::size_t(col)];
-      Colour want = kBorder;
+      Colour want = BORDER;
       const std::int32_t pr = r - k.oy, pc = col - k.ox;
       if (pr >= 0 && pr < k.ph && pc >= 0 && pc < k.pw) {
         if (k.n > 0) {
@@ -735,7 +735,7 @@ namespace {
 
 // Presenting as plainly as it can be written: every destination pixel on its own.
 std::vector<Colour> reference_present(const Canvas& c, std::int32_t w, std::int32_t h, bool crt) {
-  std::vector<Colour> out(std::size_t(w) * std::size_t(h), kBorder);
+  std::vector<Colour> out(std::size_t(w) * std::size_t(h), BORDER);
   const auto at = [&](std::int64_t col, std::int64_t r) -> Colour& { return out[std::size_t(r * w + col)]; };
   const float s = std::fmin(float(w) / float(c.width), float(h) / float(c.height));
   if (s < 1.0f) {
@@ -798,8 +798,8 @@ TEST(PresentDetails, ReductionSkipsSourceColumnFive) {
   c.present(dst.data(), dst.size(), 400, 300, true);
   const Colour want[8] = {0, 1, 2, 3, 4, 6, 7, 8};
   for (int col = 0; col < 8; ++col) EXPECT_EQ(dst[37 * 400 + std::size_t(col)], want[col]) << col;
-  EXPECT_EQ(dst[36 * 400], kBorder);
-  EXPECT_EQ(dst[262 * 400], kBorder);  // 37 + 225
+  EXPECT_EQ(dst[36 * 400], BORDER);
+  EXPECT_EQ(dst[262 * 400], BORDER);  // 37 + 225
 }
 
 TEST(PresentDetails, CrtShadeValues) {
@@ -815,14 +815,14 @@ TEST(PresentDetails, CrtShadeValues) {
 
 TEST(PresentDetails, PitchAndShortBuffers) {
   Canvas c(480, 270);
-  c.fill_rect(0, 0, 480, 270, kInk);
+  c.fill_rect(0, 0, 480, 270, INK);
   // Rows 1000 apart: the padding after each row stays untouched.
   const std::int32_t w = 960, h = 540, pitch = 1000;
   std::vector<Colour> dst(std::size_t(pitch) * (h - 1) + w, 0xABCDEF);
   c.present(dst.data(), dst.size(), w, h, pitch, false);
   for (std::int32_t r = 0; r < h; ++r) {
-    EXPECT_EQ(dst[std::size_t(r) * pitch], kInk);
-    EXPECT_EQ(dst[std::size_t(r) * pitch + w - 1], kInk);
+    EXPECT_EQ(dst[std::size_t(r) * pitch], INK);
+    EXPECT_EQ(dst[std::size_t(r) * pitch + w - 1], INK);
     if (r + 1 < h) {
       EXPECT_EQ(dst[std::size_t(r) * pitch + w], 0xABCDEFu);
     }
@@ -839,7 +839,7 @@ TEST(PresentDetails, PitchAndShortBuffers) {
   Canvas none(0, 0);
   std::vector<Colour> dst2(64, 0);
   none.present(dst2.data(), dst2.size(), 8, 8, true);
-  for (Colour p : dst2) ASSERT_EQ(p, kBorder);
+  for (Colour p : dst2) ASSERT_EQ(p, BORDER);
 }
 
 // ---- No primitive writes outside the clip ----
@@ -855,7 +855,7 @@ TEST(Canvas, NothingOutsideTheClipWhateverTheArguments) {
   const auto pickf = [&] { return fvals[rng::below(0, std::size(fvals))]; };
   for (int round = 0; round < 300; ++round) {
     Canvas c(480, 270);
-    c.fill_rect(0, 0, 480, 270, kPaper);
+    c.fill_rect(0, 0, 480, 270, PAPER);
     c.set_viewport(pick(), pick(), pick(), pick());
     ASSERT_LE(0, c.clip_x0);
     ASSERT_LE(c.clip_x0, c.clip_x1);
@@ -864,19 +864,19 @@ TEST(Canvas, NothingOutsideTheClipWhateverTheArguments) {
     ASSERT_LE(c.clip_y0, c.clip_y1);
     ASSERT_LE(c.clip_y1, c.height);
     for (int k = 0; k < 4; ++k) {
-      c.put_pixel(pick(), pick(), kInk);
-      c.fill_rect(pick(), pick(), pick(), pick(), kInk);
-      c.draw_rect_outline(pick(), pick(), pick(), pick(), kInk);
-      c.blend_rect(pick(), pick(), pick(), pick(), kInk, 128);
-      c.draw_pattern({"#.#", "##"}, pick(), pick(), pick(), kInk);
-      c.draw_text("É#Ç", pick(), pick(), pick(), kInk, std::uint8_t(rng::below(0, 3)));
-      c.draw_line(pickf(), pickf(), pickf(), pickf(), kInk);
+      c.put_pixel(pick(), pick(), INK);
+      c.fill_rect(pick(), pick(), pick(), pick(), INK);
+      c.draw_rect_outline(pick(), pick(), pick(), pick(), INK);
+      c.blend_rect(pick(), pick(), pick(), pick(), INK, 128);
+      c.draw_pattern({"#.#", "##"}, pick(), pick(), pick(), INK);
+      c.draw_text("É#Ç", pick(), pick(), pick(), INK, std::uint8_t(rng::below(0, 3)));
+      c.draw_line(pickf(), pickf(), pickf(), pickf(), INK);
     }
     for (std::int32_t y = 0; y < 270; ++y)
       for (std::int32_t x = 0; x < 480; ++x) {
         const bool inside = x >= c.clip_x0 && x < c.clip_x1 && y >= c.clip_y0 && y < c.clip_y1;
         if (!inside) {
-          ASSERT_EQ(c.pixels[std::size_t(y) * 480 + std::size_t(x)], kPaper) << x << "," << y;
+          ASSERT_EQ(c.pixels[std::size_t(y) * 480 + std::size_t(x)], PAPER) << x << "," << y;
         }
       }
   }

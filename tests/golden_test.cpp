@@ -8,7 +8,6 @@
 // two builds can be compared line by line; copy DIR/hashes.txt over tests/golden/hashes.txt after
 // a change of behaviour that is meant.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +33,9 @@
 #include "games/battleship/battleship.h"
 #include "games/chess/game.h"
 #include "games/dada/dada.h"
+#include "support/buttons.h"
 #include "support/table_hash.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -95,9 +96,8 @@ struct Deterministic {
 
 // ---- The games, tick by tick ----
 
-constexpr std::uint32_t L = bit(Button::left), R = bit(Button::right), U = bit(Button::up), D = bit(Button::down);
-constexpr std::uint32_t ACTION = bit(Button::action), CONFIRM = bit(Button::confirm), PAUSE = bit(Button::pause),
-                        BACK = bit(Button::back), P1 = bit(Button::p1_left) | bit(Button::p2_right);
+using namespace buttons;
+constexpr std::uint32_t P1 = P1L | P2R;
 
 // One scripted step: buttons pressed (and held) on a tick, or a Minigame operation.
 struct Step {
@@ -110,12 +110,12 @@ struct Step {
 // The opening script: leave from the title, start, play, pause and resume by every key, back
 // (pause, then leave from the pause), the pause operation, a record raised by set_best.
 const std::vector<Step> OPENING = {
-    {3, BACK, 0},          {6, 0, R},          {10, ACTION, ACTION}, {11, 0, ACTION}, {12, 0, 0},
-    {40, 0, L | U},        {60, ACTION, ACTION | R}, {61, 0, R},     {80, PAUSE, 0},  {85, 0, L | D},
-    {90, ACTION, ACTION},  {91, 0, 0},         {120, BACK, 0},       {125, 0, R},     {130, BACK, 0},
-    {131, CONFIRM, 0},     {132, 0, L},        {150, PAUSE, 0},      {160, PAUSE, 0}, {170, 0, P1},
-    {180, 0, 0, Step::Op::pause},              {190, CONFIRM, CONFIRM}, {191, 0, U | R},
-    {200, 0, 0, Step::Op::set_best},           {205, PAUSE | BACK, 0},  {215, ACTION, 0},
+    {3, B, 0},       {6, 0, R},       {10, A, A},      {11, 0, A},      {12, 0, 0},
+    {40, 0, L | U},  {60, A, A | R},  {61, 0, R},      {80, P, 0},      {85, 0, L | D},
+    {90, A, A},      {91, 0, 0},      {120, B, 0},     {125, 0, R},     {130, B, 0},
+    {131, C, 0},     {132, 0, L},     {150, P, 0},     {160, P, 0},     {170, 0, P1},
+    {180, 0, 0, Step::Op::pause},     {190, C, C},     {191, 0, U | R},
+    {200, 0, 0, Step::Op::set_best},  {205, P | B, 0}, {215, A, 0},
 };
 constexpr std::uint32_t OPENING_END = 230;
 // The bot phase ends at game over or after this many ticks.
@@ -138,17 +138,17 @@ void bot_input(GameId id, std::uint32_t j, Input& in) {
   }
   const bool action = id == GameId::zuvris ? j % 30 == 0 : id == GameId::chess ? j % 3 == 0 : true;
   if (action) {
-    in.held |= ACTION;
-    in.pressed |= ACTION;
+    in.held |= A;
+    in.pressed |= A;
   } else {
-    in.held &= ~ACTION;
+    in.held &= ~A;
   }
 }
 
 // The after-game-over script, relative to the tick of the game over.
 const std::vector<Step> CLOSING = {
-    {20, 0, R},      {30, BACK, 0},   {40, ACTION, 0}, {41, 0, R}, {70, BACK, 0}, {80, PAUSE, 0},
-    {100, 0, L},     {110, BACK, 0},  {120, BACK, 0},  {130, ACTION, 0}, {150, BACK, 0},
+    {20, 0, R},  {30, B, 0},  {40, A, 0},  {41, 0, R},  {70, B, 0},  {80, P, 0},
+    {100, 0, L}, {110, B, 0}, {120, B, 0}, {130, A, 0}, {150, B, 0},
 };
 constexpr std::uint32_t CLOSING_END = 170;
 
@@ -297,8 +297,7 @@ TEST(Golden, SelftestLines) {
 
 TEST(Golden, ShotsOfEveryScreenAndSeason) {
   Deterministic fixed;
-  const fs::path dir = fs::temp_directory_path() / ("zuvo-golden-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const test_support::TempFolder dir{"golden"};
   const fs::path data = dir / "data", shots = dir / "shots";
   fs::create_directories(data);
   Stored s;
@@ -332,6 +331,5 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
       const std::string bytes = read_file(shots / name);
       table << name << ' ' << bytes.size() << ' ' << hex(test_support::hash_bytes(bytes.data(), bytes.size())) << '\n';
     }
-  fs::remove_all(dir);
   check_table("shots", table.str());
 }

@@ -11,13 +11,12 @@
 #include "base/rng.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
 #include "support/game_fixture.h"
 
 namespace {
 
-constexpr std::uint32_t LEFT = bit(Button::left), RIGHT = bit(Button::right), UP = bit(Button::up),
-                        DOWN = bit(Button::down), SPACE = bit(Button::action), ENTER = bit(Button::confirm),
-                        PAUSE = bit(Button::pause), ESC = bit(Button::back);
+using namespace buttons;
 
 // The index of cell (x, y).
 constexpr std::size_t at(std::int32_t x, std::int32_t y) { return std::size_t(y * Mines::COLUMNS + x); }
@@ -95,9 +94,9 @@ TEST_F(MinesTest, FirstRevealIsSafeAndOpensTheWholeSafeZone) {
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
     for (Case c : {Case{0, 0, 4}, Case{13, 15, 4}, Case{6, 0, 6}, Case{13, 4, 6}, Case{7, 8, 9}}) {
       rng::seed(seed);
-      tick(SPACE);
+      tick(A);
       cursor(c.x, c.y);
-      tick(SPACE);
+      tick(A);
       ASSERT_EQ(game.core.state, Mines::PLAYING) << "seed " << seed;
       EXPECT_EQ(mines_on_board(), 18u);
       for (std::size_t z : Mines::safe_zone(game.cursor_cell())) {
@@ -125,12 +124,12 @@ TEST_F(MinesTest, PlacementFollowsTheSeededShuffle) {
 }
 
 TEST_F(MinesTest, FlagsBeforeTheFirstRevealStopTheFlood) {
-  tick(SPACE);
+  tick(A);
   cursor(7, 7);
-  tick(ENTER);
+  tick(C);
   EXPECT_EQ(game.cells[at(7, 7)], Mines::FLAGGED);
   cursor(7, 8);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.cells[at(7, 7)], Mines::FLAGGED);  // flagged cells are never opened
   EXPECT_EQ(game.mines[at(7, 7)], 0);               // but still in the safe zone
 }
@@ -138,30 +137,30 @@ TEST_F(MinesTest, FlagsBeforeTheFirstRevealStopTheFlood) {
 // ---- Flags ----
 
 TEST_F(MinesTest, EnterTogglesFlagsAndIgnoresSpaceInTheSameTick) {
-  tick(SPACE);
+  tick(A);
   quiet();
-  tick(ENTER | SPACE);
+  tick(C | A);
   EXPECT_EQ(game.cells[game.cursor_cell()], Mines::FLAGGED);
   EXPECT_FALSE(game.placed);
   EXPECT_TRUE(sound.is_playing(Sfx::confirm));
   quiet();
-  tick(ENTER);
+  tick(C);
   EXPECT_EQ(game.cells[game.cursor_cell()], Mines::HIDDEN);
   EXPECT_TRUE(sound.is_playing(Sfx::tick));
   quiet();
-  tick(SPACE);
+  tick(A);
   const std::vector<std::uint8_t> before(game.cells.begin(), game.cells.end());
   quiet();
-  tick(ENTER);  // on an open cell: nothing
+  tick(C);  // on an open cell: nothing
   EXPECT_EQ(std::vector<std::uint8_t>(game.cells.begin(), game.cells.end()), before);
   EXPECT_TRUE(sound.playing().empty());
 }
 
 TEST_F(MinesTest, SpaceOnAFlagDoesNothing) {
-  tick(SPACE);
-  tick(ENTER);
+  tick(A);
+  tick(C);
   quiet();
-  tick(SPACE);
+  tick(A);
   EXPECT_FALSE(game.placed);
   EXPECT_EQ(mines_on_board(), 0u);
   EXPECT_EQ(open_cells(), 0u);
@@ -174,13 +173,13 @@ TEST_F(MinesTest, FloodOpensUpToTheNumbersAndScoresGridTimesCells) {
   // A wall of mines down column 3: everything right of it floods, column 2 shows numbers.
   std::vector<std::size_t> wall;
   for (std::int32_t y = 0; y < 16; ++y) wall.push_back(at(3, y));
-  tick(ENTER);
+  tick(C);
   game.placed = true;
   for (std::size_t c : wall) game.mines[c] = 1;
   game.grid = 3;
   quiet();
   cursor(10, 10);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(open_cells(), 10u * 16u);  // columns 4..13
   EXPECT_EQ(game.cells[at(2, 5)], Mines::HIDDEN);
   EXPECT_EQ(game.cells[at(4, 5)], Mines::OPEN);
@@ -193,12 +192,12 @@ TEST_F(MinesTest, FloodOpensUpToTheNumbersAndScoresGridTimesCells) {
 TEST_F(MinesTest, ANumberedCellOpensAloneWithABlip) {
   stage({at(0, 0)});
   cursor(1, 1);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(open_cells(), 1u);
   EXPECT_EQ(game.core.score, 1u);
   EXPECT_TRUE(sound.is_playing(Sfx::blip));
   quiet();
-  tick(SPACE);  // an open cell without flags around: a chord that does nothing
+  tick(A);  // an open cell without flags around: a chord that does nothing
   EXPECT_EQ(game.core.score, 1u);
   EXPECT_TRUE(sound.playing().empty());
 }
@@ -207,7 +206,7 @@ TEST_F(MinesTest, FloodDoesNotCrossFlags) {
   stage({at(0, 0)});
   for (std::int32_t y = 0; y < 16; ++y) game.cells[at(6, y)] = Mines::FLAGGED;
   cursor(10, 5);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(open_cells(), 7u * 16u);  // columns 7..13 only
   EXPECT_EQ(game.cells[at(5, 5)], Mines::HIDDEN);
 }
@@ -217,17 +216,17 @@ TEST_F(MinesTest, FloodDoesNotCrossFlags) {
 TEST_F(MinesTest, ChordNeedsExactlyAsManyFlagsAsItsNumber) {
   stage({at(4, 4), at(6, 4)});
   cursor(5, 5);
-  tick(SPACE);  // shows 2
+  tick(A);  // shows 2
   ASSERT_EQ(game.count_adjacent(at(5, 5)), 2u);
   const std::uint32_t score = game.core.score;
   game.cells[at(4, 4)] = Mines::FLAGGED;  // one flag for a 2: nothing
   quiet();
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.core.score, score);
   EXPECT_EQ(open_cells(), 1u);
   EXPECT_TRUE(sound.playing().empty());
   game.cells[at(6, 4)] = Mines::FLAGGED;
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.core.state, Mines::PLAYING);
   EXPECT_EQ(game.cells[at(5, 4)], Mines::OPEN);
   EXPECT_EQ(game.cells[at(4, 6)], Mines::OPEN);
@@ -244,7 +243,7 @@ TEST_F(MinesTest, ChordWithWrongFlagsExplodesAtTheFirstMineInReadingOrder) {
   game.cells[at(5, 5)] = Mines::OPEN;
   const std::uint32_t score = game.core.score;
   quiet();
-  tick(SPACE);
+  tick(A);
   // Reading order: (6,4) floods, (4,5) and (6,5) are open by then, (4,6) explodes; (5,6) is never reached.
   EXPECT_EQ(game.core.state, Mines::EXPLODING);
   EXPECT_EQ(game.exploded, at(4, 6));
@@ -262,27 +261,27 @@ TEST_F(MinesTest, ChordWithWrongFlagsExplodesAtTheFirstMineInReadingOrder) {
 TEST_F(MinesTest, ExplosionEndsTheRunAfterAHundredTicks) {
   stage({at(7, 8)});
   game.grid = 4;
-  tick(SPACE);
+  tick(A);
   ASSERT_EQ(game.core.state, Mines::EXPLODING);
-  for (int i = 0; i < 99; ++i) ASSERT_TRUE(tick(SPACE).empty()) << i;
+  for (int i = 0; i < 99; ++i) ASSERT_TRUE(tick(A).empty()) << i;
   const std::vector<GameEvent> ev = tick();
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0], GameEvent::game_over(game.core.score, 4));
   EXPECT_EQ(game.core.state, Mines::OVER);
   const std::uint32_t frame = game.core.frame;
-  tick(ESC);
+  tick(B);
   EXPECT_EQ(game.core.state, Mines::TITLE);
   EXPECT_EQ(game.core.frame, frame + 1);
-  EXPECT_EQ(tick(ESC), std::vector<GameEvent>{GameEvent::leave()});
+  EXPECT_EQ(tick(B), std::vector<GameEvent>{GameEvent::leave()});
   EXPECT_EQ(game.core.frame, frame + 1);
 }
 
 TEST_F(MinesTest, EscWhileExplodingPausesAndResumesOnTheSameGrid) {
   stage({at(7, 8)});
-  tick(SPACE);
-  tick(ESC);
+  tick(A);
+  tick(B);
   EXPECT_EQ(game.core.state, Mines::PAUSED);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.core.state, Mines::PLAYING);
   EXPECT_EQ(game.grid, 1u);
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(tick().empty());
@@ -296,7 +295,7 @@ TEST_F(MinesTest, ClearingAGridGivesTheBonusAndLeadsToTheNext) {
   // grid x (20 x M(grid) + 5 x max(0, 240 - seconds)).
   for (Case c : {Case{1, 1800, 1410}, Case{1, 240 * 60, 360}, Case{1, 1000 * 60, 360}, Case{2, 59, 2 * (460 + 1200)}}) {
     game = Mines{};
-    tick(SPACE);
+    tick(A);
     game.grid = c.grid;
     game.placed = true;
     for (std::size_t i = 0; i < Mines::CELLS; ++i) game.cells[i] = Mines::OPEN;
@@ -307,7 +306,7 @@ TEST_F(MinesTest, ClearingAGridGivesTheBonusAndLeadsToTheNext) {
     game.time = c.time - 1;      // the tick adds one
     quiet();
     cursor(13, 15);
-    tick(SPACE);
+    tick(A);
     EXPECT_EQ(game.core.state, Mines::CLEARED);
     EXPECT_EQ(game.bonus, c.bonus) << "grid " << c.grid << " time " << c.time;
     EXPECT_EQ(game.core.score, c.grid + c.bonus);
@@ -326,7 +325,7 @@ TEST_F(MinesTest, ClearingAGridGivesTheBonusAndLeadsToTheNext) {
 }
 
 TEST_F(MinesTest, EscOnTheClearedPanelResumesThereAndTheNextGridStillComes) {
-  tick(SPACE);
+  tick(A);
   game.placed = true;
   for (std::size_t i = 0; i < Mines::CELLS; ++i) game.cells[i] = Mines::OPEN;
   game.mines[at(0, 0)] = 1;
@@ -335,14 +334,14 @@ TEST_F(MinesTest, EscOnTheClearedPanelResumesThereAndTheNextGridStillComes) {
   game.mines[at(12, 15)] = 1;
   game.cells[at(12, 15)] = Mines::HIDDEN;
   cursor(13, 15);
-  tick(SPACE);
+  tick(A);
   ASSERT_EQ(game.core.state, Mines::CLEARED);
   const std::uint32_t score = game.core.score;
   for (int i = 0; i < 100; ++i) tick();
-  tick(ESC);
+  tick(B);
   ASSERT_EQ(game.core.state, Mines::PAUSED);
   for (int i = 0; i < 500; ++i) tick();  // the countdown waits while paused
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.core.state, Mines::CLEARED);
   EXPECT_EQ(game.core.score, score);  // the bonus is not paid twice
   for (int i = 0; i < 49; ++i) tick();
@@ -354,16 +353,16 @@ TEST_F(MinesTest, EscOnTheClearedPanelResumesThereAndTheNextGridStillComes) {
 }
 
 TEST_F(MinesTest, TimeCountsOnlyWhilePlayingAPlacedGrid) {
-  tick(SPACE);
+  tick(A);
   for (int i = 0; i < 10; ++i) tick();
   EXPECT_EQ(game.time, 0u);  // before the first reveal
-  tick(SPACE);
+  tick(A);
   for (int i = 0; i < 10; ++i) tick();
   EXPECT_EQ(game.time, 10u);
-  tick(PAUSE);
+  tick(P);
   for (int i = 0; i < 10; ++i) tick();
   EXPECT_EQ(game.time, 10u);
-  tick(PAUSE);
+  tick(P);
   tick();
   EXPECT_EQ(game.time, 11u);
 }
@@ -371,14 +370,14 @@ TEST_F(MinesTest, TimeCountsOnlyWhilePlayingAPlacedGrid) {
 // ---- Cursor and frame ----
 
 TEST_F(MinesTest, CursorRunsInReadingOrderAndStopsVertically) {
-  tick(SPACE);
+  tick(A);
   struct Case {
     std::int32_t x, y;
     std::uint32_t key;
     std::int32_t to_x, to_y;
   };
-  for (Case c : {Case{0, 0, LEFT, 13, 15}, Case{13, 15, RIGHT, 0, 0}, Case{0, 5, LEFT, 13, 4}, Case{13, 5, RIGHT, 0, 6},
-                 Case{4, 0, UP, 4, 0}, Case{4, 15, DOWN, 4, 15}, Case{4, 3, UP, 4, 2}, Case{4, 3, LEFT | DOWN, 3, 4}}) {
+  for (Case c : {Case{0, 0, L, 13, 15}, Case{13, 15, R, 0, 0}, Case{0, 5, L, 13, 4}, Case{13, 5, R, 0, 6},
+                 Case{4, 0, U, 4, 0}, Case{4, 15, D, 4, 15}, Case{4, 3, U, 4, 2}, Case{4, 3, L | D, 3, 4}}) {
     cursor(c.x, c.y);
     tick(c.key);
     EXPECT_EQ(game.cursor_x, c.to_x);
@@ -387,23 +386,23 @@ TEST_F(MinesTest, CursorRunsInReadingOrderAndStopsVertically) {
 }
 
 TEST_F(MinesTest, PauseAndLeave) {
-  EXPECT_EQ(tick(ESC), std::vector<GameEvent>{GameEvent::leave()});
+  EXPECT_EQ(tick(B), std::vector<GameEvent>{GameEvent::leave()});
   EXPECT_EQ(game.core.frame, 0u);
   game.pause(sound);
   EXPECT_EQ(game.core.state, Mines::TITLE);
   game.set_best(500);
-  tick(PAUSE);
+  tick(P);
   EXPECT_EQ(game.core.state, Mines::PLAYING);
   EXPECT_EQ(game.core.best, 500u);
   game.pause(sound);
   EXPECT_EQ(game.core.state, Mines::PAUSED);
-  tick(ENTER);
+  tick(C);
   EXPECT_EQ(game.core.state, Mines::PLAYING);
-  EXPECT_EQ(tick(PAUSE | ESC), std::vector<GameEvent>{GameEvent::leave()});  // pauses, then leaves
+  EXPECT_EQ(tick(P | B), std::vector<GameEvent>{GameEvent::leave()});  // pauses, then leaves
   EXPECT_EQ(game.core.state, Mines::PAUSED);
-  tick(PAUSE);
+  tick(P);
   stage({at(7, 8)});
-  tick(SPACE);
+  tick(A);
   game.pause(sound);  // exploding is not paused by the operation
   EXPECT_EQ(game.core.state, Mines::EXPLODING);
 }
@@ -412,14 +411,14 @@ TEST_F(MinesTest, NewGameKeepsBestAndResetsTheRun) {
   stage({at(0, 0)});
   game.grid = 5;
   cursor(10, 10);
-  tick(SPACE);
+  tick(A);
   const std::uint32_t best = game.core.best;
   ASSERT_GT(best, 0u);
   cursor(0, 0);
-  tick(SPACE);
+  tick(A);
   for (int i = 0; i < 100; ++i) tick();
   ASSERT_EQ(game.core.state, Mines::OVER);
-  tick(SPACE);
+  tick(A);
   EXPECT_EQ(game.core.state, Mines::PLAYING);
   EXPECT_EQ(game.core.score, 0u);
   EXPECT_EQ(game.core.best, best);
@@ -483,9 +482,9 @@ TEST_F(MinesTest, TitleShowsTheSampleBoard) {
 TEST_F(MinesTest, BoardShowsNumbersCursorAndFooter) {
   stage({at(0, 0), at(2, 0)});
   cursor(1, 1);
-  tick(SPACE);  // a 2
+  tick(A);  // a 2
   cursor(1, 2);
-  tick(SPACE);  // a 0 floods
+  tick(A);  // a 0 floods
   game.core.frame = 15;  // cursor in the title colour
   Canvas canvas(224, 256);
   game.render(canvas, theme, false);
@@ -527,7 +526,7 @@ TEST_F(MinesTest, AfterTheBlastEveryMineShowsAndWrongFlagsTurnGrey) {
   game.cells[at(9, 2)] = Mines::FLAGGED;  // right flag: drawn as the mine
   game.cells[at(7, 1)] = Mines::FLAGGED;  // wrong flag: grey
   cursor(5, 5);
-  tick(SPACE);
+  tick(A);
   ASSERT_EQ(game.core.state, Mines::EXPLODING);
   for (int round = 0; round < 2; ++round) {
     Canvas canvas(224, 256);
@@ -546,8 +545,8 @@ TEST_F(MinesTest, AfterTheBlastEveryMineShowsAndWrongFlagsTurnGrey) {
   game = Mines{};
   stage({at(5, 5)});
   cursor(5, 5);
-  tick(SPACE);
-  tick(ESC);
+  tick(A);
+  tick(B);
   Canvas paused(224, 256);
   game.render(paused, theme, false);
   EXPECT_EQ(paused.get_pixel(px(5), py(5) + 5), COVER_LEFT);
@@ -559,7 +558,7 @@ TEST_F(MinesTest, SeasonMinesUseTheSpriteOfTheirCell) {
   ASSERT_FALSE(halloween.sprites_small.empty());
   stage({at(4, 4), at(10, 12)});
   cursor(4, 4);
-  tick(SPACE);
+  tick(A);
   for (std::uint32_t frame : {0u, 20u}) {
     game.core.frame = frame;
     Canvas canvas(224, 256);

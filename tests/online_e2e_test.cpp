@@ -19,6 +19,7 @@
 #include "app/stored.h"
 #include "engine/gfx.h"
 #include "support/fake_service.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -74,9 +75,8 @@ TEST(OnlineE2E, TheStartUpSyncUploadsAndTheBoardReachesTheHall) {
                 Reply::json(200, std::string(R"({"ok":true,"scores":[{"rank":1,"nickname":")") + NICKNAME +
                                      R"(","app":"zuvo","score":123456,"wave":9,"games":3,"me":false,"country":"FR"}],"me":{"rank":4}})"));
 
-  const fs::path dir = fs::temp_directory_path() / ("zuvo-online-e2e-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempFolder tmp{"online-e2e"};
+  const fs::path dir = tmp.path();
   Stored profile;
   profile.player = *Uuid::parse("0f1e2d3c-4b5a-4697-8877-665544332211");
   profile.nickname = "bob";
@@ -101,7 +101,7 @@ TEST(OnlineE2E, TheStartUpSyncUploadsAndTheBoardReachesTheHall) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
 
-  const auto mask = text_mask(NICKNAME, hall_rows::kWhite);
+  const auto mask = text_mask(NICKNAME, hall_rows::WHITE);
   bool found = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   int status = 0;
@@ -111,7 +111,7 @@ TEST(OnlineE2E, TheStartUpSyncUploadsAndTheBoardReachesTheHall) {
       pid = 0;
       break;
     }
-    found = shows(read_canvas(canvas_file), mask, hall_rows::kWhite);
+    found = shows(read_canvas(canvas_file), mask, hall_rows::WHITE);
   }
   if (pid > 0) {
     kill(pid, SIGKILL);
@@ -131,7 +131,6 @@ TEST(OnlineE2E, TheStartUpSyncUploadsAndTheBoardReachesTheHall) {
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->pending.empty());
   EXPECT_EQ(after->games, std::vector<Game>{pending});
-  fs::remove_all(dir);
 }
 
 }  // namespace

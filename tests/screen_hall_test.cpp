@@ -20,9 +20,9 @@ using namespace screen_test;
 
 namespace {
 
-constexpr Colour kWhite = 0xF0F2F7;
-constexpr Colour kGrey = 0x8A9099;
-constexpr Colour kDarkGrey = 0x4A4F57;
+constexpr Colour WHITE = 0xF0F2F7;
+constexpr Colour GREY = 0x8A9099;
+constexpr Colour DARK_GREY = 0x4A4F57;
 
 // Sets TZ for one scope and puts the old value back.
 class TimeZone {
@@ -84,19 +84,19 @@ class HallScreen : public ScreenTest {
 TEST_F(HallScreen, HeaderCounterAndCaptionFollowTheGame) {
   draw_hall();
   EXPECT_TRUE(shows_text(app->canvas, tr("HALL OF FAME"), 240, 8, sc(), Align::centre, 2));
-  EXPECT_TRUE(shows_text(app->canvas, "◀ INVADERS ▶", 240, 26, kWhite, Align::centre));
-  EXPECT_TRUE(shows_text(app->canvas, "1/17", 444, 26, kDarkGrey, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, "◀ INVADERS ▶", 240, 26, WHITE, Align::centre));
+  EXPECT_TRUE(shows_text(app->canvas, "1/17", 444, 26, DARK_GREY, Align::right));
   EXPECT_TRUE(
-      shows_text(app->canvas, tr("TOUS LES JOUEURS DE ZUVO ET BRAMBLO DU MONDE ENTIER"), 240, 38, kGrey, Align::centre));
+      shows_text(app->canvas, tr("TOUS LES JOUEURS DE ZUVO ET BRAMBLO DU MONDE ENTIER"), 240, 38, GREY, Align::centre));
 
   app->game_id = GameId::ping;
   app->online.hall_key = "ping";
   draw_hall();
-  EXPECT_TRUE(shows_text(app->canvas, "◀ PING ▶", 240, 26, kWhite, Align::centre));
-  EXPECT_TRUE(shows_text(app->canvas, "12/17", 444, 26, kDarkGrey, Align::right));
-  EXPECT_TRUE(shows_text(app->canvas, tr("TOUS LES JOUEURS DE ZUVO DU MONDE ENTIER"), 240, 38, kGrey, Align::centre));
+  EXPECT_TRUE(shows_text(app->canvas, "◀ PING ▶", 240, 26, WHITE, Align::centre));
+  EXPECT_TRUE(shows_text(app->canvas, "12/17", 444, 26, DARK_GREY, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, tr("TOUS LES JOUEURS DE ZUVO DU MONDE ENTIER"), 240, 38, GREY, Align::centre));
   EXPECT_TRUE(shows_text(app->canvas, tr("← → JEU") + "   " + tr("R ACTUALISER") + "   " + tr("ÉCHAP RETOUR"), 240, 256,
-                         kDarkGrey, Align::centre));
+                         DARK_GREY, Align::centre));
 }
 
 TEST_F(HallScreen, EmptyBoardLinesByStatus) {
@@ -115,8 +115,8 @@ TEST_F(HallScreen, EmptyBoardLinesByStatus) {
   for (const Case& k : cases) {
     app->online.hall_status = k.status;
     draw_hall();
-    EXPECT_TRUE(shows_text(app->canvas, tr(k.line), 240, 90, kWhite, Align::centre)) << k.line;
-    EXPECT_EQ(shows_text(app->canvas, tr("VOS PARTIES SERONT ENVOYÉES PLUS TARD"), 240, 104, kGrey, Align::centre),
+    EXPECT_TRUE(shows_text(app->canvas, tr(k.line), 240, 90, WHITE, Align::centre)) << k.line;
+    EXPECT_EQ(shows_text(app->canvas, tr("VOS PARTIES SERONT ENVOYÉES PLUS TARD"), 240, 104, GREY, Align::centre),
               k.later)
         << k.line;
   }
@@ -135,18 +135,18 @@ TEST_F(HallScreen, TwoColumnsOfTenAndNoMore) {
   const Canvas& c = app->canvas;
   EXPECT_TRUE(shows_text(c, " 1", 36, 54, 0xFFD140));
   EXPECT_TRUE(shows_text(c, "9999", 224, 54, 0xFFD140, Align::right));
-  EXPECT_TRUE(shows_text(c, tr_fmt("V{}", 1), 188, 54, kDarkGrey, Align::right));
-  EXPECT_TRUE(shows_text(c, "P1", 67, 54, kWhite));
+  EXPECT_TRUE(shows_text(c, tr_fmt("V{}", 1), 188, 54, DARK_GREY, Align::right));
+  EXPECT_TRUE(shows_text(c, "P1", 67, 54, WHITE));
   EXPECT_EQ(c.pixels[std::size_t(55) * 480 + 52], 0x0055A4u);  // the flag at (x + 16, y + 1)
   EXPECT_TRUE(shows_text(c, " 2", 36, 66, 0xC7C7C7));
   EXPECT_TRUE(shows_text(c, " 3", 36, 78, 0xDB8C4D));
-  EXPECT_TRUE(shows_text(c, "10", 36, 162, kWhite));
-  EXPECT_TRUE(shows_text(c, "XX", 52, 162, kGrey));
-  EXPECT_TRUE(shows_text(c, "11", 256, 54, kWhite));
-  EXPECT_TRUE(shows_text(c, "P11", 287, 54, kWhite));
-  EXPECT_TRUE(shows_text(c, "9989", 444, 54, kWhite, Align::right));
-  EXPECT_TRUE(shows_text(c, "20", 256, 162, kWhite));
-  EXPECT_FALSE(shows_text(c, "P21", 67, 54, kWhite));
+  EXPECT_TRUE(shows_text(c, "10", 36, 162, WHITE));
+  EXPECT_TRUE(shows_text(c, "XX", 52, 162, GREY));
+  EXPECT_TRUE(shows_text(c, "11", 256, 54, WHITE));
+  EXPECT_TRUE(shows_text(c, "P11", 287, 54, WHITE));
+  EXPECT_TRUE(shows_text(c, "9989", 444, 54, WHITE, Align::right));
+  EXPECT_TRUE(shows_text(c, "20", 256, 162, WHITE));
+  EXPECT_FALSE(shows_text(c, "P21", 67, 54, WHITE));
   // Between the last row and the local heading nothing is drawn.
   EXPECT_TRUE(all_pixels(c, 0, 170, 480, 13, 0));
 }
@@ -175,10 +175,10 @@ TEST_F(HallScreen, OwnRowHasATranslucentBarAndTheScreenColour) {
 TEST_F(HallScreen, RanksAndNamesKeepTheirFields) {
   app->online.hall = {entry(7, "ABCDEFGHIJKLMNOPQ", 1), entry(123, "ABCDEFGHIJKLMNOP", 2, false, "")};
   draw_hall();
-  EXPECT_TRUE(shows_text(app->canvas, " 7", 36, 54, kWhite));
-  EXPECT_TRUE(shows_text(app->canvas, "ABCDEFGHIJKLMNO…", 67, 54, kWhite));
-  EXPECT_TRUE(shows_text(app->canvas, "123", 36, 66, kWhite));
-  EXPECT_TRUE(shows_text(app->canvas, "ABCDEFGHIJKLMNOP", 67, 66, kWhite));
+  EXPECT_TRUE(shows_text(app->canvas, " 7", 36, 54, WHITE));
+  EXPECT_TRUE(shows_text(app->canvas, "ABCDEFGHIJKLMNO…", 67, 54, WHITE));
+  EXPECT_TRUE(shows_text(app->canvas, "123", 36, 66, WHITE));
+  EXPECT_TRUE(shows_text(app->canvas, "ABCDEFGHIJKLMNOP", 67, 66, WHITE));
 }
 
 TEST_F(HallScreen, LocalDatesInTheMachinesTimeZone) {
@@ -221,24 +221,24 @@ TEST_F(HallScreen, BestSixLocalResultsInStableOrder) {
                       {36, 218, "03/01/2025", 3, 300},  {256, 196, "04/01/2025", 4, 300},
                       {256, 207, "06/01/2025", 6, 300}, {256, 218, "01/01/2025", 1, 50}};
   for (const Row& r : rows) {
-    EXPECT_TRUE(shows_text(c, r.date, r.x, r.y, kGrey)) << r.date;
-    EXPECT_TRUE(shows_text(c, tr_fmt("V{}", r.wave), r.x + 140, r.y, kDarkGrey, Align::right)) << r.date;
-    EXPECT_TRUE(shows_text(c, std::to_string(r.score), r.x + 188, r.y, kWhite, Align::right)) << r.date;
+    EXPECT_TRUE(shows_text(c, r.date, r.x, r.y, GREY)) << r.date;
+    EXPECT_TRUE(shows_text(c, tr_fmt("V{}", r.wave), r.x + 140, r.y, DARK_GREY, Align::right)) << r.date;
+    EXPECT_TRUE(shows_text(c, std::to_string(r.score), r.x + 188, r.y, WHITE, Align::right)) << r.date;
   }
   EXPECT_TRUE(all_pixels(c, 0, 228, 480, 24, 0));
-  EXPECT_FALSE(shows_text(c, tr("AUCUNE PARTIE"), 36, 196, kGrey));
+  EXPECT_FALSE(shows_text(c, tr("AUCUNE PARTIE"), 36, 196, GREY));
 }
 
 TEST_F(HallScreen, NoLocalResultAndAnUnshowableDate) {
   draw_hall();
-  EXPECT_TRUE(shows_text(app->canvas, tr("AUCUNE PARTIE"), 36, 196, kGrey));
+  EXPECT_TRUE(shows_text(app->canvas, tr("AUCUNE PARTIE"), 36, 196, GREY));
 
   app->online.profile.games = {Game{"invaders", 4321, 5, UtcTime{std::numeric_limits<std::int64_t>::max(), 0}}};
   draw_hall();
   const Canvas& c = app->canvas;
   EXPECT_TRUE(all_pixels(c, 36, 196, 100, 7, 0));  // no date rather than a wrong one
-  EXPECT_TRUE(shows_text(c, tr_fmt("V{}", 5), 176, 196, kDarkGrey, Align::right));
-  EXPECT_TRUE(shows_text(c, "4321", 224, 196, kWhite, Align::right));
+  EXPECT_TRUE(shows_text(c, tr_fmt("V{}", 5), 176, 196, DARK_GREY, Align::right));
+  EXPECT_TRUE(shows_text(c, "4321", 224, 196, WHITE, Align::right));
 }
 
 TEST_F(HallScreen, SeasonBackgroundAndColour) {

@@ -16,17 +16,17 @@ using namespace screen_test;
 
 namespace {
 
-constexpr Colour kPanel = 0x0B0D0A;
-constexpr Colour kRule = 0x26301A;
-constexpr Colour kGame = 0x123456;
-constexpr Colour kWhite = 0xF0F2F7;
-constexpr Colour kGrey = 0x8A9099;
+constexpr Colour PANEL = 0x0B0D0A;
+constexpr Colour RULE = 0x26301A;
+constexpr Colour GAME = 0x123456;
+constexpr Colour WHITE = 0xF0F2F7;
+constexpr Colour GREY = 0x8A9099;
 
 class PlayingScreen : public ScreenTest {};
 
 TEST_F(PlayingScreen, GameStaysInsideItsViewport) {
   game->paint = [](Canvas& c) {
-    c.fill_rect(-50, -50, 400, 400, kGame);  // everything it can reach
+    c.fill_rect(-50, -50, 400, 400, GAME);  // everything it can reach
     c.put_pixel(-1, 0, 0xFF0000);
     c.put_pixel(224, 0, 0xFF0000);
     c.put_pixel(0, -1, 0xFF0000);
@@ -49,19 +49,19 @@ TEST_F(PlayingScreen, GameStaysInsideItsViewport) {
   EXPECT_EQ(c.origin_x, 0);
   EXPECT_EQ(c.origin_y, 0);
   // The viewport is the game's, to its last pixel; the rules and the strips around it are not.
-  EXPECT_TRUE(all_pixels(c, 128, 7, 224, 256, kGame));
-  EXPECT_TRUE(all_pixels(c, 127, 0, 1, 270, kRule));
-  EXPECT_TRUE(all_pixels(c, 352, 0, 1, 270, kRule));
+  EXPECT_TRUE(all_pixels(c, 128, 7, 224, 256, GAME));
+  EXPECT_TRUE(all_pixels(c, 127, 0, 1, 270, RULE));
+  EXPECT_TRUE(all_pixels(c, 352, 0, 1, 270, RULE));
   EXPECT_TRUE(all_pixels(c, 128, 0, 224, 7, 0));
   EXPECT_TRUE(all_pixels(c, 128, 263, 224, 7, 0));
-  EXPECT_EQ(c.pixels[std::size_t(7) * 480 + 100], kPanel);
-  EXPECT_EQ(c.pixels[std::size_t(7) * 480 + 400], kPanel);
+  EXPECT_EQ(c.pixels[std::size_t(7) * 480 + 100], PANEL);
+  EXPECT_EQ(c.pixels[std::size_t(7) * 480 + 400], PANEL);
 }
 
 // The game screen does not clear the canvas first: it covers every pixel itself, so whatever the
 // canvas held before gives the same picture.
 TEST_F(PlayingScreen, EveryPixelIsPaintedWhateverTheCanvasHeld) {
-  game->paint = [](Canvas& c) { c.fill_rect(10, 20, 30, 40, kGame); };
+  game->paint = [](Canvas& c) { c.fill_rect(10, 20, 30, 40, GAME); };
   app->screen = Screen::playing();
   app->canvas.clear();
   app->draw();
@@ -76,7 +76,7 @@ TEST_F(PlayingScreen, EveryPixelIsPaintedWhateverTheCanvasHeld) {
 TEST_F(PlayingScreen, ViewportLeftAloneKeepsTheClearBlack) {
   draw_playing();
   EXPECT_TRUE(all_pixels(app->canvas, 128, 0, 224, 270, 0));
-  EXPECT_TRUE(all_pixels(app->canvas, 0, 260, 127, 10, kPanel));
+  EXPECT_TRUE(all_pixels(app->canvas, 0, 260, 127, 10, PANEL));
 }
 
 TEST_F(PlayingScreen, NoGameStillDrawsThePanels) {
@@ -103,28 +103,28 @@ TEST_F(PlayingScreen, PlayerLinesMoveTheRows) {
     draw_playing();
     const Canvas& c = app->canvas;
     const std::string name = *pc.nickname ? pc.nickname : tr("ANONYME");
-    EXPECT_TRUE(shows_text(c, name, 8, 22, kWhite)) << pc.nickname << pc.synced;
-    EXPECT_EQ(shows_text(c, tr("HORS LIGNE"), 8, 32, kGrey), pc.offline_line) << pc.nickname << pc.synced;
-    EXPECT_TRUE(shows_text(c, tr("RECORD"), 8, pc.rows_y, kGrey)) << pc.nickname << pc.synced;
-    EXPECT_TRUE(shows_text(c, tr("PARTIES"), 8, pc.rows_y + 10, kGrey));
-    EXPECT_TRUE(shows_text(c, tr("RANG"), 8, pc.rows_y + 20, kGrey));
+    EXPECT_TRUE(shows_text(c, name, 8, 22, WHITE)) << pc.nickname << pc.synced;
+    EXPECT_EQ(shows_text(c, tr("HORS LIGNE"), 8, 32, GREY), pc.offline_line) << pc.nickname << pc.synced;
+    EXPECT_TRUE(shows_text(c, tr("RECORD"), 8, pc.rows_y, GREY)) << pc.nickname << pc.synced;
+    EXPECT_TRUE(shows_text(c, tr("PARTIES"), 8, pc.rows_y + 10, GREY));
+    EXPECT_TRUE(shows_text(c, tr("RANG"), 8, pc.rows_y + 20, GREY));
   }
 }
 
 TEST_F(PlayingScreen, RecordCountAndRankOfTheHallGameOnly) {
   draw_playing();
-  EXPECT_TRUE(shows_text(app->canvas, "0", 118, 36, kWhite, Align::right));
-  EXPECT_TRUE(shows_text(app->canvas, "0", 118, 46, kWhite, Align::right));
-  EXPECT_TRUE(shows_text(app->canvas, "-", 118, 56, kWhite, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, "0", 118, 36, WHITE, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, "0", 118, 46, WHITE, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, "-", 118, 56, WHITE, Align::right));
 
   const UtcTime t = UtcTime::from_civil(2025, 3, 7, 12, 0, 0, 0);
   app->online.profile.games = {Game{"invaders", 300, 2, t}, Game{"ping", 9000, 1, t},
                                Game{"invaders", 1250, 4, t}, Game{"invaders", 40, 1, t}};
   app->online.rank = 7;
   draw_playing();
-  EXPECT_TRUE(shows_text(app->canvas, "1250", 118, 36, kWhite, Align::right));
-  EXPECT_TRUE(shows_text(app->canvas, "3", 118, 46, kWhite, Align::right));
-  EXPECT_TRUE(shows_text(app->canvas, "#7", 118, 56, kWhite, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, "1250", 118, 36, WHITE, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, "3", 118, 46, WHITE, Align::right));
+  EXPECT_TRUE(shows_text(app->canvas, "#7", 118, 56, WHITE, Align::right));
 }
 
 TEST_F(PlayingScreen, LastResultAndItsRank) {
@@ -134,7 +134,7 @@ TEST_F(PlayingScreen, LastResultAndItsRank) {
   app->online.last_result = LastResult{4200, std::nullopt};
   draw_playing();
   EXPECT_TRUE(shows_text(app->canvas, tr_fmt("DERNIÈRE : {}", 4200), 8, 70, sc()));
-  EXPECT_TRUE(all_pixels(app->canvas, 0, 80, 127, 7, kPanel));
+  EXPECT_TRUE(all_pixels(app->canvas, 0, 80, 127, 7, PANEL));
 
   app->online.last_result->rank = 12;
   draw_playing();
@@ -153,22 +153,22 @@ TEST_F(PlayingScreen, TitleBesideTheHeadingOnlyWhenItFits) {
     const bool fits = text_width(heading) + text_width(title) + 6 <= 110;
     EXPECT_EQ(shows_text(app->canvas, title, 118, 10, 0x4A4F57, Align::right), fits) << title;
     if (!fits) {
-      EXPECT_TRUE(all_pixels(app->canvas, 8 + text_width(heading), 10, 110 - text_width(heading), 7, kPanel));
+      EXPECT_TRUE(all_pixels(app->canvas, 8 + text_width(heading), 10, 110 - text_width(heading), 7, PANEL));
     }
   }
   app->game_id = GameId::battleship;
   draw_playing();
-  EXPECT_TRUE(shows_text(app->canvas, tr("ESPACE TIRER"), 8, 172, kGrey));
-  EXPECT_TRUE(shows_text(app->canvas, tr("ENTRÉE PLACEMENT"), 8, 182, kGrey));
+  EXPECT_TRUE(shows_text(app->canvas, tr("ESPACE TIRER"), 8, 172, GREY));
+  EXPECT_TRUE(shows_text(app->canvas, tr("ENTRÉE PLACEMENT"), 8, 182, GREY));
 }
 
 TEST_F(PlayingScreen, ControlsOfTheGameAndTheSeason) {
   app->game_id = GameId::snake;
   draw_playing();
   EXPECT_TRUE(shows_text(app->canvas, tr("COMMANDES"), 8, 150, sc()));
-  EXPECT_TRUE(shows_text(app->canvas, tr("← → ↑ ↓ DIRIGER"), 8, 162, kGrey));
-  EXPECT_TRUE(shows_text(app->canvas, tr("ÉCHAP RETOUR"), 8, 202, kGrey));
-  EXPECT_TRUE(all_pixels(app->canvas, 0, 210, 127, 60, kPanel));  // five lines, no season
+  EXPECT_TRUE(shows_text(app->canvas, tr("← → ↑ ↓ DIRIGER"), 8, 162, GREY));
+  EXPECT_TRUE(shows_text(app->canvas, tr("ÉCHAP RETOUR"), 8, 202, GREY));
+  EXPECT_TRUE(all_pixels(app->canvas, 0, 210, 127, 60, PANEL));  // five lines, no season
 
   set_season(Season::halloween);
   draw_playing();
@@ -184,11 +184,11 @@ TEST_F(PlayingScreen, EmptyBoardStatusLines) {
     app->online.hall_status = status;
     draw_playing();
     EXPECT_TRUE(shows_text(app->canvas, tr("HALL OF FAME"), 360, 10, sc()));
-    EXPECT_TRUE(shows_text(app->canvas, tr(text), 360, 26, kGrey)) << text;
+    EXPECT_TRUE(shows_text(app->canvas, tr(text), 360, 26, GREY)) << text;
   }
   app->online.hall = {entry(1, "ANA", 10)};
   draw_playing();
-  EXPECT_FALSE(shows_text(app->canvas, tr("CHARGEMENT…"), 360, 26, kGrey));
+  EXPECT_FALSE(shows_text(app->canvas, tr("CHARGEMENT…"), 360, 26, GREY));
 }
 
 TEST_F(PlayingScreen, BoardRowsColoursAndCut) {
@@ -205,17 +205,17 @@ TEST_F(PlayingScreen, BoardRowsColoursAndCut) {
   EXPECT_TRUE(shows_text(c, "999", 472, 26, 0xFFD140, Align::right));
   EXPECT_TRUE(shows_text(c, "998", 472, 37, 0xC7C7C7, Align::right));
   EXPECT_TRUE(shows_text(c, " 3", 360, 48, 0xDB8C4D));
-  EXPECT_TRUE(shows_text(c, " 4", 360, 59, kWhite));
-  EXPECT_TRUE(shows_text(c, "PLAYER1", 388, 26, kWhite));
-  EXPECT_TRUE(shows_text(c, "ABCDEFGH…", 388, 59, kWhite));
-  EXPECT_TRUE(shows_text(c, "20", 360, 235, kWhite));
+  EXPECT_TRUE(shows_text(c, " 4", 360, 59, WHITE));
+  EXPECT_TRUE(shows_text(c, "PLAYER1", 388, 26, WHITE));
+  EXPECT_TRUE(shows_text(c, "ABCDEFGH…", 388, 59, WHITE));
+  EXPECT_TRUE(shows_text(c, "20", 360, 235, WHITE));
   // Flags: a picture, nothing for an empty code, grey text for a lower-case one.
   EXPECT_EQ(c.pixels[std::size_t(27) * 480 + 374], 0xF4F4F4u);
   EXPECT_EQ(c.pixels[std::size_t(29) * 480 + 378], 0xBC002Du);
-  EXPECT_TRUE(all_pixels(c, 374, 38, 9, 6, kPanel));
-  EXPECT_TRUE(shows_text(c, "fr", 374, 48, kGrey));
+  EXPECT_TRUE(all_pixels(c, 374, 38, 9, 6, PANEL));
+  EXPECT_TRUE(shows_text(c, "fr", 374, 48, GREY));
   // Nothing below the twentieth row but the player's rank.
-  EXPECT_TRUE(all_pixels(c, 353, 243, 127, 9, kPanel));
+  EXPECT_TRUE(all_pixels(c, 353, 243, 127, 9, PANEL));
   EXPECT_TRUE(shows_text(c, tr_fmt("VOUS : N° {}", 21), 360, 252, sc()));
 
   app->online.hall[20].me = false;
@@ -225,7 +225,7 @@ TEST_F(PlayingScreen, BoardRowsColoursAndCut) {
   EXPECT_TRUE(shows_text(app->canvas, " 5", 360, 70, sc()));
   EXPECT_TRUE(shows_text(app->canvas, "PLAYER5", 388, 70, sc()));
   EXPECT_TRUE(shows_text(app->canvas, "995", 472, 70, sc(), Align::right));
-  EXPECT_TRUE(all_pixels(app->canvas, 353, 243, 127, 27, kPanel));
+  EXPECT_TRUE(all_pixels(app->canvas, 353, 243, 127, 27, PANEL));
 }
 
 TEST_F(PlayingScreen, OwnTopRankStaysInTheScreenColour) {

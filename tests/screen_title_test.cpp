@@ -1,5 +1,5 @@
 // The title screen: the cursor on every entry and in every direction, the menu's choices (a fresh
-// game with the best score, a game missing from the build, the fixed entries), and the highlight
+// game with the best score, a factory that makes no game, the fixed entries), and the highlight
 // drawn in the screens' colour.
 #include "app/screens.h"
 
@@ -92,7 +92,7 @@ TEST_F(ScreensTest, ChoosingAGameStartsAFreshOneWithTheBestScore) {
   EXPECT_EQ(probe.made, 2);
 }
 
-TEST_F(ScreensTest, AGameMissingFromTheBuildStartsNothing) {
+TEST_F(ScreensTest, AFactoryThatMakesNoGameStartsNothing) {
   auto app = make();
   game_available = false;
   Minigame* before = app->game.get();

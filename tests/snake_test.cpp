@@ -8,6 +8,7 @@
 #include "base/rng.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
 #include "support/game_fixture.h"
 
 using snake::Cell;
@@ -15,9 +16,7 @@ using snake::Dir;
 
 namespace {
 
-constexpr std::uint32_t U = bit(Button::up), D = bit(Button::down), L = bit(Button::left),
-                        R = bit(Button::right), A = bit(Button::action), P = bit(Button::pause),
-                        B = bit(Button::back);
+using namespace buttons;
 
 class SnakeTest : public game_test::GameFixture<Snake, 77> {
  protected:

@@ -11,34 +11,22 @@
 #include "engine/gfx.h"
 #include "engine/season.h"
 #include "engine/sound.h"
-#include "support/game_test_util.h"
+#include "support/buttons.h"
+#include "support/game_fixture.h"
 
 using tron::Bike;
 
 namespace {
 
-constexpr std::uint32_t U = bit(Button::up), D = bit(Button::down), L = bit(Button::left),
-                        R = bit(Button::right), A = bit(Button::action), C = bit(Button::confirm),
-                        P = bit(Button::pause), B = bit(Button::back), P1L = bit(Button::p1_left),
-                        P1R = bit(Button::p1_right), P2L = bit(Button::p2_left), P2R = bit(Button::p2_right);
+using namespace buttons;
+
 constexpr std::uint32_t UP = 0, RIGHT = 1, DOWN = 2, LEFT = 3;
 constexpr std::uint8_t BLOCKED = 4;  // a trail cell of bike 3
 
-class TronTest : public testing::Test {
+class TronTest : public game_test::GameFixture<Tron, 19> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Tron game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(19); }
-
-  // One tick with these buttons pressed; the events of that tick.
-  std::vector<GameEvent> tick(std::uint32_t pressed = 0) {
-    events.clear();
-    game.update(game_test::pressing(pressed, pressed), sound, theme, events);
-    return events;
-  }
+  // One tick with these buttons pressed and held; the events of that tick.
+  std::vector<GameEvent> tick(std::uint32_t pressed = 0) { return play(game_test::pressing(pressed, pressed)); }
   // Starts a new run in the given mode from the title.
   void start(bool two = false) {
     game.core.state = Tron::TITLE;

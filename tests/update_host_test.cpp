@@ -20,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/fake_service.h"
 #include "support/temp_folder.h"
+#include "support/tls_fixture.h"
 #include "support/web_service.h"
 
 namespace fs = std::filesystem;
@@ -127,19 +128,8 @@ Reply chunked(std::vector<std::string> chunks, std::chrono::milliseconds gap = {
   return r;
 }
 
-class UpdateHostTest : public ::testing::Test {
+class UpdateHostTest : public fake::TlsFixture {
  protected:
-  static void SetUpTestSuite() {
-    ca = new fake::TestCa("Zuvo Update Test Root");
-    server_cert = new fake::CertifiedKey(ca->issue_for_localhost());
-  }
-  static void TearDownTestSuite() {
-    delete server_cert;
-    delete ca;
-  }
-  static fake::TestCa* ca;
-  static fake::CertifiedKey* server_cert;
-
   FakeService server{*server_cert};
   test_support::TempFolder tmp{"update"};
   Launches launches;
@@ -168,8 +158,6 @@ class UpdateHostTest : public ::testing::Test {
     return UpdateOffer{"1.3.0", server.origin() + "/" + file, digest, "", 18};
   }
 };
-fake::TestCa* UpdateHostTest::ca = nullptr;
-fake::CertifiedKey* UpdateHostTest::server_cert = nullptr;
 
 constexpr const char* DIGEST = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
@@ -255,47 +243,6 @@ TEST(UpdateAgent, NamesTheProgramAndWaitsPerRead) {
   EXPECT_EQ(r.timeout.count(), 0) << "no overall limit";
   EXPECT_TRUE(r.https_only);
   EXPECT_EQ(h.base, "https://zuvo.example") << "an HTTPS origin, no path";
-}
-
-TEST(UpdateFeedText, InvalidUtf8IsReplaced) {
-  const std::string R = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                         // a cut sequence is one replacement
-      {"\xE2\x82" "a", R + "a"},
-      {"\xF0\x9F\x98", R},
-      {"\xC0\xAF", R + R},                     // an overlong lead starts nothing
-      {"\xED\xA0\x80", R + R + R},             // a surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},     // above U+10FFFF
-      {"\x80\x80", R + R},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(replace_invalid_utf8(in), out);
-}
-
-// One replacement for each longest start of a character, at the edges of each byte range.
-TEST(UpdateFeedText, EachBadSequenceIsOneReplacement) {
-  const std::string R = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"\xC1\xBF", R + R},
-      {"\xC2\x7F", R + "\x7F"},
-      {"\xC3\xC3\xA9", R + "\xC3\xA9"},
-      {"\xE0\x9F\xBF", R + R + R},
-      {"\xE0\xA0\x80", "\xE0\xA0\x80"},
-      {"\xE0\xA0" "a", R + "a"},
-      {"\xED\x9F\xBF", "\xED\x9F\xBF"},
-      {"\xF0\x8F\xBF\xBF", R + R + R + R},
-      {"\xF0\x90\x80" "a", R + "a"},
-      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-      {"\xF5\x80", R + R},
-      {"\xFE\xFF", R + R},
-      {"\xEF\xBF\xBD", R},
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"a\xC2", "a" + R},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(replace_invalid_utf8(in), out) << in;
 }
 
 TEST(UpdateDownloadRules, ContentLengthAndInstallerNames) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -169,6 +170,49 @@ TEST(Utf8, EachTreatmentOfBadSequences) {
   const std::u32string read = {utf8::next(text, pos), utf8::next(text, pos), utf8::next(text, pos)};
   EXPECT_EQ(read, U"a\uFFFDb");
   EXPECT_EQ(pos, 3u);
+}
+
+// Texts the sweeps above do not write: characters and bad bytes mixed, and sequences cut short by
+// the end of the text rather than by a line break.
+TEST(Utf8, ReplacedKeepsCharactersAndReplacesBadBytes) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xE2\x82", R},                         // a cut sequence is one replacement
+      {"\xE2\x82" "a", R + "a"},
+      {"\xF0\x9F\x98", R},
+      {"\xC0\xAF", R + R},                     // an overlong lead starts nothing
+      {"\xED\xA0\x80", R + R + R},             // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},     // above U+10FFFF
+      {"\x80\x80", R + R},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(utf8::replaced(in), out);
+}
+
+// One replacement for each longest start of a character, at the edges of each byte range.
+TEST(Utf8, ReplacedOncePerBadSequenceAtTheEdgesOfEachRange) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"\xC1\xBF", R + R},
+      {"\xC2\x7F", R + "\x7F"},
+      {"\xC3\xC3\xA9", R + "\xC3\xA9"},
+      {"\xE0\x9F\xBF", R + R + R},
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"\xE0\xA0" "a", R + "a"},
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"\xF0\x8F\xBF\xBF", R + R + R + R},
+      {"\xF0\x90\x80" "a", R + "a"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"\xF5\x80", R + R},
+      {"\xFE\xFF", R + R},
+      {"\xEF\xBF\xBD", R},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"a\xC2", "a" + R},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(utf8::replaced(in), out) << in;
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 #include "engine/gfx.h"
 #include "engine/season.h"
 #include "engine/sound.h"
-#include "support/game_test_util.h"
+#include "support/buttons.h"
+#include "support/game_fixture.h"
 
 using zuvoman::Cell;
 using zuvoman::Dir;
@@ -24,9 +25,8 @@ using zuvoman::Pos;
 
 namespace {
 
-constexpr std::uint32_t U = bit(Button::up), D = bit(Button::down), L = bit(Button::left),
-                        R = bit(Button::right), A = bit(Button::action), P = bit(Button::pause),
-                        B = bit(Button::back);
+using namespace buttons;
+
 constexpr Dir UP{0, -1}, LEFT{-1, 0}, DOWN{0, 1}, RIGHT{1, 0}, STOP{0, 0};
 
 // The centre of a cell in position units, written out.
@@ -305,20 +305,11 @@ TEST(ZuvomanLevels, Speeds) {
 
 // ---- The game ----
 
-class ZuvomanTest : public testing::Test {
+class ZuvomanTest : public game_test::GameFixture<Zuvoman, 77> {
  protected:
-  Sound sound = Sound::silent();
-  Theme theme = Theme::for_season(Season::none);
-  Zuvoman game;
-  std::vector<GameEvent> events;
-
-  void SetUp() override { rng::seed(77); }
-
   // One tick with these buttons pressed (and held, unless given); the events of that tick.
   std::vector<GameEvent> tick(std::uint32_t pressed = 0, std::uint32_t held = 0) {
-    events.clear();
-    game.update(game_test::pressing(pressed, held | pressed), sound, theme, events);
-    return events;
+    return play(game_test::pressing(pressed, held | pressed));
   }
   // A new game past its ready pause: the next tick is a play tick.
   void start_play() {

@@ -10,6 +10,7 @@
 #include "base/rng.h"
 #include "engine/season.h"
 #include "engine/sound.h"
+#include "support/buttons.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -23,8 +24,7 @@ using zuvonoid::Ball;
 using zuvonoid::Brick;
 using zuvonoid::Laser;
 
-constexpr std::uint32_t A = bit(Button::action), C = bit(Button::confirm), B = bit(Button::back),
-                        L = bit(Button::left), R = bit(Button::right);
+using namespace buttons;
 
 // A free ball at (x, y) with velocity (vx, vy).
 Ball free_ball(float x, float y, float vx, float vy) {

@@ -145,7 +145,7 @@ struct App {
   Online online;
   Sound sound;
   Canvas canvas{0, 0};
-  std::unique_ptr<Minigame> game;  // null only while a game is not available in this build
+  std::unique_ptr<Minigame> game;  // null only when the services' factory made none
   Screen screen;
   Updater updater;
   Screen saved_screen;  // the screen under the update pop-up

@@ -4,32 +4,33 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.h"
 #include "engine/gfx.h"
 
 namespace {
 
-constexpr std::size_t kFlagPixels = std::size_t(kFlagWidth) * std::size_t(kFlagHeight);
+constexpr std::size_t FLAG_PIXELS = std::size_t(FLAG_WIDTH) * std::size_t(FLAG_HEIGHT);
 
 // One flag: its code and its pixels row by row, top row first.
 struct Flag {
   std::string_view code;
-  std::array<Colour, kFlagPixels> pixels{};
+  std::array<Colour, FLAG_PIXELS> pixels{};
 };
 
 // Three vertical bands of three columns each.
 constexpr Flag vertical(std::string_view code, Colour left, Colour middle, Colour right) {
   Flag f{code};
-  for (std::size_t i = 0; i < kFlagPixels; ++i) {
-    const std::size_t col = i % std::size_t(kFlagWidth);
+  for (std::size_t i = 0; i < FLAG_PIXELS; ++i) {
+    const std::size_t col = i % std::size_t(FLAG_WIDTH);
     f.pixels[i] = col < 3 ? left : col < 6 ? middle : right;
   }
   return f;
 }
 
 // One colour per row.
-constexpr Flag stripes(std::string_view code, std::array<Colour, kFlagHeight> rows) {
+constexpr Flag stripes(std::string_view code, std::array<Colour, FLAG_HEIGHT> rows) {
   Flag f{code};
-  for (std::size_t i = 0; i < kFlagPixels; ++i) f.pixels[i] = rows[i / std::size_t(kFlagWidth)];
+  for (std::size_t i = 0; i < FLAG_PIXELS; ++i) f.pixels[i] = rows[i / std::size_t(FLAG_WIDTH)];
   return f;
 }
 
@@ -37,7 +38,7 @@ constexpr Flag stripes(std::string_view code, std::array<Colour, kFlagHeight> ro
 constexpr Flag picture(std::string_view code, std::string_view cells,
                        std::array<Colour, 3> palette) {
   Flag f{code};
-  for (std::size_t i = 0; i < kFlagPixels && i < cells.size(); ++i) {
+  for (std::size_t i = 0; i < FLAG_PIXELS && i < cells.size(); ++i) {
     const std::size_t k = std::size_t(cells[i] - 'a');
     f.pixels[i] = k < palette.size() ? palette[k] : 0;
   }
@@ -45,28 +46,28 @@ constexpr Flag picture(std::string_view code, std::string_view cells,
 }
 
 // The Nordic cross, the centred disc, and the other shared pictures.
-constexpr std::string_view kNordic =
+constexpr std::string_view NORDIC =
     "aaabaaaaa" "aaabaaaaa" "bbbbbbbbb" "bbbbbbbbb" "aaabaaaaa" "aaabaaaaa";
-constexpr std::string_view kNorway =
+constexpr std::string_view NORWAY =
     "aabcbaaaa" "bbbcbbbbb" "ccccccccc" "ccccccccc" "bbbcbbbbb" "aabcbaaaa";
-constexpr std::string_view kDisc =
+constexpr std::string_view DISC =
     "aaaaaaaaa" "aaaabaaaa" "aaabbbaaa" "aaabbbaaa" "aaaabaaaa" "aaaaaaaaa";
-constexpr std::string_view kCanada =
+constexpr std::string_view CANADA =
     "aabbbbbaa" "aabbabbaa" "aabaaabaa" "aabbabbaa" "aabbabbaa" "aabbbbbaa";
-constexpr std::string_view kUnitedStates =
+constexpr std::string_view UNITED_STATES =
     "aaaabbbbb" "aaaaccccc" "aaaabbbbb" "ccccccccc" "bbbbbbbbb" "ccccccccc";
-constexpr std::string_view kBritain =
+constexpr std::string_view BRITAIN =
     "ababcbaba" "aabbcbbaa" "ccccccccc" "ccccccccc" "aaabcbaaa" "aabbcbbaa";
-constexpr std::string_view kPortugal =
+constexpr std::string_view PORTUGAL =
     "aaaabbbbb" "aaaabbbbb" "aaaabbbbb" "aaaabbbbb" "aaaabbbbb" "aaaabbbbb";
-constexpr std::string_view kBrazil =
+constexpr std::string_view BRAZIL =
     "aaabbbaaa" "aabbbbbaa" "abbcccbba" "abbcccbba" "aabbbbbaa" "aaabbbaaa";
-constexpr std::string_view kAlgeria =
+constexpr std::string_view ALGERIA =
     "aaaabbbbb" "aaaabbbbb" "aaaaccbbb" "aaaaccbbb" "aaaabbbbb" "aaaabbbbb";
 
 constexpr Colour W = 0xF4F4F4;  // the white of most flags
 
-constexpr std::array kFlags = {
+constexpr std::array FLAGS = {
     vertical("FR", 0x0055A4, W, 0xEF4135),
     vertical("BE", 0x222222, 0xFDDA24, 0xEF3340),
     vertical("IT", 0x009246, W, 0xCE2B37),
@@ -88,26 +89,26 @@ constexpr std::array kFlags = {
     stripes("BG", {W, W, 0x00966E, 0x00966E, 0xD62612, 0xD62612}),
     stripes("MC", {0xE0303A, 0xE0303A, 0xE0303A, W, W, W}),
     stripes("ID", {0xE0303A, 0xE0303A, 0xE0303A, W, W, W}),
-    picture("SE", kNordic, {0x006AA7, 0xFECC00, 0}),
-    picture("DK", kNordic, {0xC8102E, W, 0}),
-    picture("FI", kNordic, {W, 0x002F6C, 0}),
-    picture("NO", kNorway, {0xBA0C2F, W, 0x00205B}),
-    picture("JP", kDisc, {W, 0xBC002D, 0}),
-    picture("MA", kDisc, {0xC1272D, 0x006233, 0}),
-    picture("TN", kDisc, {0xE70013, W, 0}),
-    picture("CH", kDisc, {0xE0303A, W, 0}),
-    picture("CA", kCanada, {0xE0303A, W, 0}),
-    picture("US", kUnitedStates, {0x3C3B6E, 0xB22234, W}),
-    picture("GB", kBritain, {0x012169, W, 0xC8102E}),
-    picture("PT", kPortugal, {0x006600, 0xFF0000, 0}),
-    picture("BR", kBrazil, {0x009C3B, 0xFEDF00, 0x002776}),
-    picture("DZ", kAlgeria, {0x006633, W, 0xD21034}),
+    picture("SE", NORDIC, {0x006AA7, 0xFECC00, 0}),
+    picture("DK", NORDIC, {0xC8102E, W, 0}),
+    picture("FI", NORDIC, {W, 0x002F6C, 0}),
+    picture("NO", NORWAY, {0xBA0C2F, W, 0x00205B}),
+    picture("JP", DISC, {W, 0xBC002D, 0}),
+    picture("MA", DISC, {0xC1272D, 0x006233, 0}),
+    picture("TN", DISC, {0xE70013, W, 0}),
+    picture("CH", DISC, {0xE0303A, W, 0}),
+    picture("CA", CANADA, {0xE0303A, W, 0}),
+    picture("US", UNITED_STATES, {0x3C3B6E, 0xB22234, W}),
+    picture("GB", BRITAIN, {0x012169, W, 0xC8102E}),
+    picture("PT", PORTUGAL, {0x006600, 0xFF0000, 0}),
+    picture("BR", BRAZIL, {0x009C3B, 0xFEDF00, 0x002776}),
+    picture("DZ", ALGERIA, {0x006633, W, 0xD21034}),
 };
 
 // The flag of a code, compared byte for byte; nullptr when there is none.
 const Flag* find_flag(std::string_view code) {
   if (code.size() != 2) return nullptr;
-  for (const Flag& f : kFlags)
+  for (const Flag& f : FLAGS)
     if (f.code == code) return &f;
   return nullptr;
 }
@@ -120,13 +121,13 @@ void draw_flag(Canvas& canvas, std::string_view code, std::int32_t x, std::int32
   if (code.empty()) return;
   const Flag* f = find_flag(code);
   if (f == nullptr) {
-    canvas.draw_text(code, x, y - 1, 1, kFlagTextColour, Align::left);
+    canvas.draw_text(code, x, y - 1, 1, FLAG_TEXT_COLOUR, Align::left);
     return;
   }
-  for (std::int32_t row = 0; row < kFlagHeight; ++row)
-    for (std::int32_t col = 0; col < kFlagWidth; ++col)
+  for (std::int32_t row = 0; row < FLAG_HEIGHT; ++row)
+    for (std::int32_t col = 0; col < FLAG_WIDTH; ++col)
       canvas.put_pixel(x + col, y + row,
-                       f->pixels[std::size_t(row) * std::size_t(kFlagWidth) + std::size_t(col)]);
+                       f->pixels[std::size_t(row) * std::size_t(FLAG_WIDTH) + std::size_t(col)]);
 }
 
 std::string ellipsize(std::string_view text, std::size_t n) {
@@ -134,7 +135,7 @@ std::string ellipsize(std::string_view text, std::size_t n) {
   if (n == 0) return {};
   std::size_t pos = 0, count = 0, cut = 0;
   while (pos < text.size()) {
-    font::decode_utf8(text, pos);
+    utf8::next(text, pos);
     ++count;
     if (count == n - 1) cut = pos;
     if (count > n) break;
@@ -146,9 +147,9 @@ std::string ellipsize(std::string_view text, std::size_t n) {
 }
 
 void sort_games_by_score(std::span<Game> records) {
-  constexpr std::size_t kInsertionLimit = 20;
+  constexpr std::size_t INSERTION_LIMIT = 20;
   if (records.size() < 2) return;
-  if (records.size() > kInsertionLimit) {
+  if (records.size() > INSERTION_LIMIT) {
     std::stable_sort(records.begin(), records.end(),
                      [](const Game& a, const Game& b) { return a.score > b.score; });
     return;

@@ -11,10 +11,10 @@
 #include "engine/gfx.h"
 
 // Width and height of a drawn flag in pixels.
-inline constexpr std::int32_t kFlagWidth = 9;
-inline constexpr std::int32_t kFlagHeight = 6;
+inline constexpr std::int32_t FLAG_WIDTH = 9;
+inline constexpr std::int32_t FLAG_HEIGHT = 6;
 // The colour of a country code drawn as text when no flag is known for it.
-inline constexpr Colour kFlagTextColour = palette::GREY;
+inline constexpr Colour FLAG_TEXT_COLOUR = palette::GREY;
 
 // Draws the flag of a two-letter code (case-sensitive) with its top-left pixel at (x, y); an
 // unknown code is written as grey text one pixel higher, an empty code draws nothing.

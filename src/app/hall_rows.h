@@ -8,16 +8,16 @@
 
 namespace hall_rows {
 
-inline constexpr Colour kGold = palette::GOLD;
-inline constexpr Colour kSilver = 0xC7C7C7;
-inline constexpr Colour kBronze = 0xDB8C4D;
-inline constexpr Colour kWhite = palette::WHITE;
-inline constexpr Colour kGrey = palette::GREY;
-inline constexpr Colour kDarkGrey = palette::DARK_GREY;
+inline constexpr Colour GOLD = palette::GOLD;
+inline constexpr Colour SILVER = 0xC7C7C7;
+inline constexpr Colour BRONZE = 0xDB8C4D;
+inline constexpr Colour WHITE = palette::WHITE;
+inline constexpr Colour GREY = palette::GREY;
+inline constexpr Colour DARK_GREY = palette::DARK_GREY;
 
 // The colour of a board row's rank and score: gold, silver, bronze, then white.
 constexpr Colour rank_colour(std::uint32_t rank) {
-  return rank == 1 ? kGold : rank == 2 ? kSilver : rank == 3 ? kBronze : kWhite;
+  return rank == 1 ? GOLD : rank == 2 ? SILVER : rank == 3 ? BRONZE : WHITE;
 }
 
 // The rank right-aligned in two characters (" 7", "12"); longer ranks take what they need.

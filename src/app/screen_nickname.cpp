@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/screens.h"
+#include "base/utf8.h"
 #include "engine/background.h"
 #include "engine/i18n.h"
 
@@ -31,7 +32,7 @@ constexpr std::array<std::string_view, 8> ALIEN_FRAME_1 = {
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0, pos = 0;
   while (pos < text.size()) {
-    (void)font::decode_utf8(text, pos);
+    (void)utf8::next(text, pos);
     ++n;
   }
   return n;
@@ -43,8 +44,8 @@ bool append_nickname_text(std::string& text, std::string_view typed) {
   std::size_t pos = 0;
   while (pos < typed.size()) {
     const std::size_t start = pos;
-    const char32_t c = font::decode_utf8(typed, pos);
-    if (c == 0xFFFD || count >= NICKNAME_MAX_CHARS || !is_nickname_char(c)) continue;
+    const char32_t c = utf8::next(typed, pos);
+    if (c == utf8::REPLACEMENT || count >= NICKNAME_MAX_CHARS || !is_nickname_char(c)) continue;
     text.append(typed.substr(start, pos - start));
     ++count;
     changed = true;
@@ -57,7 +58,7 @@ bool erase_last_char(std::string& text) {
   std::size_t pos = 0, last = 0;
   while (pos < text.size()) {
     last = pos;
-    (void)font::decode_utf8(text, pos);
+    (void)utf8::next(text, pos);
   }
   text.erase(last);
   return true;

@@ -21,17 +21,17 @@ namespace {
 
 using namespace hall_rows;
 
-constexpr Colour kPanel = 0x0B0D0A;
-constexpr Colour kRule = palette::RULE_GREEN;
-constexpr std::int32_t kPanelWidth = 128;
-constexpr std::int32_t kRightPanelX = 352;
-constexpr std::int32_t kLeftX = 8;
-constexpr std::int32_t kLeftValueX = 118;  // right edge of the left panel's values
-constexpr std::int32_t kHeadingRoom = 110;
-constexpr std::int32_t kRightX = 360;
-constexpr std::int32_t kRightScoreX = 472;
-constexpr std::size_t kPanelRows = 20;
-constexpr std::size_t kPanelNameChars = 9;
+constexpr Colour PANEL = 0x0B0D0A;
+constexpr Colour RULE = palette::RULE_GREEN;
+constexpr std::int32_t PANEL_WIDTH = 128;
+constexpr std::int32_t RIGHT_PANEL_X = 352;
+constexpr std::int32_t LEFT_X = 8;
+constexpr std::int32_t LEFT_VALUE_X = 118;  // right edge of the left panel's values
+constexpr std::int32_t HEADING_ROOM = 110;
+constexpr std::int32_t RIGHT_X = 360;
+constexpr std::int32_t RIGHT_SCORE_X = 472;
+constexpr std::size_t PANEL_ROWS = 20;
+constexpr std::size_t PANEL_NAME_CHARS = 9;
 
 // The status line of an empty board on the side panel.
 std::string_view empty_board_text(HallStatus status) {
@@ -93,11 +93,11 @@ void App::draw_playing() {
   Canvas& c = canvas;
 
   // Every pixel: the middle black (what the game leaves of it stays so), the two panels.
-  c.fill_rect(kPanelWidth, 0, kRightPanelX - kPanelWidth, CANVAS_HEIGHT, palette::BLACK);
-  c.fill_rect(0, 0, kPanelWidth, CANVAS_HEIGHT, kPanel);
-  c.fill_rect(kRightPanelX, 0, kPanelWidth, CANVAS_HEIGHT, kPanel);
-  c.fill_rect(VIEWPORT_X - 1, 0, 1, CANVAS_HEIGHT, kRule);
-  c.fill_rect(kRightPanelX, 0, 1, CANVAS_HEIGHT, kRule);
+  c.fill_rect(PANEL_WIDTH, 0, RIGHT_PANEL_X - PANEL_WIDTH, CANVAS_HEIGHT, palette::BLACK);
+  c.fill_rect(0, 0, PANEL_WIDTH, CANVAS_HEIGHT, PANEL);
+  c.fill_rect(RIGHT_PANEL_X, 0, PANEL_WIDTH, CANVAS_HEIGHT, PANEL);
+  c.fill_rect(VIEWPORT_X - 1, 0, 1, CANVAS_HEIGHT, RULE);
+  c.fill_rect(RIGHT_PANEL_X, 0, 1, CANVAS_HEIGHT, RULE);
 
   c.set_viewport(VIEWPORT_X, VIEWPORT_Y, VIEWPORT_WIDTH, VIEWPORT_HEIGHT);
   if (game) game->render(c, theme, sound.muted);
@@ -105,19 +105,19 @@ void App::draw_playing() {
 
   // Left panel: who plays, and the local record of this game.
   const std::string heading = tr("JOUEUR");
-  c.draw_text(heading, kLeftX, 10, 1, sc);
+  c.draw_text(heading, LEFT_X, 10, 1, sc);
   const std::string title = game_title(game_id);
-  if (text_width(heading) + text_width(title) + 6 <= kHeadingRoom)
-    c.draw_text(title, kLeftValueX, 10, 1, kDarkGrey, Align::right);
+  if (text_width(heading) + text_width(title) + 6 <= HEADING_ROOM)
+    c.draw_text(title, LEFT_VALUE_X, 10, 1, DARK_GREY, Align::right);
 
   const Stored& profile = online.profile;
   std::int32_t y0 = 36;
   if (profile.nickname.empty()) {
-    c.draw_text(tr("ANONYME"), kLeftX, 22, 1, kWhite);
+    c.draw_text(tr("ANONYME"), LEFT_X, 22, 1, WHITE);
   } else {
-    c.draw_text(profile.nickname, kLeftX, 22, 1, kWhite);
+    c.draw_text(profile.nickname, LEFT_X, 22, 1, WHITE);
     if (!profile.nickname_synced) {
-      c.draw_text(tr("HORS LIGNE"), kLeftX, 32, 1, kGrey);
+      c.draw_text(tr("HORS LIGNE"), LEFT_X, 32, 1, GREY);
       y0 = 46;
     }
   }
@@ -136,41 +136,41 @@ void App::draw_playing() {
   }};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::int32_t y = y0 + 10 * std::int32_t(i);
-    c.draw_text(tr(rows[i].first), kLeftX, y, 1, kGrey);
-    c.draw_text(rows[i].second, kLeftValueX, y, 1, kWhite, Align::right);
+    c.draw_text(tr(rows[i].first), LEFT_X, y, 1, GREY);
+    c.draw_text(rows[i].second, LEFT_VALUE_X, y, 1, WHITE, Align::right);
   }
 
   if (online.last_result) {
-    c.draw_text(tr_fmt("DERNIÈRE : {}", online.last_result->score), kLeftX, y0 + 34, 1, sc);
+    c.draw_text(tr_fmt("DERNIÈRE : {}", online.last_result->score), LEFT_X, y0 + 34, 1, sc);
     if (online.last_result->rank)
-      c.draw_text(tr_fmt("N° {} AU CLASSEMENT", *online.last_result->rank), kLeftX, y0 + 44, 1, sc);
+      c.draw_text(tr_fmt("N° {} AU CLASSEMENT", *online.last_result->rank), LEFT_X, y0 + 44, 1, sc);
   }
 
-  c.draw_text(tr("COMMANDES"), kLeftX, 150, 1, sc);
+  c.draw_text(tr("COMMANDES"), LEFT_X, 150, 1, sc);
   std::int32_t line_y = 162;
   for (std::string_view line : game_row(game_id).controls) {
     if (line.empty()) break;
-    c.draw_text(tr(line), kLeftX, line_y, 1, kGrey);
+    c.draw_text(tr(line), LEFT_X, line_y, 1, GREY);
     line_y += 10;
   }
 
-  if (season != Season::none) c.draw_text(tr(season_name(season)), kLeftX, 252, 1, sc);
+  if (season != Season::none) c.draw_text(tr(season_name(season)), LEFT_X, 252, 1, sc);
 
   // Right panel: the top of the online board.
-  c.draw_text(tr("HALL OF FAME"), kRightX, 10, 1, sc);
-  if (online.hall.empty()) c.draw_text(tr(empty_board_text(online.hall_status)), kRightX, 26, 1, kGrey);
+  c.draw_text(tr("HALL OF FAME"), RIGHT_X, 10, 1, sc);
+  if (online.hall.empty()) c.draw_text(tr(empty_board_text(online.hall_status)), RIGHT_X, 26, 1, GREY);
 
-  const std::size_t shown = std::min(online.hall.size(), kPanelRows);
+  const std::size_t shown = std::min(online.hall.size(), PANEL_ROWS);
   bool me_shown = false;
   for (std::size_t i = 0; i < shown; ++i) {
     const Entry& e = online.hall[i];
     const std::int32_t y = 26 + 11 * std::int32_t(i);
     const Colour colour = e.me ? sc : rank_colour(e.rank);
     me_shown = me_shown || e.me;
-    c.draw_text(rank_field(e.rank), kRightX, y, 1, colour);
+    c.draw_text(rank_field(e.rank), RIGHT_X, y, 1, colour);
     draw_flag(c, e.country, 374, y + 1);
-    c.draw_text(ellipsize(e.nickname, kPanelNameChars), 388, y, 1, e.me ? sc : kWhite);
-    c.draw_text(std::to_string(e.score), kRightScoreX, y, 1, colour, Align::right);
+    c.draw_text(ellipsize(e.nickname, PANEL_NAME_CHARS), 388, y, 1, e.me ? sc : WHITE);
+    c.draw_text(std::to_string(e.score), RIGHT_SCORE_X, y, 1, colour, Align::right);
   }
-  if (online.rank && !me_shown) c.draw_text(tr_fmt("VOUS : N° {}", *online.rank), kRightX, 252, 1, sc);
+  if (online.rank && !me_shown) c.draw_text(tr_fmt("VOUS : N° {}", *online.rank), RIGHT_X, 252, 1, sc);
 }

@@ -77,8 +77,8 @@ void App::title_input(const Input& input) {
     const unsigned e = menu_cursor;
     if (e < TITLE_GAME_ENTRIES) {
       const GameId id = MENU_ORDER[e];
-      std::unique_ptr<Minigame> fresh = game_factory ? game_factory(id) : make_game(id);
-      if (fresh) {  // a game missing from this build starts nothing
+      std::unique_ptr<Minigame> fresh = game_factory(id);
+      if (fresh) {  // a factory that makes no game starts nothing
         game_id = id;
         online.select_game(game_key(id));
         game = std::move(fresh);

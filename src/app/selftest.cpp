@@ -88,8 +88,7 @@ void shot_pre_run(Minigame& game, const ShotScript& script, Sound& sound, const 
 }
 
 SelftestRun run_selftest_game(GameId id, Season season, Sound& sound, std::uint32_t limit) {
-  std::unique_ptr<Minigame> game = make_game(id);
-  if (!game) return {};
+  const std::unique_ptr<Minigame> game = make_game(id);
   return run_selftest_game(id, *game, Theme::for_season(season), sound, limit);
 }
 

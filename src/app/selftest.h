@@ -33,8 +33,7 @@ struct SelftestRun {
   std::uint32_t ticks = 0;  // ticks played
 };
 
-// Plays a fresh game of that kind under one season with the scripted input, at most `limit` ticks;
-// a game this build does not have plays no tick.
+// Plays a fresh game of that kind under one season with the scripted input, at most `limit` ticks.
 SelftestRun run_selftest_game(GameId id, Season season, Sound& sound, std::uint32_t limit = SELFTEST_TICK_LIMIT);
 // The same with the game object given (the script is still the row's of `id`).
 SelftestRun run_selftest_game(GameId id, Minigame& game, const Theme& theme, Sound& sound,

@@ -48,7 +48,7 @@ std::pair<std::int64_t, std::int64_t> monotone_span(F f, std::int64_t last, std:
 
 // Lines with at most this many steps are walked step by step; longer ones jump from one
 // distinct pixel inside the clip to the next.
-constexpr std::int64_t kDirectLineSteps = 4096;
+constexpr std::int64_t DIRECT_LINE_STEPS = 4096;
 
 // x / 255, the remainder dropped, given x + 1 for 0 <= x <= 65279: the high half of
 // (x + 1) * 257. With x = 255q + r (0 <= r <= 254, q <= 255), (x + 1) * 257 is
@@ -94,19 +94,19 @@ ByteMix byte_mix(Colour over, std::uint8_t alpha) {
 // Applies the mix to n pixels in place, byte by byte: in runs of a fixed number of pixels, which
 // the compiler turns into vector code at any optimisation level, then the last few one by one.
 void mix_row(Colour* pixels, std::size_t n, const ByteMix& mix) {
-  constexpr std::size_t kRun = 8, kRunBytes = 4 * kRun;
-  std::uint16_t keep[kRunBytes], add[kRunBytes];
-  for (std::size_t j = 0; j < kRunBytes; ++j) keep[j] = mix.keep[j % 4], add[j] = mix.add_plus_1[j % 4];
+  constexpr std::size_t RUN = 8, RUN_BYTES = 4 * RUN;
+  std::uint16_t keep[RUN_BYTES], add[RUN_BYTES];
+  for (std::size_t j = 0; j < RUN_BYTES; ++j) keep[j] = mix.keep[j % 4], add[j] = mix.add_plus_1[j % 4];
   auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
   std::size_t i = 0;
-  for (; i + kRun <= n; i += kRun, bytes += kRunBytes)
-    for (std::size_t j = 0; j < kRunBytes; ++j) bytes[j] = div255_of_next(std::uint16_t(bytes[j] * keep[j] + add[j]));
+  for (; i + RUN <= n; i += RUN, bytes += RUN_BYTES)
+    for (std::size_t j = 0; j < RUN_BYTES; ++j) bytes[j] = div255_of_next(std::uint16_t(bytes[j] * keep[j] + add[j]));
   for (; i < n; ++i, bytes += 4)
     for (std::size_t j = 0; j < 4; ++j) bytes[j] = div255_of_next(std::uint16_t(bytes[j] * keep[j] + add[j]));
 }
 
 // Share of each channel the CRT shade keeps, out of 255: black mixed in at 255 - 145.
-constexpr std::uint8_t kCrtKeep = 145;
+constexpr std::uint8_t CRT_KEEP = 145;
 
 // The N copies of each of four pixels side by side, spelt out as one initialiser so that the
 // compiler builds them from shuffles of the four at any optimisation level.
@@ -119,12 +119,12 @@ void widen_group(Colour* out, const Colour* four, std::index_sequence<I...>) {
 // Writes each of count source pixels N times side by side, four source pixels at a time.
 template <int N>
 void widen_by(Colour* out, const Colour* src, std::int64_t count) {
-  constexpr std::int64_t kGroup = 4;
+  constexpr std::int64_t GROUP = 4;
   std::int64_t x = 0;
-  for (; x + kGroup <= count; x += kGroup, out += kGroup * N) {
-    Colour four[kGroup];
+  for (; x + GROUP <= count; x += GROUP, out += GROUP * N) {
+    Colour four[GROUP];
     std::memcpy(four, src + x, sizeof four);
-    widen_group<N>(out, four, std::make_index_sequence<std::size_t(kGroup * N)>{});
+    widen_group<N>(out, four, std::make_index_sequence<std::size_t(GROUP * N)>{});
   }
   for (; x < count; ++x, out += N)
     for (int k = 0; k < N; ++k) out[k] = src[x];
@@ -217,7 +217,7 @@ void Canvas::draw_line(float x0, float y0, float x1, float y1, Colour colour) {
     if (px < clip_x0 || px >= clip_x1 || py < clip_y0 || py >= clip_y1) return;
     pixels[std::size_t(py) * std::size_t(width) + std::size_t(px)] = colour;
   };
-  if (steps <= kDirectLineSteps) {
+  if (steps <= DIRECT_LINE_STEPS) {
     for (std::int64_t i = 0; i <= steps; ++i) put(bx(i), by(i));
     return;
   }
@@ -249,13 +249,13 @@ void Canvas::pattern_row(std::string_view row, std::int64_t x, std::int64_t y,
 void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, std::int32_t scale,
                        Colour colour, Align align) {
   if (scale <= 0 || text.empty()) return;
-  constexpr std::int64_t kCell = 6, kMaxSquare = 4;
+  constexpr std::int64_t CELL = 6, MAX_SQUARE = 4;
   std::int64_t left = x;
   if (align != Align::left) {  // only centred and right-aligned text need the width
     const std::int64_t w = std::int64_t(text_width(text)) * scale;
     left -= align == Align::centre ? w / 2 : w;
   }
-  const std::int64_t side = std::min<std::int64_t>(scale, kMaxSquare);
+  const std::int64_t side = std::min<std::int64_t>(scale, MAX_SQUARE);
   const std::int64_t right = std::int64_t(clip_x1) - origin_x;
   std::int64_t cx = left;
   // Lit squares of one row byte, at row `r` of the cell, clipped.
@@ -290,7 +290,7 @@ void Canvas::draw_text(std::string_view text, std::int32_t x, std::int32_t y, st
     for (std::int64_t r = 0; r < 7; ++r) draw_row((*e.glyph)[std::size_t(r)], r);
     const font::AccentMark& m = font::accent_mark(e.accent);
     for (std::int64_t k = 0; k < m.count; ++k) draw_row(m.rows[std::size_t(k)], m.first_row + k);
-    cx += kCell * scale;
+    cx += CELL * scale;
     return true;
   });
 }
@@ -310,7 +310,7 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
   if (needed > dst_len) return;
   const auto row = [&](std::int64_t r) { return dst + std::size_t(r) * std::size_t(dst_pitch); };
   const auto fill_rows = [&](std::int64_t r0, std::int64_t r1) {
-    for (std::int64_t r = r0; r < r1; ++r) std::fill(row(r), row(r) + dst_width, kBorderColour);
+    for (std::int64_t r = r0; r < r1; ++r) std::fill(row(r), row(r) + dst_width, BORDER_COLOUR);
   };
   if (width <= 0 || height <= 0) {
     fill_rows(0, dst_height);
@@ -344,8 +344,8 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
     fill_rows(0, dst_height);
     return;
   }
-  constexpr std::int64_t kDarkEvery = 3;
-  const std::int64_t dark = (crt && n >= kDarkEvery) ? n / kDarkEvery : 0;
+  constexpr std::int64_t DARK_EVERY = 3;
+  const std::int64_t dark = (crt && n >= DARK_EVERY) ? n / DARK_EVERY : 0;
   const std::int64_t pw = n * width, ph = n * height;
   const std::int64_t ox = (dst_width - pw) / 2, oy = (dst_height - ph) / 2;
   fill_rows(0, oy);
@@ -353,7 +353,7 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
   std::vector<Colour> plain(std::size_t(pw), Colour{0});
   std::vector<Colour> shaded(dark > 0 ? std::size_t(pw) : 0, Colour{0});
   std::vector<Colour> shade_row(dark > 0 ? std::size_t(width) : 0, Colour{0});
-  const ByteMix crt_shade = byte_mix(Colour{0}, std::uint8_t(255 - kCrtKeep));  // c * 145 / 255
+  const ByteMix crt_shade = byte_mix(Colour{0}, std::uint8_t(255 - CRT_KEEP));  // c * 145 / 255
   // Each source pixel repeated n times; the shade of a repeated pixel is the repeated shade.
   const auto widen = [n](Colour* out, const Colour* src, std::int64_t count) {
     switch (n) {
@@ -379,10 +379,10 @@ void Canvas::present(Colour* dst, std::size_t dst_len, std::int32_t dst_width,
     }
     for (std::int64_t j = 0; j < n; ++j) {
       Colour* out = row(oy + n * y + j);
-      std::fill(out, out + ox, kBorderColour);
+      std::fill(out, out + ox, BORDER_COLOUR);
       const Colour* line = j < n - dark ? plain.data() : shaded.data();
       std::memcpy(out + ox, line, std::size_t(pw) * sizeof(Colour));
-      std::fill(out + ox + pw, out + dst_width, kBorderColour);
+      std::fill(out + ox + pw, out + dst_width, BORDER_COLOUR);
     }
   }
 }

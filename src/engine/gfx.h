@@ -20,7 +20,7 @@
 enum class Align : std::uint8_t { left = 0, centre = 1, center = 1, right = 2 };
 
 // The border colour around a presented picture.
-inline constexpr Colour kBorderColour = 0x050604;
+inline constexpr Colour BORDER_COLOUR = 0x050604;
 
 
 // The pixel buffer every screen and game draws into, with a clip rectangle (half-open, buffer
@@ -100,7 +100,7 @@ struct Canvas {
   }
 
   // Scales the whole buffer into dst (dst_width x dst_height Colours, rows dst_pitch apart): the
-  // largest whole factor that fits, centred on kBorderColour, CRT scan lines from factor 3 when
+  // largest whole factor that fits, centred on BORDER_COLOUR, CRT scan lines from factor 3 when
   // crt is set, a nearest-neighbour reduction below the canvas size. Writes nothing when dst_len
   // cannot hold the picture or a size is negative.
   void present(Colour* dst, std::size_t dst_len, std::int32_t dst_width, std::int32_t dst_height,
@@ -158,19 +158,15 @@ std::vector<char32_t> mapped_characters();
 // writes one to three characters into out and returns how many.
 int upper(char32_t c, char32_t out[3]);
 
-// Decodes one UTF-8 character at text[pos] and advances pos, as the font reads text: a bad
-// sequence (its longest start of a character, at least one byte) gives U+FFFD, which is outside
-// the map and drawn as one '?' cell.
-inline char32_t decode_utf8(std::string_view text, std::size_t& pos) { return utf8::next(text, pos); }
-
-// Calls fn(character) for each cell of the text: decoded, then upper-cased with expansion.
+// Calls fn(character) for each cell of the text: decoded, then upper-cased with expansion. A bad
+// UTF-8 sequence gives U+FFFD, which is outside the map and drawn as one '?' cell.
 // When fn returns a bool, false stops the walk.
 template <typename Fn>
 void for_each_cell(std::string_view text, Fn&& fn) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     char32_t out[3];
-    const int n = upper(decode_utf8(text, pos), out);
+    const int n = upper(utf8::next(text, pos), out);
     for (int i = 0; i < n; ++i) {
       if constexpr (std::is_same_v<decltype(fn(out[i])), bool>) {
         if (!fn(out[i])) return;

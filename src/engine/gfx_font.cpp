@@ -10,7 +10,7 @@ namespace font {
 namespace {
 
 // Every glyph of the font, seven rows each, top row first.
-constexpr Glyph kGlyphs[] = {
+constexpr Glyph GLYPHS[] = {
   // clang-format off
   {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // 0: space
   {{0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}},  // 1: ! ¡
@@ -90,12 +90,12 @@ constexpr Glyph kGlyphs[] = {
 };
 
 // The '?' glyph, drawn for every character outside the map.
-constexpr std::uint8_t kQuestionGlyph = 31;
+constexpr std::uint8_t QUESTION_GLYPH = 31;
 // The degree sign, also lent to the masculine ordinal indicator of Spanish texts.
-constexpr std::uint8_t kDegreeGlyph = 62;
+constexpr std::uint8_t DEGREE_GLYPH = 62;
 
 // The accent marks, in the order of the Accent enumeration.
-constexpr AccentMark kAccents[] = {
+constexpr AccentMark ACCENTS[] = {
     {0, 0, {0x00, 0x00}},   // none
     {-2, 2, {0x02, 0x04}},  // acute
     {-2, 2, {0x08, 0x04}},  // grave
@@ -215,27 +215,27 @@ constexpr MapEntry map_entry(char32_t c) {
     case 0x2605: return {71, Accent::none};  // ★
     case 0x2665: return {72, Accent::none};  // ♥
     case 0x266A: return {73, Accent::none};  // ♪
-    case 0x00BA: return {kDegreeGlyph, Accent::none};  // º, as the degree sign
+    case 0x00BA: return {DEGREE_GLYPH, Accent::none};  // º, as the degree sign
     default: return {255, Accent::none};
   }
 }
 
 // Below this code point only a-z change when upper-cased.
-constexpr char32_t kFirstMappedUpper = 0xB5;
+constexpr char32_t FIRST_MAPPED_UPPER = 0xB5;
 
 }  // namespace
 
 CharEntry lookup(char32_t c) {
   const MapEntry e = map_entry(c);
-  if (e.glyph == 255) return {&kGlyphs[kQuestionGlyph], Accent::none};
-  return {&kGlyphs[e.glyph], e.accent};
+  if (e.glyph == 255) return {&GLYPHS[QUESTION_GLYPH], Accent::none};
+  return {&GLYPHS[e.glyph], e.accent};
 }
 
 bool in_map(char32_t c) { return map_entry(c).glyph != 255; }
 
 const AccentMark& accent_mark(Accent a) {
   const auto i = std::size_t(a);
-  return i < std::size(kAccents) ? kAccents[i] : kAccents[0];
+  return i < std::size(ACCENTS) ? ACCENTS[i] : ACCENTS[0];
 }
 
 std::vector<char32_t> mapped_characters() {
@@ -251,7 +251,7 @@ int upper(char32_t c, char32_t out[3]) {
     out[0] = c - (U'a' - U'A');
     return 1;
   }
-  if (c < kFirstMappedUpper || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 1;
+  if (c < FIRST_MAPPED_UPPER || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 1;
   UChar src[2];
   int32_t len = 0;
   UBool bad = false;

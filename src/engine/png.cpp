@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+constexpr std::uint8_t SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::uint8_t IEND[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 // zlib header: deflate with a 32 KiB window, no preset dictionary, fastest level (check bits ok).
-constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 // Largest payload of one stored deflate block.
-constexpr std::uint64_t kStoredBlock = 65535;
+constexpr std::uint64_t STORED_BLOCK = 65535;
 // Largest length a PNG chunk may declare.
-constexpr std::uint64_t kMaxChunk = 0x7FFFFFFF;
+constexpr std::uint64_t MAX_CHUNK = 0x7FFFFFFF;
 
 // Appends v as four big-endian bytes.
 void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -49,12 +49,12 @@ struct Writer {
 };
 
 // zlib's checksums take lengths as uInt: longer ranges go in pieces.
-constexpr std::uint64_t kChecksumPiece = 0x40000000u;
+constexpr std::uint64_t CHECKSUM_PIECE = 0x40000000u;
 
 // The Adler-32 of a byte range continued from a.
 uLong adler_of(uLong a, const std::uint8_t* p, std::uint64_t n) {
   while (n > 0) {
-    const uInt piece = uInt(std::min(n, kChecksumPiece));
+    const uInt piece = uInt(std::min(n, CHECKSUM_PIECE));
     a = adler32(a, p, piece);
     p += piece;
     n -= piece;
@@ -66,7 +66,7 @@ uLong adler_of(uLong a, const std::uint8_t* p, std::uint64_t n) {
 std::uint32_t crc_of(const std::uint8_t* p, std::uint64_t n) {
   uLong c = crc32(0L, Z_NULL, 0);
   while (n > 0) {
-    const uInt piece = uInt(std::min(n, kChecksumPiece));
+    const uInt piece = uInt(std::min(n, CHECKSUM_PIECE));
     c = crc32(c, p, piece);
     p += piece;
     n -= piece;
@@ -76,13 +76,13 @@ std::uint32_t crc_of(const std::uint8_t* p, std::uint64_t n) {
 
 // Raw stream bytes per band of an image encoded on several threads, and the most bands: below
 // a band's worth, a thread costs more than it saves.
-constexpr std::uint64_t kBandBytes = 1u << 19;
-constexpr std::uint64_t kMaxBands = 8;
+constexpr std::uint64_t BAND_BYTES = 1u << 19;
+constexpr std::uint64_t MAX_BANDS = 8;
 
 // Where the stored blocks put raw byte r, counted from the first block header: r plus the
 // headers of the blocks begun before it, and that of its own block when it begins one (the
 // header goes with the byte that follows it).
-std::uint64_t stored_offset(std::uint64_t r) { return r + 5 * ((r + kStoredBlock - 1) / kStoredBlock); }
+std::uint64_t stored_offset(std::uint64_t r) { return r + 5 * ((r + STORED_BLOCK - 1) / STORED_BLOCK); }
 
 // The image being written: its pixels, width, raw stream length and the first block header.
 struct StoredImage {
@@ -124,14 +124,14 @@ void encode_band(Band& band, const StoredImage& image) {
     adler = adler_of(adler, band.line.data(), line_len);
     const std::uint8_t* from = band.line.data();
     for (std::uint64_t left = line_len; left > 0;) {
-      const std::uint64_t in_block = r % kStoredBlock;
+      const std::uint64_t in_block = r % STORED_BLOCK;
       if (in_block == 0) {
-        const std::uint64_t len = std::min(kStoredBlock, image.raw_len - r);
+        const std::uint64_t len = std::min(STORED_BLOCK, image.raw_len - r);
         *put.at++ = r + len == image.raw_len ? 0x01 : 0x00;
         put.u16_le(std::uint16_t(len));
         put.u16_le(std::uint16_t(~len));
       }
-      const std::uint64_t take = std::min(left, kStoredBlock - in_block);
+      const std::uint64_t take = std::min(left, STORED_BLOCK - in_block);
       put.bytes(from, take);
       from += take, left -= take, r += take;
     }
@@ -169,7 +169,7 @@ std::string_view png_error_text(PngError e) {
 
 bool write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
                      std::span<const std::uint8_t> data) {
-  if (type.size() != 4 || data.size() > kMaxChunk) return false;
+  if (type.size() != 4 || data.size() > MAX_CHUNK) return false;
   const auto* type_bytes = reinterpret_cast<const std::uint8_t*>(type.data());
   put_u32_be(out, std::uint32_t(data.size()));
   out.insert(out.end(), type_bytes, type_bytes + 4);
@@ -188,26 +188,26 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
   if (width < 1 || height < 1) return PngError::bad_size;
   const std::uint64_t w = std::uint64_t(width), h = std::uint64_t(height);
   const std::uint64_t raw_len = (1 + 3 * w) * h;
-  const std::uint64_t blocks = (raw_len + kStoredBlock - 1) / kStoredBlock;
+  const std::uint64_t blocks = (raw_len + STORED_BLOCK - 1) / STORED_BLOCK;
   const std::uint64_t stream_len = 2 + 5 * blocks + raw_len + 4;
-  if (stream_len > kMaxChunk) return PngError::too_large;
+  if (stream_len > MAX_CHUNK) return PngError::too_large;
   if (pixels.size() < w * h) return PngError::bad_size;
   try {
     // Signature and IHDR chunk.
-    std::vector<std::uint8_t> head(kSignature, kSignature + 8);
+    std::vector<std::uint8_t> head(SIGNATURE, SIGNATURE + 8);
     std::uint8_t ihdr[13] = {};
     for (int k = 0; k < 4; ++k) {
       ihdr[k] = std::uint8_t(std::uint32_t(width) >> (24 - 8 * k));
       ihdr[4 + k] = std::uint8_t(std::uint32_t(height) >> (24 - 8 * k));
     }
     // Bit depth 8, truecolour RGB, deflate, filter method 0, no interlace.
-    constexpr std::uint8_t kIhdrTail[5] = {8, 2, 0, 0, 0};
-    std::copy(kIhdrTail, kIhdrTail + 5, ihdr + 8);
+    constexpr std::uint8_t IHDR_TAIL[5] = {8, 2, 0, 0, 0};
+    std::copy(IHDR_TAIL, IHDR_TAIL + 5, ihdr + 8);
     write_png_chunk(head, "IHDR", ihdr);
 
-    // Bands of whole rows, one per kBandBytes of raw data (at most kMaxBands), each with its
+    // Bands of whole rows, one per BAND_BYTES of raw data (at most MAX_BANDS), each with its
     // scanline buffer.
-    const std::uint64_t band_count = std::clamp<std::uint64_t>(raw_len / kBandBytes, 1, std::min(kMaxBands, h));
+    const std::uint64_t band_count = std::clamp<std::uint64_t>(raw_len / BAND_BYTES, 1, std::min(MAX_BANDS, h));
     std::vector<Band> bands(static_cast<std::size_t>(band_count));
     for (std::uint64_t k = 0; k < band_count; ++k) {
       bands[k].y0 = h * k / band_count;
@@ -219,7 +219,7 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
 
     // The file's size, set once: a buffer kept from an image of the same size is neither
     // allocated nor cleared again, and one too small is replaced without copying it over.
-    const std::uint64_t file_len = head.size() + 8 + stream_len + 4 + sizeof kIend;
+    const std::uint64_t file_len = head.size() + 8 + stream_len + 4 + sizeof IEND;
     if (out.capacity() < file_len) {
       std::vector<std::uint8_t> room(static_cast<std::size_t>(file_len));
       out.swap(room);
@@ -232,7 +232,7 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
     put.u32_be(std::uint32_t(stream_len));
     std::uint8_t* const idat_type = put.at;
     put.bytes(reinterpret_cast<const std::uint8_t*>("IDAT"), 4);
-    put.bytes(kZlibHeader, 2);
+    put.bytes(ZLIB_HEADER, 2);
     const StoredImage image{pixels.data(), w, raw_len, put.at};
     run_bands(bands, image, helpers);
     put.at += stored_offset(raw_len);
@@ -248,7 +248,7 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
     put.u32_be(std::uint32_t(adler));
     crc = crc32(crc, put.at - 4, 4);
     put.u32_be(std::uint32_t(crc));
-    put.bytes(kIend, sizeof kIend);
+    put.bytes(IEND, sizeof IEND);
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return PngError::out_of_memory;

@@ -100,6 +100,5 @@ class Minigame {
   virtual bool wants_text_input() const = 0;
 };
 
-// A new, independent game of that kind in its fresh state; null while that game is not available
-// in this build (the menu then starts nothing for it).
+// A new, independent game of that kind in its fresh state.
 std::unique_ptr<Minigame> make_game(GameId id);

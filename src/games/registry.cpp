@@ -131,8 +131,4 @@ std::optional<GameId> game_from_key(std::string_view key) {
   return std::nullopt;
 }
 
-std::unique_ptr<Minigame> make_game(GameId id) {
-  const std::size_t i = std::size_t(id);
-  if (i >= ROWS.size() || !ROWS[i].make) return nullptr;
-  return ROWS[i].make();
-}
+std::unique_ptr<Minigame> make_game(GameId id) { return game_row(id).make(); }

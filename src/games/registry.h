@@ -49,8 +49,8 @@ struct GameRow {
   std::string_view title;  // as written, or a French key when translated
   bool translated;
   Controls controls;
-  std::unique_ptr<Minigame> (*make)();  // a fresh game; null while the game is not in this build
-  const arcade::Rules& (*frame)();      // the game's frame row; null while not in this build
+  std::unique_ptr<Minigame> (*make)();  // a fresh game
+  const arcade::Rules& (*frame)();      // the game's frame row; null for a game with states of its own
   SelftestScript selftest;
   ShotScript shot;
 };

@@ -223,10 +223,8 @@ HttpRequest update_agent(const UpdateHost& host) {
   return request;
 }
 
-std::string replace_invalid_utf8(std::string_view bytes) { return utf8::replaced(bytes); }
-
 UpdateMsg read_feed(std::string_view body, std::string_view base) {
-  const std::string text = replace_invalid_utf8(body);
+  const std::string text = utf8::replaced(body);
   const std::optional<json::Value> feed = json::read(text);
   if (!feed || feed->kind != json::Value::Kind::object) return check_failed("FLUX DE MISE À JOUR ILLISIBLE");
   const std::string* version = feed_text(*feed, "version");

@@ -22,11 +22,9 @@ inline constexpr std::string_view UPDATE_FOLDER_PREFIX = "Zuvo-update-";
 // a 15 s connect timeout, the host's wait for each read, no overall limit, HTTPS only.
 HttpRequest update_agent(const UpdateHost& host);
 
-// The feed's body read as text: each bad UTF-8 sequence replaced by one U+FFFD.
-std::string replace_invalid_utf8(std::string_view bytes);
-
-// Reads a feed body into the check's message: available above this build, up to date otherwise,
-// check_failed when it is not one JSON object with the three required texts.
+// Reads a feed body (each bad UTF-8 sequence read as one U+FFFD) into the check's message:
+// available above this build, up to date otherwise, check_failed when it is not one JSON object
+// with the three required texts.
 UpdateMsg read_feed(std::string_view body, std::string_view base);
 
 // The Content-Length text as a size: decimal digits with one optional leading "+"; nothing

@@ -1,10 +1,14 @@
-// Test helpers for the chess engine: a small FEN reader and perft (leaf counts by depth).
+// Test helpers for the chess engine: a small FEN reader, perft (leaf counts by depth) and the
+// positions of random games.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/rng.h"
 #include "games/chess/position.h"
 
 namespace chess_test {
@@ -79,6 +83,28 @@ inline std::uint64_t perft(const chess::Position& pos, int depth) {
   std::uint64_t leaves = 0;
   for (const chess::ChessMove m : moves) leaves += perft(pos.make_move(m), depth - 1);
   return leaves;
+}
+
+// Positions of random games: game g starts from starts[g % starts.size()] and plays up to `plies`
+// legal moves drawn from the thread's generator, seeded with `seed` first; a game stops early at a
+// position without moves. keep(i) says which positions of a game go into the result: position 0
+// is the start, position i the one after the i-th move.
+template <class Keep>
+std::vector<chess::Position> random_play(std::uint64_t seed, std::span<const char* const> starts, int games,
+                                         int plies, Keep keep) {
+  rng::seed(seed);
+  std::vector<chess::Position> out;
+  for (int g = 0; g < games; ++g) {
+    chess::Position pos = fen(starts[std::size_t(g) % starts.size()]);
+    for (int i = 0;; ++i) {
+      if (keep(i)) out.push_back(pos);
+      if (i == plies) break;
+      const auto moves = pos.legal_moves();
+      if (moves.empty()) break;
+      pos = pos.make_move(moves[std::size_t(rng::range(0, std::int64_t(moves.size()) - 1))]);
+    }
+  }
+  return out;
 }
 
 // The test position rich in castling, pins, en-passant captures and promotions.

@@ -1,5 +1,6 @@
 // The fixture every game's tests start from: a fresh game, a silent Sound, the theme of no
 // season, the events of the last tick, and the generator seeded the same way before each test.
+// The same game, sound and theme without the test fixture, for tests that play several games.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,21 +16,20 @@
 
 namespace game_test {
 
-// A game of type G played tick by tick, the generator reseeded with `Seed` before each test.
-template <class G, std::uint64_t Seed>
-class GameFixture : public ::testing::Test {
- protected:
+// A game of type G played tick by tick with a silent Sound and the theme of no season.
+template <class G>
+struct Harness {
   Sound sound = Sound::silent();
   Theme theme = Theme::for_season(Season::none);
   G game;
   std::vector<GameEvent> events;
 
-  void SetUp() override { rng::seed(Seed); }
-
+  // Runs one tick with this input, adding its events to `events`.
+  void run(const Input& input) { game.update(input, sound, theme, events); }
   // Runs one tick with this input and returns the events of that tick.
   std::vector<GameEvent> play(const Input& input) {
     events.clear();
-    game.update(input, sound, theme, events);
+    run(input);
     return events;
   }
   // Runs one tick with the given buttons pressed and held and returns the events of that tick.
@@ -40,6 +40,14 @@ class GameFixture : public ::testing::Test {
   void hush() {
     sound.mixer->with([](Mixer& m) { m.voices.clear(); });
   }
+};
+
+// A test of the game of type G (or of a harness H with more helpers around it), the generator
+// reseeded with `Seed` before each test.
+template <class G, std::uint64_t Seed, class H = Harness<G>>
+class GameFixture : public ::testing::Test, public H {
+ protected:
+  void SetUp() override { rng::seed(Seed); }
 };
 
 }  // namespace game_test

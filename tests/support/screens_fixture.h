@@ -66,7 +66,7 @@ class ScreensTest : public ::testing::Test {
   std::vector<std::string> urls;
   int checks = 0;
   int downloads = 0;
-  bool game_available = true;
+  bool game_available = true;  // false: the factory makes no game
 
   void SetUp() override {
     unsetenv("ZUVO_SEASON");
