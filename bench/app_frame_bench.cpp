@@ -23,6 +23,7 @@
 #include "app/selftest.h"
 #include "base/rng.h"
 #include "games/registry.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -69,12 +70,12 @@ void BM_AppFrame(benchmark::State& state) {
   const Season season = state.range(1) != 0 ? Season::halloween : Season::none;
   state.SetLabel((blank ? std::string("nothing drawn") : std::string(game_key(id))) +
                  (state.range(1) != 0 ? " halloween" : ""));
-  char pattern[] = "/tmp/zuvo_bench_frame_XXXXXX";
-  if (!mkdtemp(pattern)) {
+  const auto folder = bench_support::make_temp_folder("zuvo_bench_frame_");
+  if (!folder) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const fs::path dir = pattern;
+  const fs::path dir = *folder;
   rng::seed(1);
   auto app = quiet_app(dir, blank);
   app->setup_screenshot(game_key(id), season);

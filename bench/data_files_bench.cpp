@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "temp_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -60,9 +62,9 @@ long long run_program(const fs::path& data) {
 
 // A fresh folder holding one file of the given text.
 fs::path folder_with(const char* name, const std::string& text) {
-  char pattern[] = "/tmp/zuvo_bench_data_XXXXXX";
-  if (!mkdtemp(pattern)) return {};
-  const fs::path dir = pattern;
+  const auto folder = bench_support::make_temp_folder("zuvo_bench_data_");
+  if (!folder) return {};
+  const fs::path dir = *folder;
   std::ofstream(dir / name, std::ios::binary) << text;
   return dir;
 }

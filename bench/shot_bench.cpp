@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "temp_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -66,12 +68,12 @@ bool write_files(const fs::path& folder, const std::vector<std::pair<std::string
 }
 
 void BM_ShotOverWrite(benchmark::State& state) {
-  char pattern[] = "/tmp/zuvo_bench_shot_XXXXXX";
-  if (!mkdtemp(pattern)) {
+  const auto folder = bench_support::make_temp_folder("zuvo_bench_shot_");
+  if (!folder) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const fs::path dir = pattern, data = dir / "data", shots = dir / "shots", copy = dir / "copy";
+  const fs::path dir = *folder, data = dir / "data", shots = dir / "shots", copy = dir / "copy";
   fs::create_directories(data);
   if (!run_shot(data, shots)) {  // a first run makes the data folder's files and the pictures
     fs::remove_all(dir);
