@@ -1,5 +1,6 @@
-// The memory the program takes to start on big data files: a settings.json of about 100 MB that is
-// nearly all one unknown value, and an arcade.json of about 100 MB of valid results. Each is read by
+// The memory the program takes to start on big data files: a settings.json of about 60 MiB that is
+// nearly all one unknown value, and an arcade.json of about 60 MiB of valid results (just under the
+// biggest file the program reads, file_io::max_read_size). Each is read by
 // a screenshot run of the real program in a process of its own, whose resident high-water mark is
 // reported against the file's size (the goal: at most 4 times it, the program's own needs included).
 #include <benchmark/benchmark.h>
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t FILE_SIZE = 100u << 20;
+constexpr std::size_t FILE_SIZE = 60u << 20;
 
 // The resident high-water mark of a running process in bytes, or -1 once it has ended.
 long long resident_peak(pid_t pid) {
