@@ -13,12 +13,14 @@
 
 #include "app/app.h"
 #include "engine/gfx.h"
+#include "engine/i18n.h"
 #include "engine/input.h"
 #include "online/api.h"
 #include "online/match.h"
 #include "platform/folders.h"
 #include "platform/http_curl.h"
 #include "platform/installer.h"
+#include "platform/language.h"
 #include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
@@ -176,6 +178,7 @@ class Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  settle_language(platform::system_language());  // before anything is translated
   auto folder = platform::data_folder();
   if (auto* err = std::get_if<std::string>(&folder)) stop("dossier de données: " + *err);
   const auto& data = std::get<std::filesystem::path>(folder);
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
       leave_signals_alone();
       AppServices services;
       services.make_sound = make_sdl_sound;
+      services.env = platform::read_env;
       if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);
       return 0;
     }
@@ -202,8 +206,10 @@ int main(int argc, char** argv) {
   {
     AppServices services;
     services.make_sound = make_sdl_sound;
+    services.env = platform::read_env;
     WebService service;
     service.http = platform::curl_client();
+    service.env = platform::read_env;
     services.online = OnlineWorkers::threads(service);
     set_match_service(MatchService{web_match_transport(service)});
     UpdateHost update_host;

@@ -34,6 +34,7 @@
 #include "games/battleship/battleship.h"
 #include "games/chess/game.h"
 #include "games/dada/dada.h"
+#include "platform/language.h"
 #include "support/table_hash.h"
 
 namespace fs = std::filesystem;
@@ -319,6 +320,7 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
   services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
   services.online = OnlineWorkers::none();
   services.update = UpdateWorkers::none();
+  services.env = platform::read_env;
   rng::seed(SEED);
   const auto error = run_screenshots(args, data, services);
   unsetenv("ZUVO_SHOT_SCALE");

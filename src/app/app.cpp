@@ -51,6 +51,7 @@ App::App(const std::filesystem::path& data_folder, AppServices services)
   game_id = GameId::invaders;
   updater.workers = std::move(services.update);
   url_opener = std::move(services.open_url);
+  env = services.env;
   saved_screen = Screen::title();
   screen = online.profile.nickname.empty() ? Screen::nickname() : Screen::title();
   theme = Theme::for_season(Season::none);
@@ -86,7 +87,7 @@ App::~App() {
 }
 
 void App::apply_season() {
-  const Season chosen = current_season(settings.season);
+  const Season chosen = current_season(settings.season, env);
   if (chosen == season && frame != 0) return;
   season = chosen;
   theme = Theme::for_season(chosen);

@@ -30,6 +30,7 @@
 #include <variant>
 
 #include "app/settings.h"
+#include "base/env.h"
 #include "engine/gfx.h"
 #include "games/game.h"
 #include "engine/input.h"
@@ -75,7 +76,8 @@ struct Screen {
   }
 };
 
-// What the App gets from outside instead of reaching for a device or the network itself.
+// What the App gets from outside instead of reaching for a device, the network or the process
+// environment itself.
 struct AppServices {
   // Builds the Sound from the stored volume and mute flag; empty: a Sound without a device.
   std::function<Sound(float volume, bool muted)> make_sound = nullptr;
@@ -87,6 +89,8 @@ struct AppServices {
   std::function<std::unique_ptr<Minigame>(GameId)> make_game = nullptr;
   // Opens a web page in the player's browser; empty: no page opens.
   std::function<void(std::string_view address)> open_url = nullptr;
+  // The environment (ZUVO_SEASON, ZUVO_FAKE_HALL, ZUVO_SHOT_SCALE); null: no variable is set.
+  EnvReader env = nullptr;
 };
 
 // Update ticks between two season checks (one minute) and the automatic update check's period
@@ -164,6 +168,8 @@ struct App {
 
   // Opens a web page (AppServices::open_url); empty: no page opens.
   std::function<void(std::string_view address)> url_opener;
+  // Where ZUVO_SEASON and ZUVO_FAKE_HALL are read, each time they count (AppServices::env).
+  EnvReader env = nullptr;
 
   // The screens, one file each: the tick of the screen and its drawing, which reads the App and
   // writes only the canvas. A new screen is its kind in Screen::Value, its two functions here, its

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "engine/i18n.h"
 #include "engine/input.h"
 #include "online/api.h"
 #include "online/match.h"
@@ -22,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/http_curl.h"
 #include "platform/installer.h"
+#include "platform/language.h"
 #include "platform/open_url.h"
 #include "platform/sdl_audio.h"
 #include "engine/season.h"
@@ -41,8 +43,10 @@ struct EmbeddedApp {
   static AppServices services() {
     AppServices s;
     s.make_sound = make_sdl_sound;
+    s.env = platform::read_env;
     WebService service;
     service.http = platform::curl_client();
+    service.env = platform::read_env;
     s.online = OnlineWorkers::threads(service);
     set_match_service(MatchService{web_match_transport(service)});
     UpdateHost update_host;
@@ -119,6 +123,7 @@ extern "C" {
 EmbeddedApp* embed_create(const char* data_folder) {
   if (!data_folder) return nullptr;
   leave_signals_alone();  // the host owns its signals, not SDL started here for the audio device
+  settle_language(platform::system_language());  // the first App of the process settles it
   const std::filesystem::path folder(utf8::replaced(data_folder));
   (void)platform::create_private_folder(folder);  // the App then starts from defaults
   return new EmbeddedApp(folder);
