@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/stored.h"
+#include "games/context.h"
 
 namespace {
 
@@ -46,7 +47,11 @@ App::App(const std::filesystem::path& data_folder, AppServices services)
       sound(build_sound(services, settings)) {
   online.start_sync();
   canvas = Canvas(CANVAS_WIDTH, CANVAS_HEIGHT);
-  game_factory = services.make_game ? std::move(services.make_game) : make_game;
+  if (services.make_game) {
+    game_factory = std::move(services.make_game);
+  } else {
+    game_factory = [context = GameContext{std::move(services.match)}](GameId id) { return make_game(id, context); };
+  }
   game = game_factory(GameId::invaders);
   game_id = GameId::invaders;
   updater.workers = std::move(services.update);

@@ -30,11 +30,11 @@
 #include <variant>
 
 #include "app/settings.h"
-#include "base/env.h"
 #include "engine/gfx.h"
 #include "games/game.h"
 #include "engine/input.h"
 #include "app/online_view.h"
+#include "app/services.h"
 #include "engine/season.h"
 #include "engine/sound.h"
 #include "online/update.h"
@@ -74,23 +74,6 @@ struct Screen {
   const K* get() const {
     return std::get_if<K>(&value);
   }
-};
-
-// What the App gets from outside instead of reaching for a device, the network or the process
-// environment itself.
-struct AppServices {
-  // Builds the Sound from the stored volume and mute flag; empty: a Sound without a device.
-  std::function<Sound(float volume, bool muted)> make_sound = nullptr;
-  // Starts the sync and registration threads.
-  OnlineWorkers online = OnlineWorkers::threads();
-  // Starts the update check and download threads.
-  UpdateWorkers update = UpdateWorkers::threads();
-  // Builds a game; empty: make_game.
-  std::function<std::unique_ptr<Minigame>(GameId)> make_game = nullptr;
-  // Opens a web page in the player's browser; empty: no page opens.
-  std::function<void(std::string_view address)> open_url = nullptr;
-  // The environment (ZUVO_SEASON, ZUVO_FAKE_HALL, ZUVO_SHOT_SCALE); null: no variable is set.
-  EnvReader env = nullptr;
 };
 
 // Update ticks between two season checks (one minute) and the automatic update check's period

@@ -17,15 +17,11 @@
 #include "app/app.h"
 #include "engine/i18n.h"
 #include "engine/input.h"
-#include "online/api.h"
-#include "online/match.h"
 #include "online/online.h"
 #include "platform/folders.h"
-#include "platform/http_curl.h"
-#include "platform/installer.h"
 #include "platform/language.h"
-#include "platform/open_url.h"
 #include "platform/sdl_audio.h"
+#include "platform/services.h"
 #include "engine/season.h"
 #include "engine/sound.h"
 #include "base/utf8.h"
@@ -35,27 +31,10 @@ struct EmbeddedApp {
   App app;
   Input input;
 
-  explicit EmbeddedApp(const std::filesystem::path& folder) : app(folder, services()) {}
-
- private:
-  // The App plays on the default audio output when there is one, else silently for the host, and
-  // reaches the web service through libcurl; pages open in the player's browser.
-  static AppServices services() {
-    AppServices s;
-    s.make_sound = make_sdl_sound;
-    s.env = platform::read_env;
-    WebService service;
-    service.http = platform::curl_client();
-    service.env = platform::read_env;
-    s.online = OnlineWorkers::threads(service);
-    set_match_service(MatchService{web_match_transport(service)});
-    UpdateHost update_host;
-    update_host.http = service.http;
-    update_host.launcher = platform::start_installer;
-    s.update = UpdateWorkers::threads(std::move(update_host));
-    s.open_url = [](std::string_view address) { (void)open_url(address); };
-    return s;
-  }
+  // The App of normal play: it plays on the default audio output when there is one, else
+  // silently for the host, and reaches the web service through libcurl; pages open in the
+  // player's browser.
+  explicit EmbeddedApp(const std::filesystem::path& folder) : app(folder, platform::production_services()) {}
 };
 
 struct MixerHandle {

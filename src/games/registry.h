@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "games/arcade_frame.h"
+#include "games/context.h"
 #include "games/game.h"
 
 // How a scripted run steers.
@@ -49,7 +50,7 @@ struct GameRow {
   std::string_view title;  // as written, or a French key when translated
   bool translated;
   Controls controls;
-  std::unique_ptr<Minigame> (*make)();  // a fresh game; null while the game is not in this build
+  std::unique_ptr<Minigame> (*make)(const GameContext&);  // a fresh game; null while the game is not in this build
   const arcade::Rules& (*frame)();      // the game's frame row; null while not in this build
   SelftestScript selftest;
   ShotScript shot;
