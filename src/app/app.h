@@ -4,7 +4,7 @@
 // No window and no audio device here: the caller hands in how the Sound is made.
 //
 // What the window loop (the Runner) calls:
-//   App app(data_folder, AppServices{.make_sound = make_sdl_sound});  // once, after the event loop exists
+//   App app(data_folder, platform::production_services());  // once, after the event loop exists
 //   every 1/60 s tick:   app.update(input);  then clear input.pressed and input.text
 //                        stop the loop when app.quit is set;
 //                        take app.pending_fullscreen (leave it empty) and apply it to the window

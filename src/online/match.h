@@ -3,8 +3,9 @@
 // `OnlineSession`, the handle a board game holds on the main thread. The handle and its thread meet
 // only through two channels: moves and the leave command one way, `MatchEvent`s the other.
 // The thread reaches the web service through the `MatchService` its handle was made with: the
-// program builds the real one at start-up and hands it down to the board games, tests give a fake. The games' moves and the states they read are the records of
-// online/board_messages.h; the JSON of the replies stays in the online layer (online/match_reply.h).
+// program builds the real one at start-up and hands it down to the board games, tests give a
+// fake. The games' moves and the states they read are the records of online/board_messages.h;
+// the JSON of the replies stays in the online layer (online/match_reply.h).
 #pragma once
 #include <chrono>
 #include <cstdint>
