@@ -13,16 +13,14 @@
 
 #include "app/app.h"
 #include "engine/gfx.h"
+#include "engine/i18n.h"
 #include "engine/input.h"
-#include "online/api.h"
-#include "online/match.h"
 #include "platform/folders.h"
-#include "platform/http_curl.h"
-#include "platform/installer.h"
-#include "platform/open_url.h"
+#include "platform/language.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
+#include "platform/services.h"
 #include "app/runner.h"
 #include "app/selftest.h"
 #include "app/shot.h"
@@ -176,6 +174,7 @@ class Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  settle_language(platform::system_language());  // before anything is translated
   auto folder = platform::data_folder();
   if (auto* err = std::get_if<std::string>(&folder)) stop("dossier de données: " + *err);
   const auto& data = std::get<std::filesystem::path>(folder);
@@ -189,6 +188,7 @@ int main(int argc, char** argv) {
       leave_signals_alone();
       AppServices services;
       services.make_sound = make_sdl_sound;
+      services.env = platform::read_env;
       if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);
       return 0;
     }
@@ -200,18 +200,7 @@ int main(int argc, char** argv) {
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) stop(std::string("boucle d'événements: ") + SDL_GetError());
   {
-    AppServices services;
-    services.make_sound = make_sdl_sound;
-    WebService service;
-    service.http = platform::curl_client();
-    services.online = OnlineWorkers::threads(service);
-    set_match_service(MatchService{web_match_transport(service)});
-    UpdateHost update_host;
-    update_host.http = service.http;
-    update_host.launcher = platform::start_installer;
-    services.update = UpdateWorkers::threads(std::move(update_host));
-    services.open_url = [](std::string_view address) { (void)open_url(address); };
-    std::optional<App> app(std::in_place, data, std::move(services));
+    std::optional<App> app(std::in_place, data, platform::production_services());
     Runner runner(*app, sdl_input::Gamepads::start());
     runner.run();
     app->settings.save();  // a failure to write is not a failure of the program

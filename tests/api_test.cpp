@@ -7,7 +7,10 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "online/registration.h"
@@ -38,6 +41,36 @@ std::string describe(const ApiResult& r) {
 }
 
 ApiResult post_ok(const WebService& service) { return api_post(service, "score", nlohmann::json{{"ok", 1}}); }
+
+// The ZUVO_API of a fake environment, changed by the test between two requests.
+std::optional<std::string> g_zuvo_api;
+std::optional<std::string> api_env(const char* name) {
+  return std::string_view(name) == API_VARIABLE ? g_zuvo_api : std::nullopt;
+}
+
+// The base address reads ZUVO_API through the service's own environment, anew for every request;
+// this process's ZUVO_API (set by the test run) counts only through a reader that reads it.
+TEST(ApiBase, ZuvoApiIsReadThroughTheServicesEnvironmentOnEveryCall) {
+  WebService service;
+  EXPECT_EQ(api_base(service), BUILT_IN_API);
+  service.env = api_env;
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"http://127.0.0.1:9/a", "http://127.0.0.1:9/a"},
+      {"http://127.0.0.1:9/b/", "http://127.0.0.1:9/b/"},  // verbatim, slash kept
+      {"", ""},
+      {"http://127.0.0.1:9/\xff", std::string(BUILT_IN_API)},  // not valid UTF-8
+      {std::nullopt, std::string(BUILT_IN_API)},
+  };
+  for (const auto& [value, want] : cases) {
+    g_zuvo_api = value;
+    EXPECT_EQ(api_base(service), want) << value.value_or("(unset)");
+    EXPECT_EQ(api_address(api_base(service), "player"), want + "/player");
+  }
+  g_zuvo_api = "http://127.0.0.1:9/c";
+  service.base = "http://127.0.0.1:1/api";  // a test address wins over the variable
+  EXPECT_EQ(api_base(service), "http://127.0.0.1:1/api");
+  g_zuvo_api.reset();
+}
 
 TEST(ApiPost, ClassifiesEveryStatusAndBody) {
   struct Case {

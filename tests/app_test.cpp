@@ -14,6 +14,7 @@
 
 #include "app/stored.h"
 #include "engine/i18n.h"
+#include "platform/language.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -511,6 +512,7 @@ TEST_F(AppTest, SeasonChangeHandsNewBeatNotesToTheSound) {
   app->frame = 2 * SEASON_CHECK_FRAMES - 1;
   app->update({});
   EXPECT_EQ(app->sound.beats[0], before);
+  app->env = platform::read_env;  // the process environment, as the program gives it
   setenv("ZUVO_SEASON", "halloween", 1);
   app->frame = 3 * SEASON_CHECK_FRAMES - 1;
   app->update({});

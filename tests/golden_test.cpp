@@ -33,6 +33,7 @@
 #include "games/battleship/battleship.h"
 #include "games/chess/game.h"
 #include "games/dada/dada.h"
+#include "platform/language.h"
 #include "support/buttons.h"
 #include "support/table_hash.h"
 #include "support/temp_folder.h"
@@ -318,6 +319,7 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
   services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
   services.online = OnlineWorkers::none();
   services.update = UpdateWorkers::none();
+  services.env = platform::read_env;
   rng::seed(SEED);
   const auto error = run_screenshots(args, data, services);
   unsetenv("ZUVO_SHOT_SCALE");

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/utf8.h"
 #include "engine/gfx.h"
 #include "platform/language.h"
 
@@ -33,9 +34,9 @@ TEST(TranslationTable, HasUniqueNonEmptyRowsWithMatchingPlaceholders) {
     EXPECT_FALSE(row.spanish.empty());
     EXPECT_EQ(count_placeholders(row.english), count_placeholders(row.french));
     EXPECT_EQ(count_placeholders(row.spanish), count_placeholders(row.french));
-    EXPECT_TRUE(platform::is_valid_utf8(row.french));
-    EXPECT_TRUE(platform::is_valid_utf8(row.english));
-    EXPECT_TRUE(platform::is_valid_utf8(row.spanish));
+    EXPECT_TRUE(utf8::valid(row.french));
+    EXPECT_TRUE(utf8::valid(row.english));
+    EXPECT_TRUE(utf8::valid(row.spanish));
   }
 }
 
@@ -170,11 +171,39 @@ TEST(LanguageChoice, EntriesThatAreNotUtf8ArePassedOver) {
       {"fr\xFF", false},
   };
   for (const auto& [entry, ok] : cases) {
-    EXPECT_EQ(platform::is_valid_utf8(entry), ok) << entry;
+    EXPECT_EQ(utf8::valid(entry), ok) << entry;
     g_env = {{"LANG", "es_ES"}, {"LC_ALL", entry}};
     EXPECT_EQ(platform::preferred_ui_language(fake_env), ok ? entry : "es_ES") << entry;
   }
   g_env.clear();
+}
+
+// Counts the calls of the preferred-language source, which answers from the fake environment.
+int g_preferred_calls = 0;
+std::optional<std::string> counted_preferred(EnvReader env) {
+  ++g_preferred_calls;
+  return platform::preferred_ui_language(env);
+}
+
+TEST(LanguageChoice, DetectionReadsOnlyTheEnvironmentItIsGiven) {
+  g_preferred_calls = 0;
+  g_env = {{"ZUVO_LANG", "es"}, {"LANG", "fr_FR"}};
+  EXPECT_EQ(detect_language(fake_env, counted_preferred), Language::spanish);
+  EXPECT_EQ(g_preferred_calls, 0);  // ZUVO_LANG decided: the system is not asked
+  g_env = {{"LANG", "fr_FR"}};
+  EXPECT_EQ(detect_language(fake_env, counted_preferred), Language::french);
+  EXPECT_EQ(g_preferred_calls, 1);
+  g_env.clear();
+  // No environment and no system answer: English, whatever this process's variables say.
+  EXPECT_EQ(detect_language(nullptr, nullptr), Language::english);
+}
+
+TEST(LanguageChoice, SettledOnceForTheProcess) {
+  const Language first = language();
+  for (Language other : {Language::french, Language::english, Language::spanish}) {
+    settle_language(other);
+    EXPECT_EQ(language(), first);
+  }
 }
 
 // Restores one environment variable when the test ends.
@@ -207,14 +236,14 @@ TEST(LanguageChoice, ZuvoLangWinsOverTheLocale) {
       {"FR", Language::french},  {"fr-CA", Language::french}};
   for (const auto& [value, want] : cases) {
     zuvo.set(value);
-    EXPECT_EQ(detect_language(), want) << value;
+    EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), want) << value;
   }
   zuvo.unset();
-  EXPECT_EQ(detect_language(), Language::french);
+  EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), Language::french);
   zuvo.set("\xc3\x28");  // not valid UTF-8: the locale decides
-  EXPECT_EQ(detect_language(), Language::french);
+  EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), Language::french);
   lang.unset();
-  EXPECT_EQ(detect_language(), Language::english);
+  EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), Language::english);
 }
 
 // Unescapes the few escapes that appear in the program's string literals.

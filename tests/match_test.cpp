@@ -12,10 +12,16 @@
 #include <mutex>
 #include <thread>
 
+#include "app/app.h"
 #include "engine/i18n.h"
+#include "games/battleship/battleship.h"
+#include "games/chess/game.h"
+#include "games/context.h"
+#include "games/dada/dada.h"
 #include "online/match_reply.h"
 #include "online/online.h"
 #include "support/match_states.h"
+#include "support/temp_folder.h"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -514,9 +520,8 @@ TEST_F(MatchThreadTest, OpeningAMatchThroughTheServiceAndDroppingItLeaves) {
     if (r.path == "match/quick") return reply(200, R"({"ok":true,"match":"m","me":1})");
     return reply(200, R"({"ok":true,"status":"waiting"})");
   };
-  set_match_service(MatchService{[fake](const MatchRequest& r) { return fake->transport()(r); }, 5ms});
   {
-    OnlineSession s;
+    OnlineSession s(MatchService{[fake](const MatchRequest& r) { return fake->transport()(r); }, 5ms});
     s.open("dada", "", MatchKind::quick);
     const auto deadline = std::chrono::steady_clock::now() + 20s;  // generous: a loaded machine is slow
     while (!s.status.is<MatchStatus::Waiting>() && std::chrono::steady_clock::now() < deadline) {
@@ -525,11 +530,64 @@ TEST_F(MatchThreadTest, OpeningAMatchThroughTheServiceAndDroppingItLeaves) {
     }
     EXPECT_TRUE(s.status.is<MatchStatus::Waiting>());
   }
-  set_match_service(MatchService{});
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (fake->count("match/leave") == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
   EXPECT_EQ(fake->count("match/leave"), 1);
   std::lock_guard<std::mutex> guard(fake->lock);
   EXPECT_EQ(fake->requests.front().body, R"({"code":"","game":"dada","player":")" + PLAYER_TEXT + R"("})");
+}
+
+// The board games get their match service where they are made: from the App's services through
+// its game factory, and from a context given to make_game. Each game's session then starts its
+// matches through that service; a game made without one reaches nothing.
+TEST_F(MatchThreadTest, BoardGamesStartTheirMatchesThroughTheServiceTheyAreMadeWith) {
+  auto fake = std::make_shared<FakeService>();
+  fake->answer = [](const MatchRequest& r, int) {
+    if (r.path == "match/quick") return reply(200, R"({"ok":true,"match":"m","me":1})");
+    return reply(200, R"({"ok":true,"status":"waiting"})");
+  };
+  const MatchService through_fake{[fake](const MatchRequest& r) { return fake->transport()(r); }, 5ms};
+  const test_support::TempFolder tmp("match-app");
+  AppServices services;
+  services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
+  services.online = OnlineWorkers::none();
+  services.update = UpdateWorkers::none();
+  services.match = through_fake;
+  App app(tmp.path(), std::move(services));
+
+  // Each board game's session, opened for a quick match.
+  struct Board {
+    GameId id;
+    OnlineSession& (*session)(Minigame& game);
+  };
+  const Board boards[] = {
+      {GameId::battleship, [](Minigame& g) -> OnlineSession& { return dynamic_cast<Battleship&>(g).session; }},
+      {GameId::chess, [](Minigame& g) -> OnlineSession& { return dynamic_cast<Chess&>(g).match; }},
+      {GameId::dada, [](Minigame& g) -> OnlineSession& { return dynamic_cast<Dada&>(g).session; }},
+  };
+  int started = 0;
+  for (const Board& board : boards) {
+    for (bool from_app : {true, false}) {
+      std::unique_ptr<Minigame> game = from_app ? app.game_factory(board.id) : make_game(board.id, GameContext{through_fake});
+      ASSERT_TRUE(game);
+      board.session(*game).open(game_key(board.id), "", MatchKind::quick);
+      ++started;
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (fake->count("match/quick") < started && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+      EXPECT_EQ(fake->count("match/quick"), started) << game_key(board.id) << (from_app ? " from the App" : "");
+    }
+    // Made with no service: the match fails at transport level and the fake hears nothing more.
+    std::unique_ptr<Minigame> offline = make_game(board.id);
+    OnlineSession& session = board.session(*offline);
+    session.open(game_key(board.id), "", MatchKind::quick);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!session.lost && !session.status.failure() && std::chrono::steady_clock::now() < deadline) {
+      session.poll();
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(session.lost || session.status.failure()) << game_key(board.id);
+    EXPECT_EQ(fake->count("match/quick"), started);
+  }
 }

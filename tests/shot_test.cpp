@@ -9,10 +9,14 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "engine/season.h"
 #include "games/game.h"
+#include "platform/language.h"
 #include "support/png_read.h"
 #include "support/temp_folder.h"
 
@@ -78,6 +82,7 @@ TEST(Shot, AFileThatCannotBeWrittenStopsTheRunAfterTheImagesBeforeIt) {
   services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
   services.online = OnlineWorkers::none();
   services.update = UpdateWorkers::none();
+  services.env = platform::read_env;
   setenv("ZUVO_SHOT_SCALE", "1", 1);
   const auto error = run_screenshots({out.string(), "menu", "title", "hall", "settings"}, data, services);
   unsetenv("ZUVO_SHOT_SCALE");
@@ -102,7 +107,9 @@ TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
 
   // The same screens drawn in this process, from the same (demonstration) state.
   setenv("ZUVO_FAKE_HALL", "1", 1);
-  App app(data);
+  AppServices services;
+  services.env = platform::read_env;
+  App app(data, std::move(services));
   for (Season season : {Season::none, Season::halloween, Season::christmas}) {
     for (const char* name : {"menu", "settings", "hall"}) {
       app.setup_screenshot(name, season);
@@ -136,6 +143,7 @@ struct ShotSetup : testing::Test {
     s.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
     s.online = OnlineWorkers::none();
     s.update = UpdateWorkers::none();
+    s.env = platform::read_env;
     app = std::make_unique<App>(data, std::move(s));
   }
   void TearDown() override { app.reset(); }
@@ -217,4 +225,35 @@ TEST_F(ShotSetup, DemonstrationHallIsFrozen) {
   std::ifstream in(data / "arcade.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
   EXPECT_EQ(before.find("ZuvoFan"), std::string::npos);
+}
+
+namespace {
+
+// The ZUVO_FAKE_HALL of a fake environment.
+std::optional<std::string> g_fake_hall;
+std::optional<std::string> fake_hall_env(const char* name) {
+  return std::string_view(name) == "ZUVO_FAKE_HALL" ? g_fake_hall : std::nullopt;
+}
+
+}  // namespace
+
+// The demonstration hall follows ZUVO_FAKE_HALL as the App's environment gives it, at each set-up
+// (the empty text counts); an App given no environment never sees this process's variable.
+TEST_F(ShotSetup, DemonstrationHallFollowsTheEnvironmentGiven) {
+  app->env = nullptr;
+  setenv("ZUVO_FAKE_HALL", "1", 1);
+  app->setup_screenshot("hall", Season::none);
+  unsetenv("ZUVO_FAKE_HALL");
+  EXPECT_FALSE(app->online.frozen);
+  EXPECT_TRUE(app->online.hall.empty());
+
+  app->env = fake_hall_env;
+  g_fake_hall.reset();
+  app->setup_screenshot("hall", Season::none);
+  EXPECT_FALSE(app->online.frozen);
+  g_fake_hall = "";
+  app->setup_screenshot("hall", Season::none);
+  EXPECT_TRUE(app->online.frozen);
+  EXPECT_EQ(app->online.hall.size(), 18u);
+  g_fake_hall.reset();
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/stored.h"
+#include "games/context.h"
 
 namespace {
 
@@ -46,11 +47,16 @@ App::App(const std::filesystem::path& data_folder, AppServices services)
       sound(build_sound(services, settings)) {
   online.start_sync();
   canvas = Canvas(CANVAS_WIDTH, CANVAS_HEIGHT);
-  game_factory = services.make_game ? std::move(services.make_game) : make_game;
+  if (services.make_game) {
+    game_factory = std::move(services.make_game);
+  } else {
+    game_factory = [context = GameContext{std::move(services.match)}](GameId id) { return make_game(id, context); };
+  }
   game = game_factory(GameId::invaders);
   game_id = GameId::invaders;
   updater.workers = std::move(services.update);
   url_opener = std::move(services.open_url);
+  env = services.env;
   saved_screen = Screen::title();
   screen = online.profile.nickname.empty() ? Screen::nickname() : Screen::title();
   theme = Theme::for_season(Season::none);
@@ -86,7 +92,7 @@ App::~App() {
 }
 
 void App::apply_season() {
-  const Season chosen = current_season(settings.season);
+  const Season chosen = current_season(settings.season, env);
   if (chosen == season && frame != 0) return;
   season = chosen;
   theme = Theme::for_season(chosen);

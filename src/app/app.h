@@ -4,7 +4,7 @@
 // No window and no audio device here: the caller hands in how the Sound is made.
 //
 // What the window loop (the Runner) calls:
-//   App app(data_folder, AppServices{.make_sound = make_sdl_sound});  // once, after the event loop exists
+//   App app(data_folder, platform::production_services());  // once, after the event loop exists
 //   every 1/60 s tick:   app.update(input);  then clear input.pressed and input.text
 //                        stop the loop when app.quit is set;
 //                        take app.pending_fullscreen (leave it empty) and apply it to the window
@@ -34,6 +34,7 @@
 #include "games/game.h"
 #include "engine/input.h"
 #include "app/online_view.h"
+#include "app/services.h"
 #include "engine/season.h"
 #include "engine/sound.h"
 #include "online/update.h"
@@ -73,20 +74,6 @@ struct Screen {
   const K* get() const {
     return std::get_if<K>(&value);
   }
-};
-
-// What the App gets from outside instead of reaching for a device or the network itself.
-struct AppServices {
-  // Builds the Sound from the stored volume and mute flag; empty: a Sound without a device.
-  std::function<Sound(float volume, bool muted)> make_sound = nullptr;
-  // Starts the sync and registration threads.
-  OnlineWorkers online = OnlineWorkers::threads();
-  // Starts the update check and download threads.
-  UpdateWorkers update = UpdateWorkers::threads();
-  // Builds a game; empty: make_game.
-  std::function<std::unique_ptr<Minigame>(GameId)> make_game = nullptr;
-  // Opens a web page in the player's browser; empty: no page opens.
-  std::function<void(std::string_view address)> open_url = nullptr;
 };
 
 // Update ticks between two season checks (one minute) and the automatic update check's period
@@ -164,6 +151,8 @@ struct App {
 
   // Opens a web page (AppServices::open_url); empty: no page opens.
   std::function<void(std::string_view address)> url_opener;
+  // Where ZUVO_SEASON and ZUVO_FAKE_HALL are read, each time they count (AppServices::env).
+  EnvReader env = nullptr;
 
   // The screens, one file each: the tick of the screen and its drawing, which reads the App and
   // writes only the canvas. A new screen is its kind in Screen::Value, its two functions here, its

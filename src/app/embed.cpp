@@ -15,15 +15,13 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "engine/i18n.h"
 #include "engine/input.h"
-#include "online/api.h"
-#include "online/match.h"
 #include "online/online.h"
 #include "platform/folders.h"
-#include "platform/http_curl.h"
-#include "platform/installer.h"
-#include "platform/open_url.h"
+#include "platform/language.h"
 #include "platform/sdl_audio.h"
+#include "platform/services.h"
 #include "engine/season.h"
 #include "engine/sound.h"
 #include "base/utf8.h"
@@ -33,25 +31,10 @@ struct EmbeddedApp {
   App app;
   Input input;
 
-  explicit EmbeddedApp(const std::filesystem::path& folder) : app(folder, services()) {}
-
- private:
-  // The App plays on the default audio output when there is one, else silently for the host, and
-  // reaches the web service through libcurl; pages open in the player's browser.
-  static AppServices services() {
-    AppServices s;
-    s.make_sound = make_sdl_sound;
-    WebService service;
-    service.http = platform::curl_client();
-    s.online = OnlineWorkers::threads(service);
-    set_match_service(MatchService{web_match_transport(service)});
-    UpdateHost update_host;
-    update_host.http = service.http;
-    update_host.launcher = platform::start_installer;
-    s.update = UpdateWorkers::threads(std::move(update_host));
-    s.open_url = [](std::string_view address) { (void)open_url(address); };
-    return s;
-  }
+  // The App of normal play: it plays on the default audio output when there is one, else
+  // silently for the host, and reaches the web service through libcurl; pages open in the
+  // player's browser.
+  explicit EmbeddedApp(const std::filesystem::path& folder) : app(folder, platform::production_services()) {}
 };
 
 struct MixerHandle {
@@ -119,6 +102,7 @@ extern "C" {
 EmbeddedApp* embed_create(const char* data_folder) {
   if (!data_folder) return nullptr;
   leave_signals_alone();  // the host owns its signals, not SDL started here for the audio device
+  settle_language(platform::system_language());  // the first App of the process settles it
   const std::filesystem::path folder(utf8::replaced(data_folder));
   (void)platform::create_private_folder(folder);  // the App then starts from defaults
   return new EmbeddedApp(folder);

@@ -1,7 +1,6 @@
 // Putting the App into a named screen for a screenshot (also used by an embedding host's show
 // call): the season, the demonstration hall of fame, and the screen or game to show.
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 
 #include "app/app.h"
@@ -80,7 +79,7 @@ void App::setup_screenshot(std::string_view name, Season chosen) {
   theme = Theme::for_season(chosen);
   frame = tick_frame;
 
-  if (std::getenv("ZUVO_FAKE_HALL")) {
+  if (read_variable(env, "ZUVO_FAKE_HALL")) {
     online.hall = demonstration_hall();
     online.hall_status = HallStatus::loaded;
     online.frozen = true;

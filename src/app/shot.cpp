@@ -91,7 +91,8 @@ std::optional<std::string> run_screenshots(const std::vector<std::string>& args,
   for (const auto& name : names)
     if (auto why = bad_screen_name(name)) return why;
 
-  const std::int32_t scale = shot_scale(std::getenv("ZUVO_SHOT_SCALE"));
+  const std::optional<std::string> scale_text = read_variable(services.env, "ZUVO_SHOT_SCALE");
+  const std::int32_t scale = shot_scale(scale_text ? scale_text->c_str() : nullptr);
   if (scale > max_shot_scale())
     return "ZUVO_SHOT_SCALE " + std::to_string(scale) + " : image trop grande pour un fichier PNG (au plus " +
            std::to_string(max_shot_scale()) + ")";

@@ -1,12 +1,18 @@
 // Language choice, lookup and placeholder filling for the translation table.
 #include "engine/i18n.h"
 
+#include <mutex>
+
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
-#include "platform/language.h"
+#include "base/utf8.h"
 
 namespace {
+
+// The process's language, written once under the flag.
+std::once_flag language_settled;
+Language current_language = Language::english;
 
 // Unicode lower-casing of a UTF-8 tag.
 std::string lower_case(std::string_view tag) {
@@ -31,18 +37,23 @@ Language language_from_tag(std::optional<std::string_view> tag) {
 }
 
 // Detects the language from ZUVO_LANG, else from the preferred UI languages.
-Language detect_language() {
-  std::optional<std::string> forced = platform::read_env("ZUVO_LANG");
-  if (forced && platform::is_valid_utf8(*forced)) return language_from_tag(*forced);
-  std::optional<std::string> preferred = platform::preferred_ui_language();
-  if (!preferred) return Language::english;
-  return language_from_tag(*preferred);
+Language detect_language(EnvReader env, PreferredLanguage preferred) {
+  std::optional<std::string> forced = read_variable(env, "ZUVO_LANG");
+  if (forced && utf8::valid(*forced)) return language_from_tag(*forced);
+  std::optional<std::string> tag = preferred ? preferred(env) : std::nullopt;
+  if (!tag) return Language::english;
+  return language_from_tag(*tag);
 }
 
-// The current language, detected once; the initialisation of a local static is thread-safe.
+// Settles the language unless it is settled already.
+void settle_language(Language lang) {
+  std::call_once(language_settled, [lang] { current_language = lang; });
+}
+
+// The settled language; English from now on when none was settled.
 Language language() {
-  static const Language current = detect_language();
-  return current;
+  std::call_once(language_settled, [] { current_language = Language::english; });
+  return current_language;
 }
 
 // The translation of key in the given language; the key itself when no row matches.

@@ -1,6 +1,8 @@
 // Translation of the program's French source texts into the current language (French, English
-// or Spanish). The language is settled once per process, on first use, from ZUVO_LANG or the
-// user's preferred UI languages, and is read-only afterwards, so any thread may translate.
+// or Spanish). The language is settled once per process: the program and the embedding library
+// settle it at start-up from ZUVO_LANG or the user's preferred UI languages (detect_language,
+// with what the platform reads); a process that settles nothing translates into English. It is
+// read-only afterwards, so any thread may translate.
 #pragma once
 #include <array>
 #include <charconv>
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "base/env.h"
 
 enum class Language : std::uint8_t { french = 0, english = 1, spanish = 2 };
 
@@ -29,10 +33,18 @@ inline constexpr std::array<std::string_view, 8> UNTRANSLATED_TITLES = {
 // The whole translation table (337 rows), in its fixed order.
 std::span<const TranslationRow> translation_table();
 
-// The current language; the first call, from any thread, detects it once.
+// Asks the system for the user's first preferred UI language tag (on Linux the locale variables,
+// read through env); nullopt when there is none.
+using PreferredLanguage = std::optional<std::string> (*)(EnvReader env);
+
+// The current language: the one settled, or English when nothing settled it before this call.
 Language language();
-// Detects the language from ZUVO_LANG, else from the user's preferred UI languages.
-Language detect_language();
+// Settles the process's language; only the first call of this or of language() counts, from any
+// thread, so that the language never changes while the program runs.
+void settle_language(Language lang);
+// Detects the language from ZUVO_LANG (read through env), else from the preferred UI language
+// (only asked when ZUVO_LANG decides nothing).
+Language detect_language(EnvReader env, PreferredLanguage preferred);
 // The language a tag names (fr..., es..., anything else english); nullopt tag means none found.
 Language language_from_tag(std::optional<std::string_view> tag);
 

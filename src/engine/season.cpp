@@ -2,7 +2,7 @@
 // the calendar.
 #include "engine/season.h"
 
-#include "platform/language.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::uint8_t parse_season(std::string_view key) {
 // The season from the environment value, the settings' text or the date, in that order.
 Season choose_season(std::optional<std::string_view> env_season, std::string_view settings_season,
                      CalendarDate today) {
-  if (env_season && platform::is_valid_utf8(*env_season)) {
+  if (env_season && utf8::valid(*env_season)) {
     const std::uint8_t s = parse_season(*env_season);
     if (s != NOT_A_SEASON) return static_cast<Season>(s);
   }
@@ -49,9 +49,9 @@ Season choose_season(std::optional<std::string_view> env_season, std::string_vie
 }
 
 // choose_season with ZUVO_SEASON read now and today's local date.
-Season current_season(std::string_view settings_season) {
-  const std::optional<std::string> env = platform::read_env("ZUVO_SEASON");
+Season current_season(std::string_view settings_season, EnvReader env) {
+  const std::optional<std::string> value = read_variable(env, "ZUVO_SEASON");
   std::optional<std::string_view> view;
-  if (env) view = *env;
+  if (value) view = *value;
   return choose_season(view, settings_season, local_today());
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/env.h"
 #include "engine/calendar.h"
 #include "engine/gfx.h"
 
@@ -46,8 +47,8 @@ std::uint8_t parse_season(std::string_view key);
 // season text, and the date. Unknown, empty or invalid texts pass to the next source.
 Season choose_season(std::optional<std::string_view> env_season, std::string_view settings_season,
                      CalendarDate today);
-// choose_season with ZUVO_SEASON read afresh from the environment and today's local date.
-Season current_season(std::string_view settings_season);
+// choose_season with ZUVO_SEASON read afresh through env and today's local date.
+Season current_season(std::string_view settings_season, EnvReader env);
 
 // The background decoration kinds; the index of each alternative is its number (0 none ...
 // 7 fireworks), and the fireworks carry their particle colours.

@@ -22,14 +22,20 @@
 
 namespace {
 
-// A fresh game of type G.
+// A fresh game of type G, which needs nothing of the context.
 template <typename G>
-std::unique_ptr<Minigame> make() {
+std::unique_ptr<Minigame> make(const GameContext&) {
   return std::make_unique<G>();
 }
 
+// A fresh board game of type G, starting its online matches through the context's service.
+template <typename G>
+std::unique_ptr<Minigame> make_board(const GameContext& context) {
+  return std::make_unique<G>(context.match);
+}
+
 // A fresh ALUNISSAGE with its terrain drawn.
-std::unique_ptr<Minigame> make_lander() {
+std::unique_ptr<Minigame> make_lander(const GameContext&) {
   auto lander = std::make_unique<Lander>();
   lander->generate_terrain();
   return lander;
@@ -83,14 +89,14 @@ constexpr std::array<GameRow, GAME_COUNT> ROWS = {{
      make<Game2048>, Game2048::rules, {Steer::cycle, 8, 1, false}, SHOT_SWEEP},
     {GameId::battleship, "battleship", "BATAILLE NAVALE", true,
      {"← → ↑ ↓ VISER", "ESPACE TIRER", "ENTRÉE PLACEMENT", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-     make<Battleship>, nullptr, PLAY_SWEEP, {2400, Steer::sweep, 70, 1, true}},
+     make_board<Battleship>, nullptr, PLAY_SWEEP, {2400, Steer::sweep, 70, 1, true}},
     {GameId::chess, "chess", "ÉCHECS", true,
      {"← → ↑ ↓ CASE", "ESPACE JOUER", "P PAUSE", "M SON", "- + VOLUME", "ÉCHAP RETOUR"},
-     make<Chess>, nullptr, {Steer::random, 1, 3, false}, {1500, Steer::random, 1, 3, false}},
+     make_board<Chess>, nullptr, {Steer::random, 1, 3, false}, {1500, Steer::random, 1, 3, false}},
     // DADA's screenshot shows a fixed position instead of a played one.
     {GameId::dada, "dada", "DADA", true,
      {"ESPACE LANCER LE DÉ", "← → CHEVAL", "ESPACE JOUER", "P PAUSE", "M SON", "ÉCHAP RETOUR"},
-     make<Dada>, nullptr, PLAY_SWEEP, {0, Steer::sweep, 70, 1, true}},
+     make_board<Dada>, nullptr, PLAY_SWEEP, {0, Steer::sweep, 70, 1, true}},
 }};
 
 // Every row sits at its game's number.
@@ -131,4 +137,6 @@ std::optional<GameId> game_from_key(std::string_view key) {
   return std::nullopt;
 }
 
-std::unique_ptr<Minigame> make_game(GameId id) { return game_row(id).make(); }
+std::unique_ptr<Minigame> make_game(GameId id, const GameContext& context) { return game_row(id).make(context); }
+
+std::unique_ptr<Minigame> make_game(GameId id) { return make_game(id, GameContext{}); }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "games/arcade_frame.h"
+#include "games/context.h"
 #include "games/game.h"
 
 // How a scripted run steers.
@@ -49,7 +50,7 @@ struct GameRow {
   std::string_view title;  // as written, or a French key when translated
   bool translated;
   Controls controls;
-  std::unique_ptr<Minigame> (*make)();  // a fresh game
+  std::unique_ptr<Minigame> (*make)(const GameContext&);  // a fresh game
   const arcade::Rules& (*frame)();      // the game's frame row; null for a game with states of its own
   SelftestScript selftest;
   ShotScript shot;

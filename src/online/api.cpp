@@ -1,8 +1,6 @@
 // The web-service client: addresses, bodies, query strings and the classification of POST replies.
 #include "online/api.h"
 
-#include <cstdlib>
-
 #include "base/utf8.h"
 #include "online/online.h"
 
@@ -23,8 +21,8 @@ const std::string* error_text(const json::Value& reply) {
 
 std::string api_base(const WebService& service) {
   if (service.base) return *service.base;
-  if (const char* v = std::getenv(API_VARIABLE)) {
-    if (utf8::valid(v)) return std::string(v);
+  if (std::optional<std::string> v = read_variable(service.env, API_VARIABLE)) {
+    if (utf8::valid(*v)) return std::move(*v);
   }
   return std::string(BUILT_IN_API);
 }

@@ -15,22 +15,14 @@
 
 #include "base/json_reader.h"
 #include "online/http.h"
+#include "online/web_service.h"
 
 // The service's own address, used when ZUVO_API is not set.
 inline constexpr std::string_view BUILT_IN_API = "https://zuvo.example/api/apps/arcade";
 // The environment variable that replaces it, used verbatim.
 inline constexpr const char* API_VARIABLE = "ZUVO_API";
-// The overall timeout of `api_post` and the hall-of-fame fetch.
-inline constexpr std::chrono::milliseconds API_TIMEOUT{15'000};
 // The "app" value of the bodies that name the program.
 inline constexpr std::string_view API_APP = "zuvo";
-
-// How the online threads reach the service.
-struct WebService {
-  HttpClient http;                  // empty: every request fails as if the service were out of reach
-  std::optional<std::string> base;  // tests: the address used instead of ZUVO_API and the built-in one
-  std::chrono::milliseconds timeout = API_TIMEOUT;  // tests: a shorter overall timeout
-};
 
 // The failure of `api_post`.
 struct ApiError {
@@ -57,7 +49,7 @@ using ApiResult = std::variant<json::Value, ApiError>;
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 // The base address: the service's test address, else ZUVO_API when set and valid UTF-8 (read
-// anew on every call), else the built-in address.
+// through the service's environment anew on every call), else the built-in address.
 std::string api_base(const WebService& service);
 
 // The address of an operation: the base, "/", the operation's path.

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -17,16 +16,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::mutex& service_lock() {
-  static std::mutex& m = *new std::mutex();
-  return m;
-}
-
-MatchService& service_cell() {
-  static MatchService& s = *new MatchService();
-  return s;
-}
 
 // Walks a reply's structure without building anything, following its nesting: it stops at a
 // syntax error or at the first array or object nested deeper than the strict reader allows.
@@ -111,16 +100,6 @@ MatchTransport web_match_transport(WebService service) {
     }
     return out;
   };
-}
-
-void set_match_service(MatchService service) {
-  std::lock_guard<std::mutex> guard(service_lock());
-  service_cell() = std::move(service);
-}
-
-MatchService match_service() {
-  std::lock_guard<std::mutex> guard(service_lock());
-  return service_cell();
 }
 
 std::string match_error_text(const nlohmann::json& reply) {
@@ -241,29 +220,34 @@ void match_thread(MatchThreadInput input) {
 
 // ---- the handle ----
 
-OnlineSession OnlineSession::start(std::string_view game, std::string_view code, MatchKind kind) {
+OnlineSession OnlineSession::start(std::string_view game, std::string_view code, MatchKind kind,
+                                   MatchService service) {
   auto commands = Channel<MatchCommand>::make();
   auto events = Channel<MatchEvent>::make();
   // Without a nickname the thread would only send this one error: send it here, so that the game
   // sees it on its next poll whatever the threads' timing, and start no thread at all.
   if (!current_identity()) {
     events.sender.send(MatchEvent{MatchEvent::Error{tr("CHOISISSEZ D'ABORD UN PSEUDO"), true}});
-    return over_channels(std::move(commands.sender), std::move(events.receiver));
+    OnlineSession s = over_channels(std::move(commands.sender), std::move(events.receiver));
+    s.service_ = std::move(service);
+    return s;
   }
   MatchThreadInput input{std::move(commands.receiver), std::move(events.sender), std::string(game), std::string(code),
-                         kind, match_service()};
+                         kind, service};
   try {
     std::thread(match_thread, std::move(input)).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "Zuvo: thread: %s\n", e.what());
     std::abort();
   }
-  return over_channels(std::move(commands.sender), std::move(events.receiver));
+  OnlineSession s = over_channels(std::move(commands.sender), std::move(events.receiver));
+  s.service_ = std::move(service);
+  return s;
 }
 
 void OnlineSession::open(std::string_view game, std::string_view join_code, MatchKind kind) {
   leave();
-  *this = start(game, join_code, kind);
+  *this = start(game, join_code, kind, service_);
 }
 
 OnlineSession OnlineSession::over_channels(Sender<MatchCommand> commands, Receiver<MatchEvent> events) {
@@ -283,6 +267,7 @@ OnlineSession::OnlineSession(OnlineSession&& other) noexcept
       pending(other.pending),
       seat(other.seat),
       online_(std::exchange(other.online_, false)),
+      service_(std::move(other.service_)),
       commands_(std::move(other.commands_)),
       events_(std::move(other.events_)) {}
 
@@ -297,6 +282,7 @@ OnlineSession& OnlineSession::operator=(OnlineSession&& other) noexcept {
   pending = other.pending;
   seat = other.seat;
   online_ = std::exchange(other.online_, false);
+  service_ = std::move(other.service_);
   commands_ = std::move(other.commands_);
   events_ = std::move(other.events_);
   return *this;

@@ -2,9 +2,10 @@
 // replies, the match thread that starts or joins a match and polls its state once a second, and
 // `OnlineSession`, the handle a board game holds on the main thread. The handle and its thread meet
 // only through two channels: moves and the leave command one way, `MatchEvent`s the other.
-// The thread reaches the web service through a `MatchTransport`; the program installs the real one
-// at start-up, tests install a fake. The games' moves and the states they read are the records of
-// online/board_messages.h; the JSON of the replies stays in the online layer (online/match_reply.h).
+// The thread reaches the web service through the `MatchService` its handle was made with: the
+// program builds the real one at start-up and hands it down to the board games, tests give a
+// fake. The games' moves and the states they read are the records of online/board_messages.h;
+// the JSON of the replies stays in the online layer (online/match_reply.h).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -57,11 +58,6 @@ struct MatchService {
   MatchTransport transport;  // empty: every request fails at transport level
   std::chrono::milliseconds poll_interval{1000};
 };
-
-// The service new match threads are given (a copy each); set it before the first match starts.
-void set_match_service(MatchService service);
-// A copy of the service new match threads get.
-MatchService match_service();
 
 // What the match thread tells the handle.
 struct MatchEvent {
@@ -120,18 +116,22 @@ struct MatchStatus {
 };
 
 // A board game's handle on an online match. The offline value (what every board game is made
-// with) belongs to no match. Releasing an online handle, or replacing it, makes its thread leave
-// the match; a moved-from handle is offline and leaves nothing.
+// with) belongs to no match; it keeps the service its matches will be started with. Releasing an
+// online handle, or replacing it, makes its thread leave the match; a moved-from handle is
+// offline and leaves nothing.
 class OnlineSession {
  public:
-  // The session every board game is made with.
-  static OnlineSession offline() { return OnlineSession(); }
-  // A new match of that game: starts its thread (never awaited) and returns the online handle.
-  static OnlineSession start(std::string_view game, std::string_view code, MatchKind kind);
-  // A handle over bare channel ends, with no thread (tests drive the other ends).
+  // The session every board game is made with, starting its matches through that service.
+  static OnlineSession offline(MatchService service = {}) { return OnlineSession(std::move(service)); }
+  // A new match of that game through the service: starts its thread (never awaited) and returns
+  // the online handle.
+  static OnlineSession start(std::string_view game, std::string_view code, MatchKind kind, MatchService service);
+  // A handle over bare channel ends, with no thread and no service (tests drive the other ends).
   static OnlineSession over_channels(Sender<MatchCommand> commands, Receiver<MatchEvent> events);
 
   OnlineSession() = default;
+  // An offline handle whose matches go through that service.
+  explicit OnlineSession(MatchService service) : service_(std::move(service)) {}
   OnlineSession(OnlineSession&& other) noexcept;
   // Leaves this handle's match first, then takes the other's.
   OnlineSession& operator=(OnlineSession&& other) noexcept;
@@ -139,7 +139,8 @@ class OnlineSession {
   OnlineSession& operator=(const OnlineSession&) = delete;
   ~OnlineSession();
 
-  // Leaves the current match, then starts a new one in its place (the old leave goes out first).
+  // Leaves the current match, then starts a new one in its place through the same service (the
+  // old leave goes out first).
   void open(std::string_view game, std::string_view join_code, MatchKind kind);
   // True while the session belongs to a match.
   bool is_online() const { return online_; }
@@ -162,6 +163,7 @@ class OnlineSession {
   void apply(MatchEvent event, bool& got_state);
 
   bool online_ = false;
+  MatchService service_;
   Sender<MatchCommand> commands_;
   Receiver<MatchEvent> events_;
 };

@@ -2,6 +2,7 @@
 #include "platform/language.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "base/utf8.h"
 
@@ -13,9 +14,6 @@ namespace {
 constexpr const char* LOCALE_VARIABLES[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
 }  // namespace
-
-// Whether text is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text) { return utf8::valid(text); }
 
 // The process environment, as an EnvReader.
 std::optional<std::string> read_env(const char* name) {
@@ -32,10 +30,13 @@ std::optional<std::string> preferred_ui_language(EnvReader env) {
     if (!value) continue;
     std::string entry = *value;
     if (std::string_view(name) == "LANGUAGE") entry = entry.substr(0, entry.find(':'));
-    if (entry.empty() || !is_valid_utf8(entry)) continue;
+    if (entry.empty() || !utf8::valid(entry)) continue;
     return entry;
   }
   return std::nullopt;
 }
+
+// The language of the process environment and the preferred UI languages.
+Language system_language() { return detect_language(read_env, preferred_ui_language); }
 
 }  // namespace platform

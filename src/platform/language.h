@@ -3,21 +3,21 @@
 #pragma once
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "base/env.h"
+#include "engine/i18n.h"
 
 namespace platform {
-
-// A function that reads an environment variable; nullopt when it is unset.
-using EnvReader = std::optional<std::string> (*)(const char* name);
 
 // The process environment, as an EnvReader.
 std::optional<std::string> read_env(const char* name);
 
-// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // The first preferred UI language tag (for example "fr_FR.UTF-8" or "es"); nullopt when none
 // of the variables holds a usable entry (unset, empty, or not valid UTF-8).
 std::optional<std::string> preferred_ui_language(EnvReader env = read_env);
+
+// The language the process environment and the user's preferred UI languages choose, for
+// settle_language at start-up.
+Language system_language();
 
 }  // namespace platform

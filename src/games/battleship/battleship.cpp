@@ -25,7 +25,7 @@ bool start_key(const Input& in) {
 
 }  // namespace
 
-Battleship::Battleship() {
+Battleship::Battleship(MatchService service) : session(std::move(service)) {
   enemy = random_fleet();
   own = random_fleet();
 }

@@ -24,8 +24,9 @@ class Battleship final : public Minigame {
   static constexpr std::int32_t MESSAGE_TICKS = 70, PLAYER_SHOT_TICKS = 35, COMPUTER_SHOT_TICKS = 25,
                                 WON_TICKS = 180, LOST_TICKS = 150;
 
-  // The lobby, an offline session, both fleets drawn (the enemy's first).
-  Battleship();
+  // The lobby, an offline session starting its matches through that service, both fleets drawn
+  // (the enemy's first).
+  explicit Battleship(MatchService service = {});
 
   void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
   void render(Canvas& canvas, const Theme& theme, bool muted) const override;

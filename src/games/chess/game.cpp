@@ -46,7 +46,7 @@ ChessEnd end_message(std::uint8_t result) {
 
 }  // namespace
 
-Chess::Chess() : keys{Position::start().hash()} {}
+Chess::Chess(MatchService service) : match(std::move(service)), keys{Position::start().hash()} {}
 
 void Chess::set_best(std::uint32_t v) { best = std::max(best, v); }
 

@@ -56,7 +56,8 @@ struct Chess final : Minigame {
   std::uint8_t state = LOBBY;
   std::uint8_t saved_state = PLAYING;  // what a pause returns to
 
-  Chess();
+  // A fresh game in its lobby, starting its online matches through that service.
+  explicit Chess(MatchService service = {});
 
   void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
   void render(Canvas& canvas, const Theme& theme, bool muted) const override;

@@ -63,6 +63,8 @@ LogEntry dada::log_entry(const DadaLogEntry& turn) {
   return LogEntry{turn.player == ONLINE_SEAT_2 ? std::size_t(2) : std::size_t(0), turn.die, turn.horse};
 }
 
+Dada::Dada(MatchService service) : session(std::move(service)) {}
+
 Dada::~Dada() = default;
 
 void Dada::set_best(std::uint32_t v) { best = std::max(best, v); }

@@ -85,6 +85,8 @@ struct Dada final : Minigame {
   std::uint8_t die = 1;
   std::uint8_t shown_die = 1;
 
+  // A fresh game in its lobby, starting its online matches through that service.
+  explicit Dada(MatchService service = {});
   ~Dada() override;
 
   void update(const Input& input, Sound& sound, const Theme& theme, std::vector<GameEvent>& events) override;
