@@ -10,12 +10,6 @@
 
 namespace {
 
-constexpr Colour WHITE = palette::WHITE;
-constexpr Colour GREY = palette::GREY;
-constexpr Colour DARK_GREY = palette::DARK_GREY;
-constexpr Colour RED = palette::RED;
-constexpr Colour BLACK = palette::BLACK;
-
 // Alpha of the nickname panel.
 constexpr std::uint8_t NICKNAME_PANEL_ALPHA = 235;
 
@@ -112,21 +106,21 @@ void App::draw_nickname() {
   const std::string heading =
       online.taken ? tr_fmt("« {} » EST DÉJÀ PRIS", *online.taken) : tr("CHOISISSEZ VOTRE PSEUDO");
   canvas.draw_text(heading, 240, 90, 1, sc, Align::centre);
-  canvas.draw_text(tr("IL APPARAÎTRA DANS LE HALL OF FAME"), 240, 104, 1, GREY, Align::centre);
+  canvas.draw_text(tr("IL APPARAÎTRA DANS LE HALL OF FAME"), 240, 104, 1, palette::GREY, Align::centre);
 
-  canvas.fill_rect(160, 124, 160, 18, BLACK);
+  canvas.fill_rect(160, 124, 160, 18, palette::BLACK);
   canvas.draw_rect_outline(160, 124, 160, 18, sc);
-  canvas.draw_text(text, 166, 130, 1, WHITE, Align::left);
+  canvas.draw_text(text, 166, 130, 1, palette::WHITE, Align::left);
 
   const NicknameStatus& status = online.nickname_status;
   if ((frame / 20) % 2 == 0 && !status.is_checking()) canvas.fill_rect(168 + text_width(text), 129, 5, 9, sc);
 
   if (const std::string* error = status.error_text()) {
-    canvas.draw_text(*error, 240, 152, 1, RED, Align::centre);
+    canvas.draw_text(*error, 240, 152, 1, palette::RED, Align::centre);
   } else if (status.is_checking()) {
-    canvas.draw_text(tr("VÉRIFICATION…"), 240, 152, 1, WHITE, Align::centre);
+    canvas.draw_text(tr("VÉRIFICATION…"), 240, 152, 1, palette::WHITE, Align::centre);
   } else {
-    canvas.draw_text(tr("2 À 16 CARACTÈRES : LETTRES, CHIFFRES, . - _"), 240, 152, 1, DARK_GREY, Align::centre);
+    canvas.draw_text(tr("2 À 16 CARACTÈRES : LETTRES, CHIFFRES, . - _"), 240, 152, 1, palette::DARK_GREY, Align::centre);
   }
-  canvas.draw_text(tr("ENTRÉE VALIDER   ÉCHAP PLUS TARD"), 240, 200, 1, GREY, Align::centre);
+  canvas.draw_text(tr("ENTRÉE VALIDER   ÉCHAP PLUS TARD"), 240, 200, 1, palette::GREY, Align::centre);
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr Colour WHITE = palette::WHITE;
-constexpr Colour DARK_GREY = palette::DARK_GREY;
 constexpr Colour SEGMENT_OFF = 0x2A2E33;
 
 // Labels of the settings rows.
@@ -117,7 +115,7 @@ void App::draw_settings() {
   for (unsigned r = 0; r < SETTINGS_ROWS; ++r) {
     const std::int32_t y = 54 + 20 * std::int32_t(r);
     const bool selected = r == settings_cursor;
-    const Colour colour = selected ? sc : WHITE;
+    const Colour colour = selected ? sc : palette::WHITE;
     if (selected) canvas.blend_rect(100, y - 5, 280, 17, sc, HIGHLIGHT_ALPHA);
     canvas.draw_text(tr(SETTINGS_LABELS[r]), 112, y, 1, colour, Align::left);
 
@@ -126,7 +124,7 @@ void App::draw_settings() {
       case ROW_VOLUME: {
         const std::int32_t lit = round_saturate<std::int32_t>(settings.volume * 10.0f);
         for (std::int32_t i = 0; i < 10; ++i) {
-          const Colour segment = i < lit ? (sound.muted ? DARK_GREY : colour) : SEGMENT_OFF;
+          const Colour segment = i < lit ? (sound.muted ? palette::DARK_GREY : colour) : SEGMENT_OFF;
           canvas.fill_rect(278 + 9 * i, y - 1, 7, 9, segment);
         }
         continue;
@@ -150,9 +148,9 @@ void App::draw_settings() {
     if (selected) {
       canvas.draw_text(fill_placeholders("◀ {} ▶", {value}), 368, y, 1, sc, Align::right);
     } else {
-      canvas.draw_text(value, 368, y, 1, WHITE, Align::right);
+      canvas.draw_text(value, 368, y, 1, palette::WHITE, Align::right);
     }
   }
-  canvas.draw_text(fill_placeholders("{}   {}", {tr("← → MODIFIER"), tr("ÉCHAP RETOUR")}), 240, 256, 1, DARK_GREY,
+  canvas.draw_text(fill_placeholders("{}   {}", {tr("← → MODIFIER"), tr("ÉCHAP RETOUR")}), 240, 256, 1, palette::DARK_GREY,
                    Align::centre);
 }

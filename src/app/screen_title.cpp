@@ -10,12 +10,7 @@
 
 namespace {
 
-constexpr Colour WHITE = palette::WHITE;
-constexpr Colour GREY = palette::GREY;
-constexpr Colour DARK_GREY = palette::DARK_GREY;
-constexpr Colour RED = palette::RED;
 constexpr Colour GOLD = 0xFFDD00;
-constexpr Colour RULE_GREEN = palette::RULE_GREEN;
 
 // Logo bird width at scale 3 plus the gap before the word.
 constexpr std::int32_t LOGO_BIRD_AND_GAP = 58;
@@ -115,14 +110,14 @@ void App::draw_title() {
   draw_logo(canvas, lx, ly, 3);
   canvas.draw_text("ZUVO", lx + LOGO_BIRD_AND_GAP, 30, 4, LOGO_GREEN, Align::left);
 
-  canvas.draw_text(tr("LA BORNE D'ARCADE RÉTRO"), 240, 76, 1, GREY, Align::centre);
+  canvas.draw_text(tr("LA BORNE D'ARCADE RÉTRO"), 240, 76, 1, palette::GREY, Align::centre);
   if (!theme.caption.empty()) canvas.draw_text(tr(theme.caption), 240, 88, 1, sc, Align::centre);
 
   for (unsigned e = 0; e < TITLE_ENTRIES; ++e) {
     const std::string label = title_entry_label(e);
     std::int32_t x = 0, y = 0;
     title_entry_point(e, x, y);
-    Colour colour = WHITE;
+    Colour colour = palette::WHITE;
     if (e == menu_cursor) {
       const std::int32_t w = text_width(label);
       const std::int32_t left = x - w / 2;
@@ -136,14 +131,14 @@ void App::draw_title() {
   if (menu_cursor == ENTRY_DONATION)
     canvas.draw_text(tr("CHAQUE CAFÉ FINANCE LES PROCHAINES MISES À JOUR"), 240, 221, 1, GOLD, Align::centre);
 
-  canvas.fill_rect(16, 232, 448, 1, RULE_GREEN);
+  canvas.fill_rect(16, 232, 448, 1, palette::RULE_GREEN);
   const std::string name = online.profile.nickname.empty() ? tr("ANONYME") : online.profile.nickname;
-  canvas.draw_text(tr_fmt("JOUEUR : {}", name), 16, 240, 1, WHITE, Align::left);
+  canvas.draw_text(tr_fmt("JOUEUR : {}", name), 16, 240, 1, palette::WHITE, Align::left);
   if (season != Season::none) {
     canvas.draw_text(tr_fmt("ÉVÉNEMENT : {}", tr(season_name(season))), 464, 240, 1, sc, Align::right);
   } else if (online.rank) {
-    canvas.draw_text(tr("RANG") + " #" + std::to_string(*online.rank), 464, 240, 1, GREY, Align::right);
+    canvas.draw_text(tr("RANG") + " #" + std::to_string(*online.rank), 464, 240, 1, palette::GREY, Align::right);
   }
-  canvas.draw_text(tr("← → ↑ ↓ CHOISIR   ENTRÉE VALIDER"), 240, 256, 1, DARK_GREY, Align::centre);
-  if (sound.muted) canvas.draw_text(tr("MUET"), 464, 8, 1, RED, Align::right);
+  canvas.draw_text(tr("← → ↑ ↓ CHOISIR   ENTRÉE VALIDER"), 240, 256, 1, palette::DARK_GREY, Align::centre);
+  if (sound.muted) canvas.draw_text(tr("MUET"), 464, 8, 1, palette::RED, Align::right);
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr Colour WHITE = palette::WHITE;
-constexpr Colour GREY = palette::GREY;
-constexpr Colour DARK_GREY = palette::DARK_GREY;
-constexpr Colour RED = palette::RED;
-constexpr Colour BLACK = palette::BLACK;
-
 // Alpha of the pop-up's darkening and of its panel.
 constexpr std::uint8_t DARKEN_ALPHA = 150;
 constexpr std::uint8_t POPUP_PANEL_ALPHA = 240;
@@ -124,7 +118,7 @@ void App::draw_update_popup() {
   const bool manual = updater.manual;
   const unsigned answers = popup_answer_count(manual);
 
-  canvas.blend_rect(0, 0, 480, 270, BLACK, DARKEN_ALPHA);
+  canvas.blend_rect(0, 0, 480, 270, palette::BLACK, DARKEN_ALPHA);
   canvas.blend_rect(60, 60, 360, 150, PANEL_TINT, POPUP_PANEL_ALPHA);
   canvas.draw_rect_outline(60, 60, 360, 150, dimmed_colour(sc));
   draw_logo(canvas, 224, 70, 2);
@@ -162,16 +156,16 @@ void App::draw_update_popup() {
     hint = tr("ENTRÉE OUVRIR LE SITE   ÉCHAP FERMER");
   }
   canvas.draw_text(title, 240, 108, 1, sc, Align::centre);
-  canvas.draw_text(line, 240, 124, 1, state.is<UpdateState::Failed>() ? RED : WHITE, Align::centre);
+  canvas.draw_text(line, 240, 124, 1, state.is<UpdateState::Failed>() ? palette::RED : palette::WHITE, Align::centre);
 
   if (state.is<UpdateState::Available>()) {
-    canvas.draw_text(version, 240, 136, 1, GREY, Align::centre);
+    canvas.draw_text(version, 240, 136, 1, palette::GREY, Align::centre);
     const unsigned choice = screen.get<Screen::UpdatePopup>() ? screen.get<Screen::UpdatePopup>()->choice : 0;
     const unsigned selected = popup_answer(choice, answers);
     for (unsigned i = 0; i < answers; ++i) {
       const std::int32_t y = 151 + 12 * std::int32_t(i);
       const std::string label = tr(POPUP_ANSWERS[i]);
-      Colour colour = WHITE;
+      Colour colour = palette::WHITE;
       if (i == selected) {
         const std::int32_t w = text_width(label);
         canvas.blend_rect(230 - w / 2, y, w + 20, 13, sc, HIGHLIGHT_ALPHA);
@@ -190,5 +184,5 @@ void App::draw_update_popup() {
       canvas.fill_rect(162 + offset, 146, 20, 5, sc);
     }
   }
-  if (!hint.empty()) canvas.draw_text(hint, 240, 196, 1, DARK_GREY, Align::centre);
+  if (!hint.empty()) canvas.draw_text(hint, 240, 196, 1, palette::DARK_GREY, Align::centre);
 }
