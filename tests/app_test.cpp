@@ -15,6 +15,7 @@
 #include "app/stored.h"
 #include "engine/i18n.h"
 #include "platform/language.h"
+#include "support/recording_services.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -74,15 +75,11 @@ Game result(std::uint32_t score, std::uint32_t wave, std::string key = "invaders
 
 Entry row(std::uint32_t rank, std::uint32_t score) { return Entry{rank, "x", score, 1, 1, "zuvo", false, ""}; }
 
-class AppTest : public ::testing::Test {
+class AppTest : public ::testing::Test, protected test_support::RecordingServices {
  protected:
   test_support::TempFolder tmp{"app"};
   const fs::path dir = tmp.path();
   Probe probe;
-  std::vector<SyncRequest> syncs;
-  std::vector<RegisterRequest> registrations;
-  int checks = 0;
-  int downloads = 0;
 
   void SetUp() override {
     unsetenv("ZUVO_SEASON");
@@ -92,12 +89,7 @@ class AppTest : public ::testing::Test {
   }
 
   AppServices services() {
-    AppServices s;
-    s.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
-    s.online.start_sync = [this](SyncRequest r) { syncs.push_back(std::move(r)); };
-    s.online.start_registration = [this](RegisterRequest r) { registrations.push_back(std::move(r)); };
-    s.update.start_check = [this](Sender<UpdateMsg>) { ++checks; };
-    s.update.start_download = [this](Sender<UpdateMsg>, UpdateOffer, CancelFlag) { ++downloads; };
+    AppServices s = recording_services();
     s.make_game = [this](GameId) -> std::unique_ptr<Minigame> {
       ++probe.made;
       return std::make_unique<FakeGame>(probe);

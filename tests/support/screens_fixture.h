@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/stored.h"
+#include "support/recording_services.h"
 #include "support/temp_folder.h"
 
 namespace screens_fixture {
@@ -56,16 +57,11 @@ inline Input press(std::initializer_list<Button> buttons, std::string text = {})
 inline Input typed(std::string text) { return press({}, std::move(text)); }
 
 // An App in a temporary data folder, with the fake game and recording workers.
-class ScreensTest : public ::testing::Test {
+class ScreensTest : public ::testing::Test, protected test_support::RecordingServices {
  protected:
   test_support::TempFolder tmp{"screens"};
   const std::filesystem::path dir = tmp.path();
   Probe probe;
-  std::vector<SyncRequest> syncs;
-  std::vector<RegisterRequest> registrations;
-  std::vector<std::string> urls;
-  int checks = 0;
-  int downloads = 0;
   bool game_available = true;  // false: the factory makes no game
 
   void SetUp() override {
@@ -73,13 +69,7 @@ class ScreensTest : public ::testing::Test {
   }
 
   AppServices services() {
-    AppServices s;
-    s.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
-    s.online.start_sync = [this](SyncRequest r) { syncs.push_back(std::move(r)); };
-    s.online.start_registration = [this](RegisterRequest r) { registrations.push_back(std::move(r)); };
-    s.update.start_check = [this](Sender<UpdateMsg>) { ++checks; };
-    s.update.start_download = [this](Sender<UpdateMsg>, UpdateOffer, CancelFlag) { ++downloads; };
-    s.open_url = [this](std::string_view u) { urls.emplace_back(u); };
+    AppServices s = recording_services();
     s.make_game = [this](GameId id) -> std::unique_ptr<Minigame> {
       if (!game_available) return nullptr;
       ++probe.made;
