@@ -383,6 +383,17 @@ struct PawnSteps {
   Bitboard pawns() const { return one | two | left | right; }
 };
 
+// Hands `add` the unpinned `pawns` together with the squares that answer a check, then each
+// pinned pawn alone with the squares of its pin line among those.
+template <typename Add>
+void add_by_pin(Bitboard pawns, const KingSafety& safety, const Add& add) {
+  add(pawns & ~safety.pinned, safety.check_mask);
+  for (Bitboard pinned = pawns & safety.pinned; pinned != 0; pinned &= pinned - 1) {
+    const int from = lowest(pinned);
+    add(bit(from), safety.allowed(from, safety.check_mask));
+  }
+}
+
 // Finds the legal pawn steps of a stage for side `us`.
 template <Stage stage, int us>
 PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
@@ -415,12 +426,7 @@ PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
     keep(found.left, shifted(pawns & ~FILE_A, forward - 1) & capturable, forward - 1, open);
     keep(found.right, shifted(pawns & ~FILE_H, forward + 1) & capturable, forward + 1, open);
   };
-  const Bitboard pawns = s.pieces(us, piece::PAWN) & ~last;  // a pawn on the last rank has no step
-  add(pawns & ~safety.pinned, safety.check_mask);
-  for (Bitboard pinned = pawns & safety.pinned; pinned != 0; pinned &= pinned - 1) {
-    const int from = lowest(pinned);
-    add(bit(from), safety.allowed(from, safety.check_mask));
-  }
+  add_by_pin(s.pieces(us, piece::PAWN) & ~last, safety, add);  // a pawn on the last rank has no step
   return found;
 }
 
@@ -442,12 +448,7 @@ PawnSteps find_pawn_captures(const Board& board, const KingSafety& safety) {
     found.left |= pawns & ~FILE_A & shifted(enemy & open, 1 - forward);
     found.right |= pawns & ~FILE_H & shifted(enemy & open, -1 - forward);
   };
-  const Bitboard pawns = s.pieces(us, piece::PAWN) & ~last;  // a pawn on the last rank has no step
-  add(pawns & ~safety.pinned, safety.check_mask);
-  for (Bitboard pinned = pawns & safety.pinned; pinned != 0; pinned &= pinned - 1) {
-    const int from = lowest(pinned);
-    add(bit(from), safety.allowed(from, safety.check_mask));
-  }
+  add_by_pin(s.pieces(us, piece::PAWN) & ~last, safety, add);  // a pawn on the last rank has no step
   return found;
 }
 
