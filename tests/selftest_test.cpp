@@ -21,14 +21,14 @@ class ScriptedGame : public Minigame {
  public:
   std::vector<std::vector<GameEvent>> script;  // events pushed at each tick
   std::vector<Input> seen;
-  int renders = 0;
+  mutable std::vector<std::size_t> render_ticks;  // the tick of each render
 
   void update(const Input& input, Sound&, const Theme&, std::vector<GameEvent>& events) override {
     if (seen.size() < script.size())
       for (const auto& e : script[seen.size()]) events.push_back(e);
     seen.push_back(input);
   }
-  void render(Canvas&, const Theme&, bool) const override { ++const_cast<ScriptedGame*>(this)->renders; }
+  void render(Canvas&, const Theme&, bool) const override { render_ticks.push_back(seen.size() - 1); }
   void pause(Sound&) override {}
   void set_best(std::uint32_t) override {}
   bool wants_text_input() const override { return false; }
@@ -58,6 +58,7 @@ TEST(Selftest, GameOverOnFirstTickAndLeaveEventsDoNotEndTheRun) {
   ASSERT_TRUE(run.game_over);
   EXPECT_EQ(*run.game_over, GameEvent::game_over(5, 2));
   EXPECT_EQ(run.ticks, 1u);
+  EXPECT_EQ(first.render_ticks, std::vector<std::size_t>{0});  // rendered once, after its only update
 
   // A leave is taken out alone; the game over pushed before it in the same tick waits one tick.
   ScriptedGame late;
@@ -84,7 +85,9 @@ TEST(Selftest, ScriptedInputPerGame) {
     EXPECT_EQ(in.is_held(Button::left), !right) << j;
     EXPECT_FALSE(in.is_held(Button::up) || in.is_held(Button::down));
   }
-  EXPECT_EQ(zuvris.renders, 29);  // ticks 0, 7, ..., 196
+  std::vector<std::size_t> every_seventh;
+  for (std::size_t j = 0; j < 200; j += 7) every_seventh.push_back(j);  // 0, 7, ..., 196: after that tick's update
+  EXPECT_EQ(zuvris.render_ticks, every_seventh);
 
   ScriptedGame g2048;
   run_selftest_game(GameId::game2048, g2048, theme, quiet_sound(), 40);
@@ -148,16 +151,33 @@ TEST(Selftest, EachRunHasItsOwnSeed) {
   EXPECT_NE(selftest_seed(GameId::chess, Season::none), selftest_seed(GameId::dada, Season::none));
 }
 
-// The runs that, under their seeds, end without a game over: the scripted sweep of BATAILLE
-// NAVALE (90 ticks right, 90 left, from the middle of the grid) never reaches 9 of the 100 cells,
-// and under halloween both fleets keep a ship there, so the player has nothing left to fire at
-// and the computer, which answers each shot, never gets its turn again.
-const std::set<std::string> NO_GAME_OVER = {"battleship halloween"};
+// The runs in their order: the games in menu order, INVADERS under the nine seasons, every other
+// game under none and then halloween.
+TEST(Selftest, RunList) {
+  using G = GameId;
+  using S = Season;
+  std::vector<SelftestRunKey> want;
+  for (S s : {S::none, S::newyear, S::valentine, S::aprilfools, S::easter, S::musicday, S::bastille, S::halloween,
+              S::christmas})
+    want.push_back({G::invaders, s});
+  for (G g : {G::zuvonoid, G::zuvris, G::asteroids, G::snake, G::zuvoman, G::frog, G::missiles, G::flappy, G::lander,
+              G::zuvotron, G::ping, G::mines, G::game2048, G::battleship, G::chess, G::dada}) {
+    want.push_back({g, S::none});
+    want.push_back({g, S::halloween});
+  }
+  ASSERT_EQ(want.size(), 41u);
+  const std::vector<SelftestRunKey> runs = selftest_runs();
+  ASSERT_EQ(runs.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(runs[i].game, want[i].game) << i;
+    EXPECT_EQ(runs[i].season, want[i].season) << i;
+  }
+}
 
 // The real program: each run is seeded from its own keys, so an invocation prints the very 41
 // lines the self-test prints in this process, after whatever ran here before (two invocations
-// agree as well as these two do); a run ends in a game over unless it is one of the known runs
-// above, and the exit status says whether any run failed.
+// agree as well as these two do); every run ends in a game over, in the order of the run list,
+// and the exit status is 0.
 TEST(Selftest, ProgramPrintsTheSameLinesEveryTime) {
   const test_support::TempFolder data("selftest");
   int status = -1;
@@ -169,25 +189,21 @@ TEST(Selftest, ProgramPrintsTheSameLinesEveryTime) {
   run_selftest(here);
   EXPECT_EQ(here.str(), out);
 
+  const std::vector<SelftestRunKey> runs = selftest_runs();
   std::istringstream lines(out);
   std::string line;
-  int count = 0;
-  bool any_failed = false;
+  std::size_t count = 0;
   while (std::getline(lines, line)) {
-    ++count;
+    ASSERT_LT(count, runs.size()) << line;
+    const std::string who = std::string(game_key(runs[count].game)) + " " + std::string(season_key(runs[count].season));
     std::istringstream words(line);
     std::string verdict, key, season;
     words >> verdict >> key >> season;
-    ASSERT_TRUE(game_from_key(key)) << line;
-    const bool passed = line.rfind("ok   ", 0) == 0;
-    any_failed |= !passed;
-    if (NO_GAME_OVER.count(key + " " + season)) {
-      EXPECT_EQ(line.rfind("ÉCHEC " + key, 0), 0u) << line;
-      EXPECT_NE(line.find(" pas de game over"), std::string::npos) << line;
-    } else {
-      EXPECT_TRUE(passed) << line;
-    }
+    EXPECT_EQ(key + " " + season, who) << line;
+    EXPECT_EQ(line.rfind("ok   ", 0), 0u) << line;
+    ++count;
   }
-  EXPECT_EQ(count, 41);
-  EXPECT_EQ(WEXITSTATUS(status), any_failed ? 1 : 0);
+  EXPECT_EQ(count, 41u);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }

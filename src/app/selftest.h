@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/input.h"
 #include "engine/season.h"
@@ -45,6 +46,18 @@ std::string selftest_line(GameId id, Season season, const SelftestRun& run);
 
 // The seed of one run of the self-test, from its game and season keys ("chess.halloween").
 std::uint64_t selftest_seed(GameId id, Season season);
+
+// One run of the self-test: a game under a season.
+struct SelftestRunKey {
+  GameId game;
+  Season season;
+
+  bool operator==(const SelftestRunKey&) const = default;
+};
+
+// The 41 runs in their order: the games in menu order, INVADERS under every season, every other
+// game under none and then halloween.
+std::vector<SelftestRunKey> selftest_runs();
 
 // Runs the 41 runs (INVADERS under every season, every other game under none and halloween) in
 // menu order, each from its own seed, printing one line per run to `out`; true when any run failed.
