@@ -21,7 +21,7 @@
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "platform/services.h"
-#include "app/runner.h"
+#include "app/loop.h"
 #include "app/selftest.h"
 #include "app/shot.h"
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/embed.h"
+#include "embed.h"
 
 int embed_c_smoke(const char* data_folder);
 

@@ -2,7 +2,7 @@
 // own data folder, and the audio output is missing (an unknown SDL driver) unless a test asks
 // for SDL's silent dummy device. What the App does is read back through the entry points, the
 // pictures they render and the files they leave in the data folder.
-#include "app/embed.h"
+#include "embed.h"
 
 #include <gtest/gtest.h>
 

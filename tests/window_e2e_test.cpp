@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/runner.h"
+#include "app/loop.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 

@@ -15,21 +15,22 @@
 
 #include "engine/gfx.h"
 #include "engine/season.h"
+#include "games/game.h"
 
 struct App;
 
 // ---- Title menu (screen_title.cpp) ----
 
-// Entries of the title menu: 17 games (a grid of four columns), then HALL OF FAME, PSEUDO,
-// RÉGLAGES, OFFRIR UN CAFÉ, QUITTER.
-inline constexpr unsigned TITLE_ENTRIES = 22;
-inline constexpr unsigned TITLE_GAME_ENTRIES = 17;
+// Entries of the title menu: every game (a grid of four columns, in MENU_ORDER), then HALL OF
+// FAME, PSEUDO, RÉGLAGES, OFFRIR UN CAFÉ, QUITTER.
+inline constexpr unsigned TITLE_GAME_ENTRIES = unsigned(GAME_COUNT);
 inline constexpr unsigned TITLE_COLUMNS = 4;
-inline constexpr unsigned ENTRY_HALL = 17;
-inline constexpr unsigned ENTRY_NICKNAME = 18;
-inline constexpr unsigned ENTRY_SETTINGS = 19;
-inline constexpr unsigned ENTRY_DONATION = 20;
-inline constexpr unsigned ENTRY_QUIT = 21;
+inline constexpr unsigned ENTRY_HALL = TITLE_GAME_ENTRIES;
+inline constexpr unsigned ENTRY_NICKNAME = ENTRY_HALL + 1;
+inline constexpr unsigned ENTRY_SETTINGS = ENTRY_HALL + 2;
+inline constexpr unsigned ENTRY_DONATION = ENTRY_HALL + 3;
+inline constexpr unsigned ENTRY_QUIT = ENTRY_HALL + 4;
+inline constexpr unsigned TITLE_ENTRIES = ENTRY_QUIT + 1;
 
 // The page the menu's OFFRIR UN CAFÉ opens; a fixed text of the build.
 inline constexpr std::string_view DONATION_PAGE_URL = "https://zuvo.example/cafe";

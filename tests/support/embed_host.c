@@ -7,7 +7,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "app/embed.h"
+#include "embed.h"
 
 /* Writes the pixels to path through a temporary file and a rename. */
 static int write_canvas(const char* path, const uint32_t* pixels, size_t count) {

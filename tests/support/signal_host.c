@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "app/embed.h"
+#include "embed.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

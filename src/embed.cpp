@@ -2,7 +2,7 @@
 // conversions at the border (UTF-8 in with U+FFFD for bad bytes, bounded copies out) and the
 // mixer handles a host uses to pull the sound into its own audio callback. Built only into the
 // shared embedding library; the windowed program never links it.
-#include "app/embed.h"
+#include "embed.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// See runner.h.
-#include "app/runner.h"
+// See loop.h.
+#include "app/loop.h"
 
 #include <algorithm>
 #include <cmath>

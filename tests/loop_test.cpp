@@ -1,11 +1,11 @@
-#include "app/runner.h"
+#include "app/loop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-TEST(Runner, ModeFromArguments) {
+TEST(Loop, ModeFromArguments) {
   struct Case {
     std::vector<std::string> args;
     Mode mode;
@@ -25,7 +25,7 @@ TEST(Runner, ModeFromArguments) {
   EXPECT_TRUE(shot_arguments({"zuvo"}).empty());
 }
 
-TEST(Runner, WindowScaleForMonitor) {
+TEST(Loop, WindowScaleForMonitor) {
   EXPECT_EQ(window_scale(1920, 1080), 3u);
   EXPECT_EQ(window_scale(800, 600), 1u);
   EXPECT_EQ(window_scale(3840, 2160), 6u);
@@ -33,7 +33,7 @@ TEST(Runner, WindowScaleForMonitor) {
   EXPECT_EQ(window_scale(1e300, 1e300), std::numeric_limits<std::uint32_t>::max());
 }
 
-TEST(Runner, TickStepTable) {
+TEST(Loop, TickStepTable) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     double credit, elapsed;

@@ -1,5 +1,6 @@
-// The pure parts of the window loop: the mode chosen from the arguments, the window's scale for a
-// monitor, and the fixed-step credit that turns elapsed real time into 60 Hz updates.
+// The pure parts of the window loop (main.cpp's Runner): the mode chosen from the arguments, the
+// window's scale for a monitor, and the fixed-step credit that turns elapsed real time into 60 Hz
+// updates.
 #pragma once
 #include <cstdint>
 #include <string>
