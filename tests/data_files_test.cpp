@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <string>
 #include <thread>
@@ -433,6 +434,103 @@ TEST_F(DataFolder, TheProgramReadsBigFilesInLittleMoreThanTheirSize) {
       EXPECT_EQ(load_stored(data / c.file)->games.size(), games);
     }
     fs::remove_all(data);
+  }
+}
+
+// ---- The reads behind the file-system seam ----
+
+// A file that is one thing to the size it reports and another to its reads: each read gives the
+// next piece of `pieces`, then `more` `times` over, then the end (or an error when `fails_at_end`).
+struct ScriptedFile : file_io::FileSystem {
+  std::uint64_t reported_size = 0;
+  std::vector<std::string> pieces;
+  std::string more;
+  std::size_t times = 0;
+  bool fails_at_end = false;
+  std::size_t next = 0;
+  std::size_t read_total = 0;
+
+  int open_read(const fs::path&) override { return 1000; }
+  std::optional<file_io::FileInfo> info(int) override {
+    return file_io::FileInfo{file_io::FileInfo::Type::regular, reported_size};
+  }
+  long read(int, char* data, std::size_t size) override {
+    if (next == pieces.size() + times) return fails_at_end ? -1 : 0;
+    const std::string& piece = next < pieces.size() ? pieces[next] : more;
+    ++next;
+    EXPECT_LE(piece.size(), size);
+    std::copy(piece.begin(), piece.end(), data);
+    read_total += piece.size();
+    return long(piece.size());
+  }
+  bool close(int fd) override { return fd == 1000; }
+};
+
+TEST(FileReads, AFileThatChangesWhileItIsRead) {
+  // Said to be 10 bytes, it grows past the limit: refused once the limit is passed, not read on.
+  ScriptedFile growing;
+  growing.reported_size = 10;
+  growing.more.assign(65536, 'x');
+  growing.times = file_io::max_read_size / growing.more.size() + 16;
+  const file_io::ReadResult grown = file_io::read_whole("grows", growing);
+  EXPECT_FALSE(grown.text);
+  EXPECT_EQ(grown.why, file_io::Unreadable::too_big);
+  EXPECT_LE(growing.read_total, file_io::max_read_size + growing.more.size());
+  // Grown within the limit: read whole.
+  ScriptedFile longer;
+  longer.reported_size = 10;
+  longer.pieces = {"0123456789", "abc"};
+  EXPECT_EQ(file_io::read_whole("longer", longer).text, "0123456789abc");
+  // A read that fails half-way gives no text.
+  ScriptedFile failing;
+  failing.reported_size = 20;
+  failing.pieces = {"0123456789"};
+  failing.fails_at_end = true;
+  const file_io::ReadResult failed = file_io::read_whole("fails", failing);
+  EXPECT_FALSE(failed.text);
+  EXPECT_EQ(failed.why, file_io::Unreadable::failed);
+
+  // holds: the size is right, but the reads end early, go on past it or fail.
+  const std::string text = "0123456789abcdefghij";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool fails_at_end;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the whole text", {"0123456789", "abcdefghij"}, false, true},
+      {"ends early", {"0123456789", "abcde"}, false, false},
+      {"goes on past it", {"0123456789", "abcdefghij", "k"}, false, false},
+      {"fails at its end", {"0123456789", "abcdefghij"}, true, false},
+  };
+  for (const Case& c : cases) {
+    ScriptedFile f;
+    f.reported_size = text.size();
+    f.pieces = c.pieces;
+    f.fails_at_end = c.fails_at_end;
+    EXPECT_EQ(file_io::holds("file", text, f), c.same) << c.name;
+  }
+}
+
+TEST_F(DataFolder, HoldsComparesEveryByteOfEveryPiece) {
+  constexpr std::size_t piece = file_io::HOLDS_PIECE;
+  std::string text(3 * piece + 10, 'a');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i % 23);
+  const fs::path file = dir / "file";
+  put(file, text);
+  EXPECT_TRUE(file_io::holds(file, text));
+  // One byte other at each end of each piece.
+  for (const std::size_t at : {std::size_t{0}, piece - 1, piece, 2 * piece - 1, 2 * piece, 3 * piece - 1, 3 * piece,
+                               text.size() - 1}) {
+    std::string other = text;
+    other[at] = '#';
+    put(file, other);
+    EXPECT_FALSE(file_io::holds(file, text)) << "byte " << at;
+  }
+  for (const std::size_t size : {text.size() - 1, text.size() + 1, piece, piece + 1}) {
+    put(file, (text + "z").substr(0, size));
+    EXPECT_FALSE(file_io::holds(file, text)) << size << " bytes";
   }
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/stored.h"
+#include "base/file_io.h"
 #include "engine/i18n.h"
 #include "online/registration.h"
 #include "online/sync.h"
@@ -156,6 +158,74 @@ TEST_F(OnlineFixture, OneSyncAtATimeAndNoneWhenFrozen) {
   frozen.start_sync();
   EXPECT_FALSE(frozen.sync_running);
   EXPECT_EQ(frozen.hall_status, HallStatus::idle);
+}
+
+// The folder's sync lock: the sync that takes it uploads, on the profile brought up to date with
+// the file; one that finds it taken only fetches the board; it is let go once the removal of what
+// was uploaded is saved, and a folder that takes no lock file changes nothing.
+TEST_F(OnlineFixture, OneProgramAtATimeUploadsTheFoldersResults) {
+  const fs::path lock = dir / "sync.lock";
+  auto finish = [&](std::size_t done) {
+    OnlineMsg::Synced m;
+    m.done = done;
+    m.pending = syncs.back().profile.pending;
+    deliver(std::move(m));
+    deliver(OnlineMsg::Board{online.hall_key, std::vector<Entry>{}, std::nullopt, false});
+    EXPECT_TRUE(online.receive());
+    EXPECT_FALSE(online.sync_running);
+  };
+  online.profile.nickname = "bob";
+  online.profile.pending = {result("snake", 1)};
+  online.save();
+  // Another program saved a result since.
+  Stored theirs = online.profile;
+  theirs.pending.push_back(result("frog", 2));
+  ASSERT_TRUE(save_stored(theirs, online.arcade_path));
+
+  online.start_sync();
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_TRUE(syncs[0].upload);
+  EXPECT_EQ(syncs[0].profile.pending, theirs.pending);  // read and merged before the sync starts
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::held_elsewhere);
+  // Held while the upload runs, and until its removal is saved.
+  online.save();
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::held_elsewhere);
+  finish(2);
+  EXPECT_TRUE(online.profile.pending.empty());
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
+
+  // Another program uploads: this sync only fetches the board.
+  {
+    const file_io::TryLock other(lock);
+    ASSERT_TRUE(other.taken());
+    online.start_sync();
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_FALSE(syncs[1].upload);
+    finish(0);
+  }
+
+  // A removal that cannot be saved keeps the lock until a save succeeds.
+  online.profile.pending = {result("snake", 3)};
+  online.save();
+  online.start_sync();
+  ASSERT_TRUE(syncs[2].upload);
+  const fs::path moved = dir / "moved";
+  fs::rename(dir / "arcade.json", moved);
+  fs::create_directory(dir / "arcade.json");  // a folder in the file's place: the save fails
+  finish(1);
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::held_elsewhere);
+  fs::remove(dir / "arcade.json");
+  fs::rename(moved, dir / "arcade.json");
+  online.save();
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
+
+  // A folder that takes no lock file: the sync uploads as it would alone.
+  fs::remove(lock);
+  fs::create_directory(lock);
+  online.start_sync();
+  ASSERT_EQ(syncs.size(), 4u);
+  EXPECT_TRUE(syncs[3].upload);
+  finish(0);
 }
 
 TEST_F(OnlineFixture, SyncedMessageTable) {

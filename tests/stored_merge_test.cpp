@@ -4,6 +4,7 @@
 #include "app/stored_merge.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,7 +25,10 @@
 #include "app/app.h"
 #include "app/stored.h"
 #include "base/file_io.h"
+#include "online/online.h"
+#include "support/fake_service.h"
 #include "support/temp_folder.h"
+#include "support/web_service.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +105,82 @@ TEST(MergeStored, ResultsAreComparedOnAllFourFields) {
   // Mine uploaded a: only a itself leaves.
   EXPECT_EQ(merge_stored(base, mine, file).pending,
             (std::vector<Game>{other_key, other_score, other_wave, other_date}));
+  // Each variant before a in the file, so that taking it for a would show.
+  for (const Game& variant : {other_key, other_score, other_wave, other_date}) {
+    file.pending = {variant, a};
+    EXPECT_EQ(merge_stored(base, mine, file).pending, std::vector<Game>{variant})
+        << variant.game << " " << variant.score << " " << variant.wave << " " << format_rfc3339(variant.date);
+  }
+}
+
+TEST(MergeStored, AnotherProfile) {
+  struct Side {
+    std::uint8_t player;
+    std::string nickname;
+    bool registered;
+    std::vector<std::uint32_t> games, pending;
+  };
+  struct Case {
+    const char* name;
+    Side base, file;
+    bool another;
+  };
+  const Case cases[] = {
+      {"the same id, nothing in common", {1, "bob", true, {1}, {1}}, {1, "", false, {}, {}}, false},
+      {"a base with nothing to lose", {1, "", false, {}, {}}, {2, "", false, {}, {}}, false},
+      {"an unregistered nickname is nothing to lose", {1, "bob", false, {}, {}}, {2, "", false, {}, {}}, false},
+      {"results, none in the file", {1, "", false, {1, 2}, {2}}, {2, "", false, {3}, {3}}, true},
+      {"results, one in the file's games", {1, "", false, {1, 2}, {2}}, {2, "", false, {3, 1}, {3}}, false},
+      {"results, one in the file's pending", {1, "", false, {1, 2}, {2}}, {2, "", false, {3}, {2}}, false},
+      {"a pending result of the base in the file's games", {1, "", false, {}, {4}}, {2, "", false, {4}, {}}, false},
+      {"a registered nickname, not in the file", {1, "bob", true, {}, {}}, {2, "", false, {}, {}}, true},
+      {"the registered nickname registered in the file", {1, "bob", true, {}, {}}, {2, "bob", true, {}, {}}, false},
+      {"compared in lower case", {1, "Bob", true, {1}, {}}, {2, "BOB", true, {}, {}}, false},
+      // A fresh profile on which the player typed the same nickname, refused as taken.
+      {"the nickname in the file, not registered there", {1, "bob", true, {}, {}}, {2, "bob", false, {}, {}}, true},
+      {"another registered nickname", {1, "bob", true, {}, {}}, {2, "ann", true, {}, {}}, true},
+  };
+  auto stored = [](const Side& s) {
+    Stored r;
+    r.player = uuid(s.player);
+    r.nickname = s.nickname;
+    r.nickname_synced = s.registered;
+    r.games = results(s.games);
+    r.pending = results(s.pending);
+    return r;
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_another_profile(stored(c.base), stored(c.file)), c.another) << c.name;
+
+  // A result that differs from the base's in its date only is not the base's.
+  Stored base = stored({1, "", false, {1}, {}});
+  Stored file = stored({2, "", false, {1}, {}});
+  EXPECT_FALSE(is_another_profile(base, file));
+  file.games[0].date.nanos = 1;
+  EXPECT_TRUE(is_another_profile(base, file));
+}
+
+TEST(MergeStored, AnotherProfileKeepsOursAndAddsItsResults) {
+  Stored base;
+  base.player = uuid(1);
+  base.nickname = "bob";
+  base.nickname_synced = true;
+  base.games = base.pending = results({1, 2});
+  base.known = {"bob"};
+  Stored mine = base;
+  mine.games = results({1, 2, 3});
+  mine.pending = results({2, 3});  // 1 uploaded here
+  Stored file;                     // written by a program that started on a fresh profile
+  file.player = uuid(9);
+  file.games = results({8, 3, 8});
+  file.pending = results({8, 8});
+  file.known = {"joe", "BOB"};
+  const Stored merged = merge_stored(base, mine, file);
+  EXPECT_EQ(merged.player, uuid(1));
+  EXPECT_EQ(merged.nickname, "bob");
+  EXPECT_TRUE(merged.nickname_synced);
+  EXPECT_EQ(scores(merged.games), (std::vector<std::uint32_t>{1, 2, 3, 8, 8}));  // its 3 is mine
+  EXPECT_EQ(scores(merged.pending), (std::vector<std::uint32_t>{2, 3, 8, 8}));
+  EXPECT_EQ(merged.known, (std::vector<std::string>{"bob", "joe"}));
 }
 
 TEST(MergeStored, NoSortingAndNoCut) {
@@ -233,15 +314,49 @@ TEST_F(SaveMerged, AFileOfTheBasesLengthWithOneOtherByteIsMerged) {
 }
 
 TEST_F(SaveMerged, AMissingOrUnreadableFileIsWrittenOverAsItIs) {
-  for (const char* content : {"", "{\"player\": 12", "not json at all"}) {
+  struct Case {
+    const char* content;  // null: no file
+    bool kept;            // kept aside first
+  };
+  const Case cases[] = {{nullptr, false}, {"", false}, {"{\"player\": 12", true}, {"not json at all", true}};
+  std::size_t copies = 0;
+  for (const Case& c : cases) {
     fs::remove(file);
-    if (*content) put(content);
+    if (c.content) put(c.content);
     StoredBase base = StoredBase::of(profile({1, 2}));
     Stored mine = profile({2, 5});
-    ASSERT_TRUE(save_merged(mine, base, file)) << content;
-    EXPECT_EQ(text(), *serialize_stored(profile({2, 5}))) << content;
-    EXPECT_EQ(base.text, serialize_stored(mine)) << content;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(save_merged(mine, base, file)) << c.content;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text(), *serialize_stored(profile({2, 5}))) << c.content;
+    EXPECT_EQ(base.text, serialize_stored(mine)) << c.content;
+    // An unreadable file is kept aside as the start keeps it, with its one line.
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+      if (e.path().filename().string().starts_with("arcade.json.unreadable-")) kept.push_back(e.path());
+    copies += c.kept ? 1 : 0;
+    EXPECT_EQ(kept.size(), copies) << c.content;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.kept ? 1 : 0) << err;
+    if (c.kept) {
+      EXPECT_NE(err.find("gardé sous"), std::string::npos) << err;
+      bool found = false;
+      for (const std::string& k : kept) found = found || file_io::read_file(k) == std::string(c.content);
+      EXPECT_TRUE(found) << c.content;
+    }
   }
+}
+
+TEST_F(SaveMerged, WithoutABaseTheFileIsMergedAsIfTheBaseWereEmpty) {
+  Stored theirs = profile({1, 2});
+  theirs.player = uuid(4);
+  ASSERT_TRUE(save_stored(theirs, file));
+  StoredBase none;
+  Stored mine = profile({3});
+  ASSERT_TRUE(save_merged(mine, none, file));
+  // Nothing of the file was ours to drop; our id differs from an empty profile's, so it stays.
+  EXPECT_EQ(scores(mine.pending), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(mine.player, uuid(1));
+  EXPECT_EQ(stored(), mine);
 }
 
 TEST_F(SaveMerged, AFileChangedByAnotherProgramIsMergedAndBecomesTheProfileAndTheBase) {
@@ -310,8 +425,10 @@ class ScriptedGame : public Minigame {
 enum Command : char {
   RECORD = 'r',        // one game over
   RECORD_BATCH = 'b',  // a batch of game overs, as fast as it goes
-  UPLOAD = 'u',        // a sync uploads every result this App has pending
-  ADOPT = 'a',         // a sync hands back a player id to adopt
+  UPLOAD = 'u',        // a sync uploads every result this App has pending (Apps without a service)
+  ADOPT = 'a',         // a sync hands back a player id to adopt (Apps without a service)
+  SYNC = 's',          // a real sync starts, and is waited for (Apps with a service)
+  PROFILE = 'p',       // sends the App's profile: its length (8 bytes), then its text
   QUIT = 'q',
 };
 
@@ -320,22 +437,64 @@ const Uuid ADOPTED = uuid(0xad);
 // The result number `i` of App `app`: a score of its own, so that every result differs.
 std::uint32_t score_of(int app, std::uint32_t i) { return std::uint32_t(app + 1) * 10000 + i + 1; }
 
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+// Reads exactly `size` bytes; false when they do not all come (a deadline only against a child that
+// hangs, never reached by one that works, even slowly).
+bool read_all(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 120'000) != 1) return false;
+    const ssize_t n = read(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
 // The child's side: an App on `dir` that carries out the parent's commands until told to quit.
-[[noreturn]] void run_app(const fs::path& dir, int index, std::uint32_t batch, int parent) {
+// Without a service its syncs are only recorded, and the parent's UPLOAD and ADOPT commands say
+// what they brought; with one, the real sync threads reach it, and after every command the App
+// runs until its sync has ended.
+[[noreturn]] void run_app(const fs::path& dir, int index, std::uint32_t batch, int parent, const WebService* service) {
   std::vector<GameEvent> next;
   std::optional<SyncRequest> sync;
   AppServices services;
   services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
-  services.online.start_sync = [&sync](SyncRequest r) { sync = std::move(r); };
-  services.online.start_registration = [](RegisterRequest) {};
+  if (service) {
+    services.online = OnlineWorkers::threads(*service);
+  } else {
+    services.online.start_sync = [&sync](SyncRequest r) { sync = std::move(r); };
+    services.online.start_registration = [](RegisterRequest) {};
+  }
   services.update = UpdateWorkers::none();
   services.make_game = [&next](GameId) -> std::unique_ptr<Minigame> { return std::make_unique<ScriptedGame>(next); };
   App app(dir, std::move(services));
   app.screen = Screen::playing();
+  // Runs the App until its sync has ended (its board handled).
+  auto settle = [&] {
+    if (!service) return;
+    for (int waited = 0; app.online.sync_running; ++waited) {
+      if (waited > 120'000) _exit(3);  // a sync that never ends
+      usleep(1000);
+      app.update({});
+    }
+  };
+  settle();
   std::uint32_t recorded = 0;
   auto record = [&] {
     next = {GameEvent::game_over(score_of(index, recorded++), std::uint32_t(index + 1))};
     app.update({});
+    settle();
   };
   // What a sync thread would send; the App handles it on its next update.
   auto synced = [&](OnlineMsg::Synced msg) {
@@ -343,7 +502,7 @@ std::uint32_t score_of(int app, std::uint32_t i) { return std::uint32_t(app + 1)
     app.update({});
   };
   for (char ready = 'k';; ) {
-    if (write(parent, &ready, 1) != 1) _exit(2);
+    if (!write_all(parent, &ready, 1)) _exit(2);
     char c = 0;
     if (read(parent, &c, 1) != 1) _exit(2);  // the parent is gone
     switch (c) {
@@ -366,30 +525,29 @@ std::uint32_t score_of(int app, std::uint32_t i) { return std::uint32_t(app + 1)
         synced(std::move(msg));
         break;
       }
+      case SYNC:
+        app.online.start_sync();
+        settle();
+        break;
+      case PROFILE: {
+        const std::string text = serialize_stored(app.online.profile).value_or("");
+        const std::uint64_t size = text.size();
+        if (!write_all(parent, reinterpret_cast<const char*>(&size), sizeof size) ||
+            !write_all(parent, text.data(), text.size()))
+          _exit(2);
+        break;
+      }
       default: _exit(0);
     }
   }
 }
 
-// N Apps, each in a process of its own, on one folder.
+// Apps, each in a process of its own, on one folder: `n` started at once, more added later.
 class Apps {
  public:
-  Apps(const fs::path& dir, int n, std::uint32_t batch) {
-    for (int i = 0; i < n; ++i) {
-      int ends[2];
-      if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
-        ADD_FAILURE() << "socketpair";
-        return;
-      }
-      const pid_t pid = fork();
-      if (pid == 0) {
-        close(ends[0]);
-        for (const Child& c : children_) close(c.socket);
-        run_app(dir, i, batch, ends[1]);
-      }
-      close(ends[1]);
-      children_.push_back({pid, ends[0]});
-    }
+  Apps(const fs::path& dir, int n, std::uint32_t batch, const WebService* service = nullptr)
+      : dir_(dir), batch_(batch), service_(service) {
+    for (int i = 0; i < n; ++i) add_started();
   }
   ~Apps() {
     for (Child& c : children_) {
@@ -405,19 +563,21 @@ class Apps {
 
   int size() const { return int(children_.size()); }
 
+  // Starts one more App and waits until it has read the folder; its number, or -1.
+  int add() {
+    const int i = add_started();
+    return i >= 0 && answered(i) ? i : -1;
+  }
+
   // Waits for App i's answer to its last command (or to its start); false when none comes.
   bool answered(int i) {
-    Child& c = children_[std::size_t(i)];
-    pollfd pfd{c.socket, POLLIN, 0};
-    // A deadline only against a child that hangs, never reached by one that works, even slowly.
-    if (poll(&pfd, 1, 120'000) != 1) return false;
     char k = 0;
-    return read(c.socket, &k, 1) == 1 && k == 'k';
+    return read_all(children_[std::size_t(i)].socket, &k, 1) && k == 'k';
   }
   // Sends a command to App i (an App that has ended is an error, not a signal).
   bool send(int i, Command command) {
     const char c = command;
-    return ::send(children_[std::size_t(i)].socket, &c, 1, MSG_NOSIGNAL) == 1;
+    return write_all(children_[std::size_t(i)].socket, &c, 1);
   }
   // Sends a command to App i and waits until it is carried out.
   bool run(int i, Command command) { return send(i, command) && answered(i); }
@@ -427,6 +587,15 @@ class Apps {
     for (int i = 0; i < size(); ++i) ok = send(i, command) && ok;
     for (int i = 0; i < size(); ++i) ok = answered(i) && ok;
     return ok;
+  }
+  // App i's profile as it holds it now; nullopt when it does not answer.
+  std::optional<Stored> profile(int i) {
+    const int fd = children_[std::size_t(i)].socket;
+    std::uint64_t size = 0;
+    if (!send(i, PROFILE) || !read_all(fd, reinterpret_cast<char*>(&size), sizeof size)) return std::nullopt;
+    std::string text(size, '\0');
+    if (!read_all(fd, text.data(), text.size()) || !answered(i)) return std::nullopt;
+    return parse_stored(text, Uuid{});
   }
   // Ends every App; true when all ended cleanly.
   bool quit() {
@@ -447,6 +616,29 @@ class Apps {
     int socket;  // commands out, answers in
     bool reaped = false;
   };
+
+  // Forks one more App, without waiting for it; its number, or -1.
+  int add_started() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      ADD_FAILURE() << "socketpair";
+      return -1;
+    }
+    const int index = size();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ends[0]);
+      for (const Child& c : children_) close(c.socket);
+      run_app(dir_, index, batch_, ends[1], service_);
+    }
+    close(ends[1]);
+    children_.push_back({pid, ends[0]});
+    return index;
+  }
+
+  fs::path dir_;
+  std::uint32_t batch_;
+  const WebService* service_;
   std::vector<Child> children_;
 };
 
@@ -536,3 +728,267 @@ TEST_P(AppsOnOneFolder, SavingAtOnceLosesNoResultAndUndoesNoUploadOrAdoptedId) {
 
 INSTANTIATE_TEST_SUITE_P(Apps, AppsOnOneFolder, ::testing::Values(2, 5),
                          [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Apps"; });
+
+namespace {
+
+using JsonReply = fake::Reply;
+
+const Uuid PLAYER = uuid(0x50);
+
+// The player file the Apps of a test start from: an id, a nickname and its flag, no results.
+void write_profile(const fs::path& dir, const std::string& nickname, bool registered) {
+  Stored s;
+  s.player = PLAYER;
+  s.nickname = nickname;
+  s.nickname_synced = registered;
+  if (!nickname.empty()) s.known = {nickname};
+  ASSERT_TRUE(save_stored(s, arcade_path(dir)));
+}
+
+// The scores of the results of a list, sorted.
+std::vector<std::uint32_t> sorted_scores(const std::vector<Game>& list) { return sorted(scores(list)); }
+
+// The scores of the first `count` results of App `app`, sorted with those of `more`.
+std::vector<std::uint32_t> scores_of(int app, std::uint32_t count, std::vector<std::uint32_t> more = {}) {
+  for (std::uint32_t i = 0; i < count; ++i) more.push_back(score_of(app, i));
+  return sorted(std::move(more));
+}
+
+class AppsSyncingAtOnce : public ::testing::TestWithParam<int> {
+ protected:
+  test_support::TempFolder tmp{"apps-sync"};
+};
+
+}  // namespace
+
+// Every program's saves bring it the others' pending results; the uploads still go one program at
+// a time, so that each result reaches the service once, however many programs sync at once.
+TEST_P(AppsSyncingAtOnce, EveryResultReachesTheServiceOnce) {
+  const int n = GetParam();
+  constexpr std::uint32_t per_app = 3;
+  fake::FakeService service;
+  service.route("POST", "/api/score", JsonReply::json(500, R"({"ok":false})"));
+  service.route("GET", "/api/scores", JsonReply::json(200, R"({"ok":true,"scores":[]})"));
+  const WebService web = fake::service_at(service);
+  write_profile(tmp.path(), "bob", true);
+
+  Apps apps(tmp.path(), n, per_app, &web);
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.answered(i)) << "App " << i << " did not start";
+  // Every App records its results while the service refuses them: they all stay pending.
+  ASSERT_TRUE(apps.run_all(RECORD_BATCH));
+  std::vector<std::uint32_t> every;
+  for (int a = 0; a < n; ++a)
+    for (std::uint32_t i = 0; i < per_app; ++i) every.push_back(score_of(a, i));
+  std::sort(every.begin(), every.end());
+  const auto file = [&] { return parse_stored(file_io::read_file(arcade_path(tmp.path())).value_or(""), Uuid{}); };
+  ASSERT_TRUE(file());
+  EXPECT_EQ(sorted_scores(file()->pending), every);
+
+  // The service comes back, and every App syncs at once: no request is answered before each App
+  // has made its first one.
+  const std::size_t refused = service.requests_to("/api/score").size();
+  service.route("POST", "/api/score", JsonReply::json(200, R"({"ok":true})"));
+  service.hold_requests(std::size_t(n));
+  ASSERT_TRUE(apps.run_all(SYNC));
+  service.hold_requests(0);
+  // Then each syncs again, one after the other.
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.run(i, SYNC));
+
+  std::vector<std::uint32_t> uploaded;
+  const std::vector<fake::Recorded> posts = service.requests_to("/api/score");
+  for (std::size_t k = refused; k < posts.size(); ++k)
+    uploaded.push_back(nlohmann::json::parse(posts[k].body).at("score").get<std::uint32_t>());
+  EXPECT_EQ(sorted(uploaded), every);  // each once
+  ASSERT_TRUE(file());
+  EXPECT_TRUE(file()->pending.empty());
+  for (int i = 0; i < n; ++i) {
+    const auto p = apps.profile(i);
+    ASSERT_TRUE(p) << "App " << i;
+    EXPECT_TRUE(p->pending.empty()) << "App " << i;
+    EXPECT_EQ(sorted_scores(p->games), every) << "App " << i;
+  }
+  EXPECT_TRUE(apps.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, AppsSyncingAtOnce, ::testing::Values(2, 5),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Apps"; });
+
+namespace {
+
+// How the player file is damaged while the programs run.
+struct Damage {
+  const char* name;
+  std::function<bool(const fs::path&)> apply;
+};
+
+// A file of the given length: what it held, then zeros (a hole, taking no room on the disk).
+bool pad_to(const fs::path& file, off_t size) { return ::truncate(file.c_str(), size) == 0; }
+
+const Damage DAMAGES[] = {
+    {"Garbled", [](const fs::path& f) { return bool(std::ofstream(f, std::ios::binary | std::ios::app) << ",,,"); }},
+    {"PaddedBeyondTheReadLimit", [](const fs::path& f) { return pad_to(f, off_t(file_io::max_read_size) + 1); }},
+};
+
+// The copies kept aside beside the player file.
+std::vector<fs::path> kept_copies(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) out.push_back(e.path());
+  return out;
+}
+
+// True when two files hold the same bytes, compared a piece at a time.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> bx(1 << 16), by(1 << 16);
+  while (x && y) {
+    x.read(bx.data(), std::streamsize(bx.size()));
+    y.read(by.data(), std::streamsize(by.size()));
+    if (x.gcount() != y.gcount() || !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
+  }
+  return x.eof() && y.eof();
+}
+
+class DamagedWhileRunning : public ::testing::TestWithParam<Damage> {
+ protected:
+  test_support::TempFolder tmp{"apps-damage"};
+};
+
+}  // namespace
+
+// A save that finds the file damaged keeps it aside first, as the start does: the results of the
+// programs that had saved into it are in the copy, whatever the next saves write.
+TEST_P(DamagedWhileRunning, ASaveKeepsTheDamagedFileAsideFirst) {
+  const fs::path file = arcade_path(tmp.path());
+  write_profile(tmp.path(), "", false);
+  Apps apps(tmp.path(), 0, 0);
+  const int b = apps.add(), c = apps.add();
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(apps.run(b, RECORD));
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(apps.run(c, RECORD));
+  const std::string before = file_io::read_file(file).value_or("");
+  ASSERT_EQ(sorted_scores(parse_stored(before, Uuid{}).value_or(Stored{}).pending), scores_of(b, 3, scores_of(c, 2)));
+
+  ASSERT_TRUE(GetParam().apply(file));
+  const fs::path damaged = tmp / "damaged";
+  ASSERT_TRUE(fs::copy_file(file, damaged));
+  ASSERT_TRUE(apps.run(b, RECORD));
+  ASSERT_TRUE(apps.run(c, RECORD));
+
+  const std::vector<fs::path> copies = kept_copies(tmp.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(same_bytes(copies[0], damaged));
+  // The damage only added bytes: what the copy holds is the file as it was before.
+  const Stored in_copy = parse_stored(before, Uuid{}).value_or(Stored{});
+  const auto now = parse_stored(file_io::read_file(file).value_or(""), Uuid{});
+  ASSERT_TRUE(now);
+  std::vector<std::uint32_t> somewhere = scores(now->pending);
+  for (const Game& g : in_copy.pending) somewhere.push_back(g.score);
+  std::sort(somewhere.begin(), somewhere.end());
+  somewhere.erase(std::unique(somewhere.begin(), somewhere.end()), somewhere.end());
+  EXPECT_EQ(somewhere, scores_of(b, 4, scores_of(c, 3)));
+  EXPECT_TRUE(apps.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, DamagedWhileRunning, ::testing::ValuesIn(DAMAGES),
+                         [](const ::testing::TestParamInfo<Damage>& p) { return std::string(p.param.name); });
+
+namespace {
+
+class FreshProfileOverADamagedFile : public ::testing::TestWithParam<bool> {
+ protected:
+  test_support::TempFolder tmp{"apps-fresh"};
+};
+
+}  // namespace
+
+// B plays on the player's profile; the file is damaged, and A starts on a fresh profile that
+// replaces it. B's next save does not take A's fresh profile for what became of its own: it keeps
+// the player's id, nickname and results, and A then joins the player's profile.
+TEST_P(FreshProfileOverADamagedFile, TheProgramsEndOnThePlayersProfileWithEveryResult) {
+  const bool registered = GetParam();
+  const fs::path file = arcade_path(tmp.path());
+  write_profile(tmp.path(), "bob", registered);
+  Apps apps(tmp.path(), 0, 6);
+  const int b = apps.add();
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(apps.run(b, RECORD_BATCH));
+  // Damaged: cut short, so that nothing of B's results can be read any more.
+  const std::string whole = file_io::read_file(file).value_or("");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << whole.substr(0, 60);
+  testing::internal::CaptureStderr();
+  const int a = apps.add();
+  (void)testing::internal::GetCapturedStderr();
+  ASSERT_GE(a, 0);
+  const auto fresh = parse_stored(file_io::read_file(file).value_or(""), Uuid{});
+  ASSERT_TRUE(fresh);
+  ASSERT_NE(fresh->player, PLAYER);
+  EXPECT_TRUE(fresh->nickname.empty());
+
+  ASSERT_TRUE(apps.run(b, RECORD));
+  ASSERT_TRUE(apps.run(a, RECORD));
+  ASSERT_TRUE(apps.run(b, RECORD));
+  ASSERT_TRUE(apps.run(a, RECORD));
+  // The file and A hold everything; B all but A's last result, which it has not read yet.
+  const std::vector<std::uint32_t> every = scores_of(b, 8, scores_of(a, 2));
+  const std::pair<const char*, std::optional<Stored>> views[] = {
+      {"the file", parse_stored(file_io::read_file(file).value_or(""), Uuid{})},
+      {"A", apps.profile(a)},
+      {"B", apps.profile(b)},
+  };
+  for (const auto& [who, view] : views) {
+    ASSERT_TRUE(view) << who;
+    EXPECT_EQ(view->player, PLAYER) << who;
+    EXPECT_EQ(view->nickname, "bob") << who;
+    EXPECT_EQ(view->nickname_synced, registered) << who;
+    const std::vector<std::uint32_t> want = std::string(who) == "B" ? scores_of(b, 8, scores_of(a, 1)) : every;
+    EXPECT_EQ(sorted_scores(view->games), want) << who;
+    EXPECT_EQ(sorted_scores(view->pending), want) << who;
+  }
+  EXPECT_TRUE(apps.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, FreshProfileOverADamagedFile, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "Registered" : "NotRegistered");
+                         });
+
+// Two programs whose profiles both hold results, neither registered: after B's save keeps the
+// player's profile, A takes its id, and no later save writes another one back.
+TEST(AppsOnADamagedFile, TwoProfilesWithResultsEndOnOneId) {
+  const test_support::TempFolder tmp{"apps-two-ids"};
+  const fs::path file = arcade_path(tmp.path());
+  write_profile(tmp.path(), "", false);
+  Apps apps(tmp.path(), 0, 3);
+  const int b = apps.add();
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(apps.run(b, RECORD_BATCH));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "{";
+  testing::internal::CaptureStderr();
+  const int a = apps.add();
+  (void)testing::internal::GetCapturedStderr();
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(apps.run(a, RECORD));
+  ASSERT_TRUE(apps.run(a, RECORD));  // A's fresh profile now has results of its own
+  const auto player_in_file = [&] {
+    return parse_stored(file_io::read_file(file).value_or(""), Uuid{}).value_or(Stored{}).player;
+  };
+  const Uuid fresh = player_in_file();
+  ASSERT_NE(fresh, PLAYER);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(apps.run(b, RECORD));
+    EXPECT_EQ(player_in_file(), PLAYER) << "after B's save, round " << round;
+    ASSERT_TRUE(apps.run(a, RECORD));
+    EXPECT_EQ(player_in_file(), PLAYER) << "after A's save, round " << round;
+  }
+  const std::vector<std::uint32_t> every = scores_of(b, 5, scores_of(a, 4));
+  for (const int i : {a, b}) {
+    const auto p = apps.profile(i);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->player, PLAYER) << i;
+    EXPECT_EQ(sorted_scores(p->pending), i == b ? scores_of(b, 5, scores_of(a, 3)) : every) << i;
+  }
+  EXPECT_TRUE(apps.quit());
+}

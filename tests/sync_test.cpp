@@ -35,9 +35,9 @@ struct SyncOutput {
   OnlineMsg::Board board;
 };
 
-SyncOutput run_sync(const WebService& service, const Stored& profile, const std::string& key) {
+SyncOutput run_sync(const WebService& service, const Stored& profile, const std::string& key, bool upload = true) {
   auto ch = Channel<OnlineMsg>::make();
-  sync_thread(SyncRequest{ch.sender, profile, key}, service);
+  sync_thread(SyncRequest{ch.sender, profile, key, upload}, service);
   SyncOutput out;
   auto first = ch.receiver.try_recv();
   auto second = ch.receiver.try_recv();
@@ -112,6 +112,7 @@ TEST(Sync, EachOutcomeOfTheRegistrationAndTheUploads) {
     std::size_t done;
     bool synced;
     bool taken;
+    bool upload = true;  // false: another program uploads
   };
   const std::vector<Game> two = {result("snake", 10), result("frog", 20)};
   const std::vector<Case> cases = {
@@ -133,13 +134,17 @@ TEST(Sync, EachOutcomeOfTheRegistrationAndTheUploads) {
        true, false},
       {"an unreadable reply stops the uploads", profile("bob", true, two), {}, {Reply::json(200, "<html>")},
        {"POST /api/score", FETCH}, 0, true, false},
+      {"another program uploads: no upload, still a board", profile("bob", true, two), {}, {Reply::json(200, OK)},
+       {FETCH}, 0, true, false, false},
+      {"another program uploads: no registration either", profile("bob", false, two), {Reply::json(200, OK)},
+       {Reply::json(200, OK)}, {FETCH}, 0, false, false, false},
   };
   for (const Case& c : cases) {
     FakeService fake;
     if (!c.player_replies.empty()) fake.route("POST", "/api/player", c.player_replies);
     if (!c.score_replies.empty()) fake.route("POST", "/api/score", c.score_replies);
     fake.route("GET", "/api/scores", Reply::json(200, BOARD));
-    const SyncOutput out = run_sync(fake::service_at(fake), c.profile, "zuvris");
+    const SyncOutput out = run_sync(fake::service_at(fake), c.profile, "zuvris", c.upload);
     EXPECT_EQ(request_lines(fake), c.requests) << c.name;
     EXPECT_EQ(out.synced.done, c.done) << c.name;
     EXPECT_TRUE(out.synced.kept.empty()) << c.name;

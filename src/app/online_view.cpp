@@ -14,7 +14,24 @@ void Online::start_sync() {
   if (sync_running || frozen) return;
   sync_running = true;
   hall_status = HallStatus::loading;
-  if (workers.start_sync) workers.start_sync(SyncRequest{channel.sender, profile, hall_key});
+  bool upload = true;
+  if (!arcade_path.empty()) {
+    // Still ours when the removal of an earlier sync's uploads could not be saved yet.
+    if (!sync_lock.taken()) sync_lock = file_io::TryLock(sync_lock_path(arcade_path));
+    sync_handled = false;
+    switch (sync_lock.state()) {
+      case file_io::TryLock::State::taken:
+        // Other programs may have uploaded, or saved results, since this one last read the file.
+        refresh_merged(profile, base, arcade_path);
+        break;
+      case file_io::TryLock::State::held_elsewhere:
+        upload = false;  // another program uploads: the results stay pending for a later sync
+        break;
+      case file_io::TryLock::State::unavailable:
+        break;  // a folder that takes no lock file: as with a single program
+    }
+  }
+  if (workers.start_sync) workers.start_sync(SyncRequest{channel.sender, profile, hall_key, upload});
 }
 
 void Online::submit_nickname(std::string_view text) {
@@ -28,9 +45,15 @@ void Online::submit_nickname(std::string_view text) {
   if (workers.start_registration) workers.start_registration(RegisterRequest{channel.sender, std::move(nickname), profile.player});
 }
 
-void Online::save() {
-  if (frozen) return;
-  (void)save_merged(profile, base, arcade_path);
+bool Online::save() {
+  if (frozen) return false;
+  if (!save_merged(profile, base, arcade_path)) return false;
+  if (sync_handled) {
+    // What the sync uploaded has left the file: another program's sync may go now.
+    sync_lock.release();
+    sync_handled = false;
+  }
+  return true;
 }
 
 void Online::select_game(std::string_view key) {
@@ -111,6 +134,7 @@ void handle_synced(Online& o, OnlineMsg::Synced& msg) {
   msg.pending.resize(std::min(msg.done, msg.pending.size()));
   remove_results(pending, msg.pending);
   pending.insert(pending.begin(), std::make_move_iterator(msg.kept.begin()), std::make_move_iterator(msg.kept.end()));
+  o.sync_handled = true;
   o.save();
 }
 

@@ -247,6 +247,25 @@ std::optional<std::string> serialize_stored(const Stored& s) {
   return out;
 }
 
+bool keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read) {
+  const bool broken = read.text ? !read.text->empty()
+                                 : read.why == file_io::Unreadable::failed || read.why == file_io::Unreadable::too_big;
+  if (!broken) return false;
+  // What is saved next replaces it: keep the old one where the player can find it.
+  const char* what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
+  if (const auto copy = keep_aside(arcade_json))
+    std::fprintf(stderr, "%s : %s, gardé sous %s ; un nouveau profil le remplace\n", arcade_json.c_str(), what,
+                 copy->c_str());
+  else if (folder_refuses_writing(errno))
+    // The save will fail the same way: the old file stays where it is.
+    std::fprintf(stderr, "%s : %s, laissé en place (%s) ; le nouveau profil ne pourra pas être enregistré\n",
+                 arcade_json.c_str(), what, std::strerror(errno));
+  else
+    std::fprintf(stderr, "%s : %s, remplacé par un nouveau profil (%s)\n", arcade_json.c_str(), what,
+                 std::strerror(errno));
+  return true;
+}
+
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
   const auto fresh = Uuid::new_v4();
   if (!fresh) return std::nullopt;
@@ -254,22 +273,8 @@ std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
   if (read.text) {
     if (auto parsed = parse_stored(*read.text, *fresh)) return parsed;
   }
-  const bool broken = read.text ? !read.text->empty()
-                                 : read.why == file_io::Unreadable::failed || read.why == file_io::Unreadable::too_big;
-  if (broken) {
-    // The fresh profile is saved over it at once: keep the old one where the player can find it.
-    const char* what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
-    if (const auto copy = keep_aside(arcade_json))
-      std::fprintf(stderr, "%s : %s, gardé sous %s ; un nouveau profil le remplace\n", arcade_json.c_str(), what,
-                   copy->c_str());
-    else if (folder_refuses_writing(errno))
-      // The save of the fresh profile will fail the same way: the old file stays where it is.
-      std::fprintf(stderr, "%s : %s, laissé en place (%s) ; le nouveau profil ne pourra pas être enregistré\n",
-                   arcade_json.c_str(), what, std::strerror(errno));
-    else
-      std::fprintf(stderr, "%s : %s, remplacé par un nouveau profil (%s)\n", arcade_json.c_str(), what,
-                   std::strerror(errno));
-  } else if (!read.text && read.why == file_io::Unreadable::folder) {
+  // The fresh profile is saved over it at once.
+  if (!keep_unreadable_aside(arcade_json, read) && !read.text && read.why == file_io::Unreadable::folder) {
     if (file_io::is_link(arcade_json))
       std::fprintf(stderr, "%s : un lien vers un dossier occupe la place du fichier, le profil le remplacera\n",
                    arcade_json.c_str());

@@ -37,6 +37,11 @@ std::optional<std::string> serialize_stored(const Stored& s);
 // fails (the program must stop).
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json);
 
+// When `read` (what reading `arcade_json` gave) is a file that could not be read or parsed and is
+// not empty, keeps it aside as load_stored does, says so once on standard error and returns true;
+// false, doing nothing, for a missing or empty file or what is not a regular file.
+bool keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read);
+
 // Writes the profile through arcade.tmp and a rename; false when any step failed, which callers
 // may ignore: arcade.json then still holds its previous complete text.
 bool save_stored(const Stored& s, const std::filesystem::path& arcade_json,

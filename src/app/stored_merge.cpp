@@ -2,6 +2,7 @@
 // that reads, merges and writes under one hold of the folder's lock.
 #include "app/stored_merge.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -54,20 +55,55 @@ std::vector<Game> merge_results(const std::vector<Game>& base, const std::vector
   return out;
 }
 
+// Mine, then each of the file's results that mine does not hold (as many times as the file holds it
+// more often than mine).
+std::vector<Game> union_results(const std::vector<Game>& mine, const std::vector<Game>& file) {
+  std::vector<Game> out = mine;
+  Tally ours = tally(mine);
+  for (const Game& g : file)
+    if (!take(ours, g)) out.push_back(g);
+  return out;
+}
+
 // Mine when it changed since the base, else the file's.
 template <class T>
 const T& changed_or_file(const T& base, const T& mine, const T& file) {
   return mine != base ? mine : file;
 }
 
+// Mine, then the file's nicknames that mine lacks (in lower case), at most KNOWN_NICKNAMES_MAX.
+std::vector<std::string> merge_known(const std::vector<std::string>& mine, const std::vector<std::string>& file) {
+  std::vector<std::string> out = mine;
+  if (out.size() > KNOWN_NICKNAMES_MAX) out.resize(KNOWN_NICKNAMES_MAX);
+  for (std::size_t i = 0; i < file.size() && out.size() < KNOWN_NICKNAMES_MAX; ++i) {
+    const std::string folded = nickname_fold(file[i]);
+    bool there = false;
+    for (const std::string& m : out) there = there || nickname_fold(m) == folded;
+    if (!there) out.push_back(file[i]);
+  }
+  return out;
+}
+
+// True when the file holds the result, in either list.
+bool file_holds(const Stored& file, const Game& g) {
+  return std::find(file.games.begin(), file.games.end(), g) != file.games.end() ||
+         std::find(file.pending.begin(), file.pending.end(), g) != file.pending.end();
+}
+
 // Merges into the profile what the player file holds when another program saved since the base;
-// the file then becomes the base. Nothing when it is missing or unreadable.
-void merge_from_file(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json) {
-  file_io::ReadResult current = file_io::read_whole(arcade_json);
-  if (!current.text) return;
+// the file then becomes the base. A file that cannot be read or parsed is passed to `unreadable`
+// and left out of the merge. Nothing when the file is as the base left it.
+template <class Unreadable>
+void merge_from_file(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
+                     file_io::FileSystem& fs, Unreadable&& unreadable) {
+  if (base.text && file_io::holds(arcade_json, *base.text, fs)) return;
+  file_io::ReadResult current = file_io::read_whole(arcade_json, fs);
   // A file without a player key keeps ours.
-  const std::optional<Stored> theirs = parse_stored(*current.text, profile.player);
-  if (!theirs) return;
+  const std::optional<Stored> theirs = current.text ? parse_stored(*current.text, profile.player) : std::nullopt;
+  if (!theirs) {
+    unreadable(current);
+    return;
+  }
   const Stored before = base.text ? parse_stored(*base.text, profile.player).value_or(Stored{}) : Stored{};
   profile = merge_stored(before, profile, *theirs);
   base.text = std::move(current.text);
@@ -77,8 +113,30 @@ void merge_from_file(Stored& profile, StoredBase& base, const std::filesystem::p
 
 StoredBase StoredBase::of(const Stored& record) { return StoredBase{serialize_stored(record)}; }
 
+bool is_another_profile(const Stored& base, const Stored& file) {
+  if (file.player == base.player) return false;
+  const bool registered = base.nickname_synced && !base.nickname.empty();
+  // A base with nothing to lose (a fresh profile's) takes any file for a later state of its own.
+  if (!registered && base.games.empty() && base.pending.empty()) return false;
+  for (const std::vector<Game>* list : {&base.games, &base.pending})
+    for (const Game& g : *list)
+      if (file_holds(file, g)) return false;
+  return !(registered && file.nickname_synced && nickname_fold(file.nickname) == nickname_fold(base.nickname));
+}
+
 Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file) {
   Stored out;
+  if (is_another_profile(base, file)) {
+    // Not what became of our profile but another one (a fresh profile written over a damaged
+    // file): ours stays whole, and nothing of theirs is lost.
+    out.player = mine.player;
+    out.nickname = mine.nickname;
+    out.nickname_synced = mine.nickname_synced;
+    out.games = union_results(mine.games, file.games);
+    out.pending = union_results(mine.pending, file.pending);
+    out.known = merge_known(mine.known, file.known);
+    return out;
+  }
   out.player = changed_or_file(base.player, mine.player, file.player);
   out.nickname = changed_or_file(base.nickname, mine.nickname, file.nickname);
   // The flag says whether that nickname is registered: mine when the nickname is mine (a new one,
@@ -88,14 +146,7 @@ Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file) 
   out.nickname_synced = my_nickname || my_news ? mine.nickname_synced : file.nickname_synced;
   out.games = merge_results(base.games, mine.games, file.games);
   out.pending = merge_results(base.pending, mine.pending, file.pending);
-  out.known = mine.known;
-  if (out.known.size() > KNOWN_NICKNAMES_MAX) out.known.resize(KNOWN_NICKNAMES_MAX);
-  for (std::size_t i = 0; i < file.known.size() && out.known.size() < KNOWN_NICKNAMES_MAX; ++i) {
-    const std::string folded = nickname_fold(file.known[i]);
-    bool there = false;
-    for (const std::string& m : out.known) there = there || nickname_fold(m) == folded;
-    if (!there) out.known.push_back(file.known[i]);
-  }
+  out.known = merge_known(mine.known, file.known);
   return out;
 }
 
@@ -108,10 +159,23 @@ bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path&
                  file_io::FileSystem& fs) {
   std::optional<std::string> written =
       file_io::rewrite_file(fs, arcade_json, arcade_tmp_path(arcade_json), [&]() -> std::optional<std::string> {
-        if (!base.text || !file_io::holds(arcade_json, *base.text)) merge_from_file(profile, base, arcade_json);
+        // A damaged file is kept aside before the profile replaces it, as at the start.
+        merge_from_file(profile, base, arcade_json, fs,
+                        [&](const file_io::ReadResult& read) { (void)keep_unreadable_aside(arcade_json, read); });
         return serialize_stored(profile);
       });
   if (!written) return false;
   base.text = std::move(written);
   return true;
+}
+
+void refresh_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
+                    file_io::FileSystem& fs) {
+  const file_io::FolderLock lock(arcade_json.parent_path());
+  // A damaged file is left to the next save, which keeps it aside.
+  merge_from_file(profile, base, arcade_json, fs, [](const file_io::ReadResult&) {});
+}
+
+std::filesystem::path sync_lock_path(const std::filesystem::path& arcade_json) {
+  return arcade_json.parent_path() / SYNC_LOCK_FILE_NAME;
 }

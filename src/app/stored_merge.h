@@ -1,7 +1,8 @@
 // Saving the player file when other programs may save into the same folder: each program keeps
 // the file as it last read or wrote it (its base), and a save that finds the file changed since
 // then merges what this program changed into what the others saved, instead of writing over it.
-// The file is read, merged and written under one hold of the folder's lock.
+// The file is read, merged and written under one hold of the folder's lock. The uploads of the
+// folder's results go one program at a time, under the sync lock file.
 #pragma once
 #include <filesystem>
 #include <optional>
@@ -20,22 +21,44 @@ struct StoredBase {
   static StoredBase of(const Stored& record);
 };
 
+// True when `file` is not a later state of the profile that `base` was but another profile: its
+// player id differs from the base's, the base had something to lose (a result, or a registered
+// nickname) and the file holds none of it (none of the base's results, and not the base's nickname
+// as a registered one). A base with nothing to lose never sees another profile.
+bool is_another_profile(const Stored& base, const Stored& file);
+
 // Merges `mine` (this program's profile, once equal to `base`) into `file` (what the file holds
 // now). Results (games and pending, each a multiset, a result compared on all four fields): the
 // file's in its order, less each base result that mine no longer holds, then each result of mine
 // that the base lacks, in mine's order. Player and nickname: mine when changed since the base,
 // else the file's; the registered flag goes with the nickname kept. Known nicknames: mine, then
-// the file's not among them, at most 8.
+// the file's not among them, at most 8. When the file is another profile (is_another_profile),
+// mine keeps its player, nickname and registered flag, and the results are mine, then the file's
+// that mine does not hold; known nicknames as above.
 Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file);
 
 // Removes from `list` one occurrence of each result of `gone` (the first ones in list order);
 // a result of `gone` that the list does not hold is passed over.
 void remove_results(std::vector<Game>& list, const std::vector<Game>& gone);
 
-// Saves `profile` to `arcade_json` under the folder's lock. When the file is missing, unreadable
-// or as `base` left it, the profile is written as it is; otherwise it is first merged with the
-// file (merge_stored), and the merged record becomes the profile. Afterwards `base` is what the
-// file holds: the written record, or after a failed write the file as read. False when nothing
-// was written, which callers may ignore (the file keeps its previous complete text).
+// Saves `profile` to `arcade_json` under the folder's lock. When the file is missing or as `base`
+// left it, the profile is written as it is; when it cannot be read or parsed, it is first kept
+// aside (keep_unreadable_aside) and the profile written as it is; otherwise the profile is first
+// merged with the file (merge_stored, a missing base counting as an empty profile), and the merged
+// record becomes the profile. Afterwards `base` is what the file holds: the written record, or
+// after a failed write the file as read. False when nothing was written, which callers may ignore
+// (the file keeps its previous complete text).
 bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
                  file_io::FileSystem& fs = file_io::posix());
+
+// Brings `profile` up to date with the file under the folder's lock, as a save does, without
+// writing: merged when the file is readable and not as `base` left it (the file then becomes the
+// base); nothing otherwise.
+void refresh_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
+                    file_io::FileSystem& fs = file_io::posix());
+
+// The lock file that lets one program at a time upload the results of a data folder.
+inline constexpr const char* SYNC_LOCK_FILE_NAME = "sync.lock";
+
+// The sync lock file beside arcade.json.
+std::filesystem::path sync_lock_path(const std::filesystem::path& arcade_json);

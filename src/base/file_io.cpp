@@ -12,47 +12,45 @@
 
 namespace file_io {
 
-ReadResult read_whole(const std::filesystem::path& path) {
+ReadResult read_whole(const std::filesystem::path& path, FileSystem& fs) {
   ReadResult r;
-  // Without O_NONBLOCK the open of a FIFO would wait for a writer that never comes.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = fs.open_read(path);
   if (fd < 0) {
     r.why = errno == ENOENT || errno == ENOTDIR ? Unreadable::missing : Unreadable::failed;
     return r;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.why = S_ISDIR(st.st_mode) ? Unreadable::folder : Unreadable::not_regular;
-    ::close(fd);
+  const std::optional<FileInfo> info = fs.info(fd);
+  if (!info || info->type != FileInfo::Type::regular) {
+    r.why = info && info->type == FileInfo::Type::folder ? Unreadable::folder : Unreadable::not_regular;
+    fs.close(fd);
     return r;
   }
-  if (std::uintmax_t(st.st_size) > max_read_size) {
+  if (info->size > max_read_size) {
     r.why = Unreadable::too_big;
-    ::close(fd);
+    fs.close(fd);
     return r;
   }
   r.why = Unreadable::failed;
   std::string out;
   // Sized once from the file's length, so that a big file takes its size in memory, not twice it.
-  if (st.st_size > 0) out.reserve(std::size_t(st.st_size));
+  if (info->size > 0) out.reserve(std::size_t(info->size));
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = fs.read(fd, buf, sizeof buf);
     if (n < 0) {
-      ::close(fd);
+      fs.close(fd);
       return r;
     }
     if (n == 0) break;
     // A file that grows while it is read is held to the same limit.
     if (std::size_t(n) > max_read_size - out.size()) {
       r.why = Unreadable::too_big;
-      ::close(fd);
+      fs.close(fd);
       return r;
     }
     out.append(buf, std::size_t(n));
   }
-  ::close(fd);
+  fs.close(fd);
   r.text = std::move(out);
   return r;
 }
@@ -64,25 +62,49 @@ bool is_link(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool holds(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+bool holds(const std::filesystem::path& path, std::string_view text, FileSystem& fs) {
+  const int fd = fs.open_read(path);
   if (fd < 0) return false;
-  struct stat st {};
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == text.size();
-  char buf[65536];
+  const std::optional<FileInfo> info = fs.info(fd);
+  bool same = info && info->type == FileInfo::Type::regular && info->size == text.size();
+  char buf[HOLDS_PIECE];
   std::size_t at = 0;
   while (same) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = fs.read(fd, buf, sizeof buf);
     if (n <= 0) {
+      // The end must come where the text ends: a file that shrank while it was read differs.
       same = n == 0 && at == text.size();
       break;
     }
     same = std::size_t(n) <= text.size() - at && text.compare(at, std::size_t(n), buf, std::size_t(n)) == 0;
     at += std::size_t(n);
   }
-  ::close(fd);
+  fs.close(fd);
   return same;
+}
+
+int FileSystem::open_read(const std::filesystem::path& path) {
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer that never comes.
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+std::optional<FileInfo> FileSystem::info(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  FileInfo info;
+  info.type = S_ISREG(st.st_mode) ? FileInfo::Type::regular
+              : S_ISDIR(st.st_mode) ? FileInfo::Type::folder
+                                    : FileInfo::Type::other;
+  info.size = std::uint64_t(st.st_size);
+  return info;
+}
+
+long FileSystem::read(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    return long(n);
+  }
 }
 
 int FileSystem::create(const std::filesystem::path& path) {
@@ -131,6 +153,51 @@ FolderLock::FolderLock(const std::filesystem::path& folder) {
 
 FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the folder's descriptor releases the lock
+}
+
+TryLock::TryLock(const std::filesystem::path& file) {
+  // O_NOFOLLOW: a link in the lock's place is not followed (the lock is then not to be had).
+  fd_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    release();
+    return;
+  }
+  int rc = 0;
+  do rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    state_ = State::taken;
+    return;
+  }
+  const bool busy = errno == EWOULDBLOCK;
+  release();
+  if (busy) state_ = State::held_elsewhere;
+}
+
+TryLock::~TryLock() { release(); }
+
+TryLock::TryLock(TryLock&& other) noexcept : fd_(other.fd_), state_(other.state_) {
+  other.fd_ = -1;
+  other.state_ = State::unavailable;
+}
+
+TryLock& TryLock::operator=(TryLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = other.fd_;
+    state_ = other.state_;
+    other.fd_ = -1;
+    other.state_ = State::unavailable;
+  }
+  return *this;
+}
+
+void TryLock::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor lets the lock go
+  fd_ = -1;
+  state_ = State::unavailable;
 }
 
 namespace {

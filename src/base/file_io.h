@@ -2,10 +2,12 @@
 // blocking on a FIFO or a device, and replacing a file whole through a temporary file, flushed and
 // renamed over it, under an advisory lock on its folder, so that several programs saving into one
 // folder never leave anything but the old or the new complete file; a rewrite makes its text under
-// that same lock, so that a program can build on what the others saved. The steps of a write sit
-// behind a seam that tests can make fail.
+// that same lock, so that a program can build on what the others saved; and a lock file taken
+// without waiting, for work that one program at a time may do. The steps of a read and of a write
+// sit behind a seam that tests can make fail or misbehave.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,20 +36,27 @@ struct ReadResult {
   Unreadable why = Unreadable::missing;  // meaningful when there is no text
 };
 
-// Reads a whole regular file (following links) of at most max_read_size bytes; never blocks on what
-// is not a regular file.
-ReadResult read_whole(const std::filesystem::path& path);
-
-// Reads a whole regular file; nullopt when it is missing, not a regular file, too big or unreadable.
-std::optional<std::string> read_file(const std::filesystem::path& path);
-
 // True when the path itself is a symbolic link (whatever it points to): a save replaces the link.
 bool is_link(const std::filesystem::path& path);
 
-// The steps of a file write. The default does them with POSIX calls; a test overrides one to fail.
+// What an open file is.
+struct FileInfo {
+  enum class Type { regular, folder, other } type = Type::other;
+  std::uint64_t size = 0;  // in bytes, for a regular file
+};
+
+// The steps of a file read and of a file write. The default does them with POSIX calls; a test
+// overrides one to fail, or to behave as a file that changes while it is read.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Opens `path` for reading (following links) without waiting on a FIFO or a device. A
+  // descriptor, or -1 with errno set.
+  virtual int open_read(const std::filesystem::path& path);
+  // What the descriptor holds; nullopt when it cannot be told.
+  virtual std::optional<FileInfo> info(int fd);
+  // Reads at most `size` bytes; the count read (0 at the end), or -1.
+  virtual long read(int fd, char* data, std::size_t size);
   // Creates `path` as a new regular file, owner read/write only, after removing a file (or a link)
   // of that name; never follows a link. A descriptor, or -1.
   virtual int create(const std::filesystem::path& path);
@@ -66,6 +75,13 @@ class FileSystem {
 // The real file system.
 FileSystem& posix();
 
+// Reads a whole regular file (following links) of at most max_read_size bytes; never blocks on what
+// is not a regular file.
+ReadResult read_whole(const std::filesystem::path& path, FileSystem& fs = posix());
+
+// Reads a whole regular file; nullopt when it is missing, not a regular file, too big or unreadable.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
 // Holds an exclusive advisory lock on a folder while it lives (nothing when the folder cannot be
 // opened or locked: the caller goes on, as it would without other programs).
 class FolderLock {
@@ -79,6 +95,33 @@ class FolderLock {
   int fd_ = -1;
 };
 
+// An exclusive advisory lock on a lock file, tried once without waiting: taken (and held while this
+// lives, or until the process ends, when the system lets it go), held by someone else, or not to be
+// had at all (the file cannot be made or opened, or is no regular file). Movable, not copyable.
+class TryLock {
+ public:
+  enum class State { unavailable, held_elsewhere, taken };
+
+  TryLock() = default;
+  // Tries to take the lock of `file`, making the file (owner read/write only) when it is missing;
+  // never follows a link at that name.
+  explicit TryLock(const std::filesystem::path& file);
+  ~TryLock();
+  TryLock(TryLock&& other) noexcept;
+  TryLock& operator=(TryLock&& other) noexcept;
+  TryLock(const TryLock&) = delete;
+  TryLock& operator=(const TryLock&) = delete;
+
+  State state() const { return state_; }
+  bool taken() const { return state_ == State::taken; }
+  // Lets the lock go (nothing when it is not taken).
+  void release();
+
+ private:
+  int fd_ = -1;
+  State state_ = State::unavailable;
+};
+
 // Replaces `file` whole: under the lock of its folder, writes all of `data` to `tmp` (a new
 // owner-only file), flushes it to disk, closes it and renames it over `file`. False at the first
 // step that fails; a temporary file that could not be written whole is removed, but one whose
@@ -86,9 +129,12 @@ class FolderLock {
 bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
                   std::string_view data);
 
+// The size of the pieces in which holds compares a file.
+inline constexpr std::size_t HOLDS_PIECE = 65536;
+
 // True when `path` is a regular file (links followed) holding exactly `text`: compared a piece at a
 // time as it is read, never held whole.
-bool holds(const std::filesystem::path& path, std::string_view text);
+bool holds(const std::filesystem::path& path, std::string_view text, FileSystem& fs = posix());
 
 // Replaces `file` whole with the text that `make` gives: calls it under the folder's lock, then
 // writes as replace_file does before letting the lock go, so that what `make` read of the file

@@ -93,6 +93,9 @@ struct SyncRequest {
   Sender<OnlineMsg> sender;
   Stored profile;
   std::string key;  // the hall game key
+  // False while another program uploads this profile's results: nothing is registered or
+  // uploaded, the board is still fetched.
+  bool upload = true;
 };
 
 // What a registration thread is given.

@@ -67,7 +67,7 @@ void sync_thread(SyncRequest request, WebService service) {
   msg.synced = profile.nickname_synced;
   msg.nickname = profile.nickname;
 
-  bool may_upload = !profile.nickname.empty();
+  bool may_upload = request.upload && !profile.nickname.empty();
   if (may_upload && !profile.nickname_synced) {
     const RegistrationResult registered = register_nickname(service, id, profile.nickname);
     if (const auto* error = std::get_if<ApiError>(&registered)) {

@@ -224,6 +224,13 @@ void FakeService::redirect_chain(const std::string& from, int hops, const std::s
   }
 }
 
+void FakeService::hold_requests(std::size_t count) {
+  std::lock_guard<std::mutex> guard(lock_);
+  hold_count_ = count;
+  hold_arrived_ = 0;
+  stopping_cv_.notify_all();
+}
+
 std::vector<Recorded> FakeService::requests() const {
   std::lock_guard<std::mutex> guard(lock_);
   return recorded_;
@@ -256,6 +263,11 @@ void FakeService::handle(const httplib::Request& req, httplib::Response& res) {
       scripted = true;
       reply = it->second.front();
       if (it->second.size() > 1) it->second.erase(it->second.begin());
+    }
+    if (hold_count_ > 0) {
+      ++hold_arrived_;
+      stopping_cv_.notify_all();
+      stopping_cv_.wait(guard, [this] { return stopping_ || hold_arrived_ >= hold_count_; });
     }
     if (scripted && reply.delay.count() > 0)
       stopping_cv_.wait_for(guard, reply.delay, [this] { return stopping_; });

@@ -104,6 +104,11 @@ class FakeService {
   // Scripts `from` to redirect, through `hops` redirects in all, to `to` (any method on the way).
   void redirect_chain(const std::string& from, int hops, const std::string& to, int status = 307);
 
+  // Holds every request from now on until `count` of them have arrived, then lets them all go
+  // (and the later ones straight through): a barrier that makes that many clients' requests be
+  // in flight at once. 0 holds nothing.
+  void hold_requests(std::size_t count);
+
   // Every request received so far, in arrival order.
   std::vector<Recorded> requests() const;
   // The requests received for one path.
@@ -122,6 +127,8 @@ class FakeService {
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, std::vector<Reply>> routes_;
+  std::size_t hold_count_ = 0;    // requests the barrier waits for
+  std::size_t hold_arrived_ = 0;  // requests that reached it
   std::vector<Recorded> recorded_;
 };
 
