@@ -163,10 +163,9 @@ Outcome fetch_verify_start(Sender<UpdateMsg>& sender, const UpdateHost& host, co
   std::optional<int> last_percent;
   request.on_head = [&](const HttpHead& head) {
     if (head.status >= 400) return false;
-    const std::optional<std::uint64_t> length =
-        head.content_length ? parse_content_length(*head.content_length) : std::nullopt;
-    size_known = length && *length != 0;
-    size = size_known ? *length : 0;
+    // An unknown or unreadable length counts as 0: the progress is then not shown in percent.
+    size = head.content_length ? parse_content_length(*head.content_length).value_or(0) : 0;
+    size_known = size != 0;
     file.emplace(::openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     return file->fd >= 0 && !cancelled();
   };
