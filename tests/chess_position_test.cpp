@@ -354,6 +354,104 @@ TEST(ChessPosition, FastGeneratorMatchesTheReference) {
   }
 }
 
+// The position as FEN, for failure messages.
+std::string board_text(const Position& pos) {
+  std::string out;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const int p = pos.squares[std::size_t(rank * 8 + file)];
+      if (p == 0) {
+        ++empty;
+        continue;
+      }
+      if (empty != 0) out += char('0' + empty);
+      empty = 0;
+      const char letter = "?pnbrqk"[std::abs(p)];
+      out += p > 0 ? char(letter - 'a' + 'A') : letter;
+    }
+    if (empty != 0) out += char('0' + empty);
+    if (rank != 0) out += '/';
+  }
+  out += pos.white_to_move ? " w " : " b ";
+  const char* const rights = "KQkq";
+  const std::size_t length = out.size();
+  for (int i = 0; i < 4; ++i)
+    if (pos.castling & (1 << i)) out += rights[i];
+  if (out.size() == length) out += '-';
+  out += ' ';
+  if (pos.en_passant) {
+    out += char('a' + *pos.en_passant % 8);
+    out += char('1' + *pos.en_passant / 8);
+  } else {
+    out += '-';
+  }
+  return out + " " + std::to_string(pos.halfmove);
+}
+
+// Positions made up at random, which play never reaches: up to 24 pieces of either side
+// anywhere, pawns on the first and last ranks too, no king, one or two kings a side, any
+// rights (with the kings and rooks often on their home squares), and an en-passant square that
+// is absent, anywhere, empty or occupied, or most often on the rank a double step skips, with
+// the pawn that made it sometimes behind it.
+std::vector<Position> made_up_positions(std::uint64_t seed, int count) {
+  rng::seed(seed);
+  std::vector<Position> out;
+  out.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    Position p;
+    const auto put = [&p](std::int64_t sq, int piece) { p.squares[std::size_t(sq)] = std::int8_t(piece); };
+    const std::int64_t pieces = rng::range(1, 24);
+    for (std::int64_t k = 0; k < pieces; ++k) {
+      // Pawns about twice as often as each other kind.
+      const int kind = rng::range(0, 6) == 0 ? chess::piece::PAWN : int(rng::range(1, 5));
+      put(rng::range(0, 63), rng::coin() ? kind : -kind);
+    }
+    p.castling = std::uint8_t(rng::range(0, 15));
+    for (const int side : {1, -1}) {
+      if (rng::range(0, 3) == 0) {  // the castling pieces at home
+        const int home = side > 0 ? 0 : 56;
+        put(home + 4, side * chess::piece::KING);
+        if (rng::coin()) put(home, side * chess::piece::ROOK);
+        if (rng::coin()) put(home + 7, side * chess::piece::ROOK);
+      }
+      const std::int64_t draw = rng::range(0, 15);  // mostly one king, sometimes none or two
+      for (int k = draw == 0 ? 0 : draw == 15 ? 2 : 1; k > 0; --k) put(rng::range(0, 63), side * chess::piece::KING);
+    }
+    p.white_to_move = rng::coin();
+    switch (rng::range(0, 3)) {
+      case 0: break;
+      case 1: p.en_passant = std::uint8_t(rng::range(0, 63)); break;
+      default: {
+        // The square a pawn of the other side skipped (rank 6 when white is to move, rank 3
+        // else), often with that pawn or another piece behind it, a pawn of the side to move
+        // beside that one, the square itself occupied, or the king of the side to move and a
+        // rook or queen of the other side on the rank behind.
+        const int us = p.white_to_move ? 1 : -1, file = int(rng::range(0, 7));
+        const int skipped = file + (p.white_to_move ? 40 : 16), behind = skipped - 8 * us;
+        p.en_passant = std::uint8_t(skipped);
+        if (rng::coin())
+          put(behind, -us * chess::piece::PAWN);
+        else if (rng::coin())
+          put(behind, (rng::coin() ? us : -us) * int(rng::range(1, 5)));
+        if (rng::range(0, 3) != 0) {
+          const int beside = file == 0 ? 1 : file == 7 ? -1 : rng::coin() ? 1 : -1;
+          put(behind + beside, us * chess::piece::PAWN);
+        }
+        if (rng::coin()) put(skipped, -us * int(rng::range(1, 5)));
+        if (rng::coin()) {
+          const int rank_start = behind - file;
+          put(rank_start + rng::range(0, 7), us * chess::piece::KING);
+          put(rank_start + rng::range(0, 7), -us * (rng::coin() ? chess::piece::ROOK : chess::piece::QUEEN));
+        }
+      }
+    }
+    p.halfmove = std::uint32_t(rng::range(0, 120));
+    out.push_back(p);
+  }
+  return out;
+}
+
 // Positions made up by hand where the generator's masks cannot judge or meet their edges.
 const char* const ODD_POSITIONS[] = {
     "4k3/8/8/8/8/8/8/K3K2r w - -",         // two white kings
@@ -374,56 +472,78 @@ const char* const ODD_POSITIONS[] = {
     "4k3/8/1q6/8/8/8/5B2/6K1 w - -",       // a pinned bishop with the pinner at a distance
     "4k3/8/8/8/8/5n2/8/4K2r w - -",        // a double check: only the king moves
     "1k2r3/8/8/8/8/8/4R3/4K2q w - -",      // a check along the rank and a pin on the file
+    "7k/8/3n4/K2RP2r/8/8/8/8 w - d6",      // a capture onto an occupied en-passant square opens
+    "7K/8/8/8/k2rp2R/3N4/8/8 b - d3",      //   the rank to the king by taking the piece behind
+    "7k/8/3n4/K2rP3/8/8/8/8 w - d6",       //   or answers the check by taking the checker
 };
+
+// Checks the three generation stages of a position, for the side to move found at run time and
+// given as a template argument, against the reference's legal moves, and the piece sets after
+// each move made either way.
+void expect_stages_match_the_reference(const Position& pos) {
+  const chess::Board board(pos);
+  const std::vector<ChessMove> legal = chess_ref::legal_moves(pos);
+  // Captures and promotions, then the rest, each grouped by the moving piece's kind.
+  std::vector<ChessMove> loud, quiet;
+  for (const ChessMove m : legal) (pos.squares[m.to] != 0 || m.promotion != 0 ? loud : quiet).push_back(m);
+  const auto by_kind = [&](ChessMove a, ChessMove b) {
+    return std::abs(pos.squares[a.from]) < std::abs(pos.squares[b.from]);
+  };
+  std::stable_sort(loud.begin(), loud.end(), by_kind);
+  std::stable_sort(quiet.begin(), quiet.end(), by_kind);
+  chess::MoveList list;
+  chess::generate_legal(board, list);
+  ASSERT_EQ(texts(list), texts(legal));
+  chess::generate_legal_captures(board, list);
+  ASSERT_EQ(texts(list), texts(loud));
+  chess::generate_legal_quiet(board, list);
+  ASSERT_EQ(texts(list), texts(quiet));
+  // The same for the side to move given as a template argument.
+  if (pos.white_to_move) {
+    chess::generate_legal_captures<chess::WHITE>(board, list);
+    ASSERT_EQ(texts(list), texts(loud));
+    chess::generate_legal_quiet<chess::WHITE>(board, list);
+    ASSERT_EQ(texts(list), texts(quiet));
+  } else {
+    chess::generate_legal_captures<chess::BLACK>(board, list);
+    ASSERT_EQ(texts(list), texts(loud));
+    chess::generate_legal_quiet<chess::BLACK>(board, list);
+    ASSERT_EQ(texts(list), texts(quiet));
+  }
+  // The sets follow every move, made the general way and, for the captures and promotions
+  // that do not take en passant, the quick way.
+  for (const ChessMove m : legal) {
+    const Position expected = chess_ref::make_move(pos, m);
+    chess::Board next = board;
+    next.play(m);
+    ASSERT_EQ(next.pos, expected) << chess::move_to_uci(m);
+    ASSERT_EQ(next.sets, chess::PieceSets::of(next.pos.squares)) << chess::move_to_uci(m);
+    const bool loud_move = pos.squares[m.to] != 0 || m.promotion != 0;
+    const bool takes_en_passant = pos.en_passant == m.to && std::abs(pos.squares[m.from]) == chess::piece::PAWN;
+    if (!loud_move || takes_en_passant) continue;
+    next = board;
+    next.play_loud(m);
+    ASSERT_EQ(next.pos, expected) << chess::move_to_uci(m);
+    ASSERT_EQ(next.sets, chess::PieceSets::of(next.pos.squares)) << chess::move_to_uci(m);
+  }
+}
 
 TEST(ChessPosition, BoardStagesAndSetsMatchTheReference) {
   std::vector<Position> positions = random_positions(7, SANITIZED ? 4 : 10, 60);
   for (const char* text : ODD_POSITIONS) positions.push_back(fen(text));
   for (const Position& pos : positions) {
-    const chess::Board board(pos);
-    const std::vector<ChessMove> legal = chess_ref::legal_moves(pos);
-    // Captures and promotions, then the rest, each grouped by the moving piece's kind.
-    std::vector<ChessMove> loud, quiet;
-    for (const ChessMove m : legal) (pos.squares[m.to] != 0 || m.promotion != 0 ? loud : quiet).push_back(m);
-    const auto by_kind = [&](ChessMove a, ChessMove b) {
-      return std::abs(pos.squares[a.from]) < std::abs(pos.squares[b.from]);
-    };
-    std::stable_sort(loud.begin(), loud.end(), by_kind);
-    std::stable_sort(quiet.begin(), quiet.end(), by_kind);
-    chess::MoveList list;
-    chess::generate_legal(board, list);
-    ASSERT_EQ(texts(list), texts(legal));
-    chess::generate_legal_captures(board, list);
-    ASSERT_EQ(texts(list), texts(loud));
-    chess::generate_legal_quiet(board, list);
-    ASSERT_EQ(texts(list), texts(quiet));
-    // The same for the side to move given as a template argument.
-    if (pos.white_to_move) {
-      chess::generate_legal_captures<chess::WHITE>(board, list);
-      ASSERT_EQ(texts(list), texts(loud));
-      chess::generate_legal_quiet<chess::WHITE>(board, list);
-      ASSERT_EQ(texts(list), texts(quiet));
-    } else {
-      chess::generate_legal_captures<chess::BLACK>(board, list);
-      ASSERT_EQ(texts(list), texts(loud));
-      chess::generate_legal_quiet<chess::BLACK>(board, list);
-      ASSERT_EQ(texts(list), texts(quiet));
-    }
-    // The sets follow every move, made the general way and, for the captures and promotions
-    // that do not take en passant, the quick way.
-    for (const ChessMove m : legal) {
-      const Position expected = chess_ref::make_move(pos, m);
-      chess::Board next = board;
-      next.play(m);
-      ASSERT_EQ(next.pos, expected) << chess::move_to_uci(m);
-      ASSERT_EQ(next.sets, chess::PieceSets::of(next.pos.squares)) << chess::move_to_uci(m);
-      const bool loud_move = pos.squares[m.to] != 0 || m.promotion != 0;
-      if (!loud_move || pos.en_passant == m.to) continue;
-      next = board;
-      next.play_loud(m);
-      ASSERT_EQ(next.pos, expected) << chess::move_to_uci(m);
-      ASSERT_EQ(next.sets, chess::PieceSets::of(next.pos.squares)) << chess::move_to_uci(m);
-    }
+    SCOPED_TRACE(board_text(pos));
+    expect_stages_match_the_reference(pos);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ChessPosition, BoardStagesMatchTheReferenceOnMadeUpPositions) {
+  const std::vector<Position> positions = made_up_positions(2027, SANITIZED ? 2'000 : 20'000);
+  for (const Position& pos : positions) {
+    SCOPED_TRACE(board_text(pos));
+    expect_stages_match_the_reference(pos);
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -431,14 +431,17 @@ PawnSteps find_pawn_steps(const Board& board, const KingSafety& safety) {
 }
 
 // Finds the legal captures and promotions of side `us`'s pawns: find_pawn_steps<Stage::loud>
-// for the positions of play, where no en-passant square lies on the last rank.
+// for the positions of play, where the en-passant square is empty and off the last rank, so
+// that no capture or promotion takes en passant.
 template <int us>
 PawnSteps find_pawn_captures(const Board& board, const KingSafety& safety) {
   constexpr int forward = forward_of(us);
   const PieceSets& s = board.sets;
   const Bitboard last = rank_set(us == WHITE ? 7 : 0);
   const std::optional<std::uint8_t> ep = board.pos.en_passant;
-  if (ep && *ep < 64 && (bit(*ep) & last) != 0) [[unlikely]]  // only in a position made up by hand
+  // A pawn that captures on an occupied en-passant square, or promotes on one, takes the piece
+  // behind it too: only in a position made up by hand.
+  if (ep && *ep < 64 && (bit(*ep) & (last | s.occupied())) != 0) [[unlikely]]
     return find_pawn_steps<Stage::loud, us>(board, safety);
   const Bitboard enemy = s.colour[us ^ 1], promoting = s.kind[0] & last;
   PawnSteps found;

@@ -124,8 +124,8 @@ struct Board {
   }
   // The same for a move whose target holds a piece or that promotes, without a test to
   // mispredict: such a move writes its own two squares only, unless it takes en passant (a
-  // promotion onto an en-passant square on the last rank, in a position made up by hand),
-  // which this does not handle.
+  // pawn's capture onto an occupied en-passant square, or its promotion onto one on the last
+  // rank, in a position made up by hand), which this does not handle.
   void play_loud(ChessMove m);
 };
 
