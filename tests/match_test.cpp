@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/app.h"
@@ -38,6 +39,15 @@ MatchOutcome no_answer() { return MatchOutcome{}; }
 std::string nested(std::string members, int levels) {
   const auto arrays = std::size_t(levels - 1);
   return "{" + members + R"(,"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
+// A reply object three levels deep holding `pairs` two-number arrays in its "x": many arrays in
+// all, as many shots of a long battleship match are, yet shallow.
+std::string wide(std::string members, int pairs) {
+  std::string shots;
+  for (int i = 0; i < pairs; ++i)
+    shots += (i == 0 ? "[" : ",[") + std::to_string(i % 10) + "," + std::to_string(i / 10) + "]";
+  return "{" + members + R"(,"x":[)" + shots + "]}";
 }
 
 // A transport that answers from a script and records every request.
@@ -152,6 +162,9 @@ TEST(MatchReplies, Classification) {
       {reply(200, nested(R"("ok":true)", 129)), "unreachable", ""},
       {reply(404, nested(R"("error":"Partie introuvable.")", 128)), "error", tr("PARTIE INTROUVABLE")},
       {reply(404, nested(R"("error":"Partie introuvable.")", 129)), "unreachable", ""},
+      // Many more arrays than levels, all shallow: each closes before the next opens.
+      {reply(200, wide(R"("ok":true)", 200)), "ok", ""},
+      {reply(404, wide(R"("error":"Partie introuvable.")", 200)), "error", tr("PARTIE INTROUVABLE")},
   };
   for (const Case& c : cases) {
     const MatchReply r = check_match_reply(c.outcome);
