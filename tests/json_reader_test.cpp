@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/file_io.h"
@@ -149,6 +151,42 @@ TEST(JsonReader, U32Bounds) {
   EXPECT_FALSE(json::as_u32(v->items[2]));
   EXPECT_EQ(json::as_u32(v->items[3]), 0u);
   EXPECT_FALSE(json::as_u32(v->items[4]));
+}
+
+// A number taken by the pull reader and the same number in a built tree give one answer: an
+// integer from 0 to 4294967295, or none. An integer beyond 64 bits is none, whatever its low
+// bits (kept beside the float) hold.
+TEST(JsonReader, U32FromATakenNumberAndFromATree) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"0", 0u},
+      {"-0", 0u},
+      {"7", 7u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"18446744073709551615", std::nullopt},                     // 2^64 - 1
+      {"18446744073709551616", std::nullopt},                     // 2^64: low bits 0
+      {"18446744073709551621", std::nullopt},                     // 2^64 + 5: low bits 5
+      {"18446744078004518917", std::nullopt},                     // 2^64 + 2^32 + 5
+      {"340282366920938463463374607431768211463", std::nullopt},  // 2^128 + 7: low bits 7
+      {"-1", std::nullopt},
+      {"-18446744073709551621", std::nullopt},
+      {"5.0", std::nullopt},
+      {"1e2", std::nullopt},
+      {"0.5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    json::Reader r(c.text);
+    const std::optional<json::Number> n = r.number();
+    ASSERT_TRUE(n && r.finish()) << c.text;
+    EXPECT_EQ(json::as_u32(*n), c.expected) << c.text << " taken";
+    const std::optional<json::Value> v = json::read(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(json::as_u32(*v), c.expected) << c.text << " in a tree";
+  }
 }
 
 }  // namespace

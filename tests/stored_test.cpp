@@ -79,6 +79,13 @@ TEST(StoredParse, TableOfFiles) {
       {"game without a score", "{\"games\": [{\"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\"}]}", false, {}},
       {"score 5.0", "{\"games\": [{\"score\": 5.0, \"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\"}]}", false, {}},
       {"score 2^32", "{\"games\": [{\"score\": 4294967296, \"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\"}]}", false, {}},
+      // 2^64 + 5: its low 64 bits would make 5.
+      {"score 2^64+5", "{\"games\": [{\"score\": 18446744073709551621, \"wave\": 2, \"date\": \"2025-03-01T18:04:07Z\"}]}",
+       false, {}},
+      {"wave 2^64+5", "{\"games\": [{\"score\": 1, \"wave\": 18446744073709551621, \"date\": \"2025-03-01T18:04:07Z\"}]}",
+       false, {}},
+      {"pending score 2^64+5 in the array form", "{\"pending\": [[\"ping\", 18446744073709551621, 1, \"2025-03-01T18:04:07Z\"]]}",
+       false, {}},
       {"wave -1", "{\"games\": [{\"score\": 1, \"wave\": -1, \"date\": \"2025-03-01T18:04:07Z\"}]}", false, {}},
       {"bad date", "{\"games\": [{\"score\": 1, \"wave\": 1, \"date\": \"2025-02-30T18:04:07Z\"}]}", false, {}},
       {"duplicate key in a game", "{\"games\": [{\"score\": 1, \"score\": 1, \"wave\": 1, \"date\": \"2025-03-01T18:04:07Z\"}]}", false, {}},
