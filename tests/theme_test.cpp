@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,29 @@ TEST(Theme, AmbienceAndDistinctiveValues) {
             (std::vector<double>{98, 87, 82, 73}));
   EXPECT_EQ(Theme::for_season(Season::halloween).sprites_small.size(), 2u);
   EXPECT_EQ(Theme::for_season(Season::christmas).sprites_small[1].colour, 0xFFD24Au);
+}
+
+TEST(Theme, EverySeasonsBeatNotes) {
+  struct Case {
+    Season season;
+    std::vector<double> notes;  // Hz, in the order they are played
+  };
+  const Case cases[] = {
+      {Season::none, {98, 87, 82, 73}},
+      {Season::newyear, {131, 165, 196, 262}},
+      {Season::valentine, {131, 165, 196, 165}},
+      {Season::aprilfools, {98, 131, 87, 123}},
+      {Season::easter, {131, 165, 196, 262}},
+      {Season::musicday, {131, 147, 165, 175, 196, 220, 247, 262, 247, 220, 196, 175, 165, 147}},
+      {Season::bastille, {147, 147, 147, 196, 196, 220, 220, 294, 247, 196}},
+      {Season::halloween, {110, 104, 98, 92}},
+      {Season::christmas, {165, 165, 165, 165, 165, 165, 165, 196, 131, 147, 165}},
+  };
+  ASSERT_EQ(std::size(cases), std::size(ALL_SEASONS));
+  for (const Case& c : cases) {
+    const Theme t = Theme::for_season(c.season);
+    EXPECT_EQ(std::vector<double>(t.beat_notes.begin(), t.beat_notes.end()), c.notes) << season_key(c.season);
+  }
 }
 
 TEST(Theme, ANumberBeyondTheSeasonsGetsTheNoSeasonTheme) {
