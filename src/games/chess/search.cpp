@@ -198,8 +198,8 @@ std::int32_t quiescence_at(SearchCounter& counter, const Node& node, std::int32_
   loud_moves<us>(node.board, moves);
   for (const ChessMove m : moves) {
     std::int32_t score;
-    // (A capture or promotion takes en passant only onto an en-passant square on the last
-    // rank, in a position made up by hand.)
+    // (A capture or promotion takes en passant only onto an en-passant square that is occupied
+    // or on the last rank, in a position made up by hand.)
     if (node.takes_en_passant(m)) [[unlikely]] {
       score = -quiescence_at<them>(counter, node.after(m), -beta, -alpha);
     } else {
