@@ -776,10 +776,7 @@ TEST_P(AppsSyncingAtOnce, EveryResultReachesTheServiceOnce) {
   for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.answered(i)) << "App " << i << " did not start";
   // Every App records its results while the service refuses them: they all stay pending.
   ASSERT_TRUE(apps.run_all(RECORD_BATCH));
-  std::vector<std::uint32_t> every;
-  for (int a = 0; a < n; ++a)
-    for (std::uint32_t i = 0; i < per_app; ++i) every.push_back(score_of(a, i));
-  std::sort(every.begin(), every.end());
+  const std::vector<std::uint32_t> every = all_scores(n, per_app);
   const auto file = [&] { return parse_stored(file_io::read_file(arcade_path(tmp.path())).value_or(""), Uuid{}); };
   ASSERT_TRUE(file());
   EXPECT_EQ(sorted_scores(file()->pending), every);
