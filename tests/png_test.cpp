@@ -2,12 +2,17 @@
 // IEND), then a real decode with zlib and a comparison of every pixel.
 #include "engine/png.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 #include "base/rng.h"
@@ -40,7 +45,40 @@ std::vector<std::uint8_t> encode_ok(const std::vector<Colour>& px, std::int32_t 
   return std::get<std::vector<std::uint8_t>>(std::move(r));
 }
 
+// Allocation failures on demand: this program's operator new(std::size_t), the one behind
+// std::allocator and every `new T`, counts the allocations of the thread that armed it and fails
+// the chosen one. The memory itself comes from the next operator new along the symbol search
+// (the sanitizer's in a sanitized build, else the standard library's), so every operator delete
+// stays the one that matches it and the sanitizers' checks of new against delete keep working.
+// Unarmed, it only forwards.
+thread_local std::int64_t t_fail_at = -1;  // the allocation to fail, counted from 0; -1: none
+thread_local std::int64_t t_seen = 0;      // allocations counted since arming
+
+void* next_operator_new(std::size_t n) {
+  static_assert(std::is_same_v<std::size_t, unsigned long>, "the mangled name below is for a 64-bit size_t");
+  using New = void* (*)(std::size_t);
+  static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+  if (next == nullptr) std::abort();
+  return next(n);
+}
+
+// Counts the allocations of this thread from now on and fails the one numbered fail_at.
+void arm_allocation_failure(std::int64_t fail_at) {
+  t_seen = 0;
+  t_fail_at = fail_at;
+}
+// Stops counting; the allocations counted since arming.
+std::int64_t disarm_allocation_failure() {
+  t_fail_at = -1;
+  return t_seen;
+}
+
 }  // namespace
+
+void* operator new(std::size_t n) {
+  if (t_fail_at >= 0 && t_seen++ == t_fail_at) throw std::bad_alloc();
+  return next_operator_new(n);
+}
 
 struct PngSize {
   std::int32_t w, h;
@@ -193,4 +231,44 @@ TEST(Png, BufferReusedFromImageToImage) {
   EXPECT_EQ(encode_png_into(out, std::vector<Colour>(4, 0), 3, 2), PngError::bad_size);
   EXPECT_EQ(encode_png_into(out, std::vector<Colour>(4, 0), 50000, 50000), PngError::too_large);
   EXPECT_EQ(out, kept);
+}
+
+// Each allocation of one encode failed in turn, until one encode needs no more: the answer is
+// out_of_memory with `out` as it was (its bytes and its storage), or the image itself; never an
+// abort. The image is written in bands, so the failures include those of the band threads'
+// starts, before and after others have started. `out` starts empty, holding a smaller image
+// (the file's buffer is made anew) and holding another image of the same size (reused).
+TEST(Png, EveryAllocationFailureGivesTheErrorAndLeavesTheBufferAsItWas) {
+  rng::seed(29);
+  constexpr std::int32_t W = 1456, H = 1000;
+  const std::vector<Colour> px = random_pixels(W, H);
+  const std::vector<std::uint8_t> want = encode_ok(px, W, H);
+  const std::vector<Colour> small = random_pixels(40, 30), other = random_pixels(W, H);
+  struct Start {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Start starts[] = {{"empty", {}}, {"smaller image", encode_ok(small, 40, 30)}, {"same size", encode_ok(other, W, H)}};
+  for (const Start& start : starts) {
+    bool done = false;
+    for (std::int64_t n = 0; !done && n < 1000; ++n) {
+      std::vector<std::uint8_t> out = start.bytes;
+      const std::uint8_t* const storage = out.data();
+      arm_allocation_failure(n);
+      const std::optional<PngError> err = encode_png_into(out, px, W, H);
+      const std::int64_t seen = disarm_allocation_failure();
+      if (seen <= n) {  // no allocation failed: the whole encode took fewer
+        done = true;
+        EXPECT_EQ(err, std::nullopt) << start.name;
+        EXPECT_TRUE(out == want) << start.name;
+        EXPECT_GE(n, 8) << start.name << ": the seven band threads' starts are among the allocations";
+        continue;
+      }
+      ASSERT_EQ(err, PngError::out_of_memory) << start.name << ", allocation " << n;
+      EXPECT_EQ(out.size(), start.bytes.size()) << start.name << ", allocation " << n;
+      EXPECT_TRUE(out == start.bytes) << start.name << ", allocation " << n;
+      EXPECT_EQ(out.data(), storage) << start.name << ", allocation " << n;
+    }
+    EXPECT_TRUE(done) << start.name;
+  }
 }

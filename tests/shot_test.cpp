@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/app.h"
 #include "engine/season.h"
@@ -31,6 +33,38 @@ int run_program(const std::string& env, const std::string& args) {
                           " >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A sanitizer reserves terabytes of address space for its shadow memory: under one, a limit on
+// the address space stops the program before main.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// The program's screenshot mode run with its address space limited to `limit_kib` KiB: the exit
+// status (128 + the signal for one that ended it), and what it wrote to stderr in `err`. One malloc
+// arena serves every thread: each further arena reserves 64 MiB of address space when a thread
+// first allocates, which would make what a run takes depend on the timing of its threads.
+int run_limited(std::uint64_t limit_kib, const std::string& env, const std::string& args, const fs::path& err) {
+  const std::string cmd = "ulimit -v " + std::to_string(limit_kib) +
+                          " && MALLOC_ARENA_MAX=1 ZUVO_API=http://127.0.0.1:9 SDL_AUDIODRIVER=dummy " + env + " exec " +
+                          ZUVO_BINARY + " --shot " + args + " >/dev/null 2>" + err.string();
+  const int status = std::system(cmd.c_str());
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -256,4 +290,52 @@ TEST_F(ShotSetup, DemonstrationHallFollowsTheEnvironmentGiven) {
   EXPECT_TRUE(app->online.frozen);
   EXPECT_EQ(app->online.hall.size(), 18u);
   g_fake_hall.reset();
+}
+
+// The run under an address-space limit, set so that the allocation that fails is in turn one of
+// the App's (its music), the picture's, the first file's bytes and the second's (after the first
+// file is written): each stops the run with the same message and status 1, never an abort. The
+// limits are counted from what a run at scale 1 takes, found by halving, with half a file or more
+// on either side for what a larger run takes besides (some 25 MiB: the threads' stacks, among
+// others).
+TEST(Shot, RunningOutOfMemoryStopsTheRunWithTheMessage) {
+  if (SANITIZED) GTEST_SKIP() << "a sanitized program cannot run under an address-space limit (its shadow memory)";
+  const test_support::TempFolder tmp("shot-memory");
+  const fs::path out = tmp / "out", data = tmp / "data", err = tmp / "stderr";
+  const std::string env = "ZUVO_DATA=" + data.string();
+
+  // The smallest limit, to 4 MiB, under which the run at scale 1 writes its images.
+  std::uint64_t low = 64 * 1024, high = 1024 * 1024;  // KiB
+  ASSERT_EQ(run_limited(high, env + " ZUVO_SHOT_SCALE=1", out.string() + " menu", err), 0) << file_text(err);
+  while (high - low > 4096) {
+    const std::uint64_t mid = (low + high) / 2;
+    (run_limited(mid, env + " ZUVO_SHOT_SCALE=1", out.string() + " menu", err) == 0 ? high : low) = mid;
+  }
+  const std::uint64_t base = high;
+
+  // At scale 24: a picture of 11520 x 6480 pixels (291,600 KiB), files of 218,724 KiB.
+  constexpr std::int64_t picture = 291'600, file = 218'724;
+  struct Case {
+    const char* fails;
+    std::int64_t room;  // KiB above the base
+    std::size_t files;  // files written before the stop
+  };
+  const Case cases[] = {
+      // Some 25 MiB below the base the libraries no longer load; a few MiB below it the App's
+      // first sync thread cannot start, which stops the program by design.
+      {"the App's", -12 * 1024, 0},
+      {"the picture", picture / 2, 0},
+      {"the first file's bytes", picture + file / 2, 0},
+      {"the second file's bytes", picture + file + file / 2, 1},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out);
+    const std::uint64_t limit = std::uint64_t(std::int64_t(base) + c.room);
+    EXPECT_EQ(run_limited(limit, env + " ZUVO_SHOT_SCALE=24", out.string() + " menu title", err), 1) << c.fails;
+    EXPECT_NE(file_text(err).find("mémoire insuffisante"), std::string::npos) << c.fails << ": " << file_text(err);
+    std::size_t files = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) ++files;
+    EXPECT_EQ(files, c.files) << c.fails;
+  }
 }

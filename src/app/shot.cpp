@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -46,40 +47,9 @@ std::future<std::optional<std::string>> start_write(const std::filesystem::path&
   }
 }
 
-}  // namespace
-
-std::int32_t shot_scale(const char* text) {
-  constexpr std::int32_t fallback = 3;
-  if (!text || !*text) return fallback;
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (!*p) return fallback;
-  std::int64_t value = 0;
-  for (; *p; ++p) {
-    if (*p < '0' || *p > '9') return fallback;
-    value = value * 10 + (*p - '0');
-    if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return fallback;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return fallback;
-  return value < 1 ? 1 : std::int32_t(value);
-}
-
-std::int32_t max_shot_scale() {
-  std::int32_t s = 1;
-  while (zlib_length(std::uint64_t(s) + 1) <= std::uint64_t(std::numeric_limits<std::int32_t>::max())) ++s;
-  return s;
-}
-
-std::optional<std::string> bad_screen_name(const std::string& name) {
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-    return "nom d'écran refusé (séparateur de chemin) : " + name;
-  return std::nullopt;
-}
-
-std::optional<std::string> run_screenshots(const std::vector<std::string>& args, const std::filesystem::path& data_folder,
-                                           AppServices services) {
+// The whole run, as run_screenshots; a failed allocation throws std::bad_alloc.
+std::optional<std::string> take_screenshots(const std::vector<std::string>& args, const std::filesystem::path& data_folder,
+                                            AppServices services) {
   if (args.empty()) return std::string("dossier");
   if (args[0].empty()) return std::string("dossier refusé (chemin vide) : \"\"");
   const std::filesystem::path folder = args[0];
@@ -121,4 +91,48 @@ std::optional<std::string> run_screenshots(const std::vector<std::string>& args,
     }
   }
   return written();
+}
+
+}  // namespace
+
+std::int32_t shot_scale(const char* text) {
+  constexpr std::int32_t fallback = 3;
+  if (!text || !*text) return fallback;
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (!*p) return fallback;
+  std::int64_t value = 0;
+  for (; *p; ++p) {
+    if (*p < '0' || *p > '9') return fallback;
+    value = value * 10 + (*p - '0');
+    if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return fallback;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return fallback;
+  return value < 1 ? 1 : std::int32_t(value);
+}
+
+std::int32_t max_shot_scale() {
+  std::int32_t s = 1;
+  while (zlib_length(std::uint64_t(s) + 1) <= std::uint64_t(std::numeric_limits<std::int32_t>::max())) ++s;
+  return s;
+}
+
+std::optional<std::string> bad_screen_name(const std::string& name) {
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    return "nom d'écran refusé (séparateur de chemin) : " + name;
+  return std::nullopt;
+}
+
+std::optional<std::string> run_screenshots(const std::vector<std::string>& args, const std::filesystem::path& data_folder,
+                                           AppServices services) {
+  // Any allocation of the run may fail, the App's, the picture's, a file's bytes or a writer
+  // thread's: each stops it with the PNG writer's own message. The file being written when one
+  // fails is finished first (the unwinding waits for its thread), like the files before it.
+  try {
+    return take_screenshots(args, data_folder, std::move(services));
+  } catch (const std::bad_alloc&) {
+    return std::string(png_error_text(PngError::out_of_memory));
+  }
 }

@@ -6,8 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
-#include <functional>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -140,21 +141,81 @@ void encode_band(Band& band, const StoredImage& image) {
   band.crc = crc_of(start, std::uint64_t(put.at - start));
 }
 
-// Writes every band: the first on this thread, the others on threads of their own (on this one
-// too when a thread cannot start). `helpers` has room for a thread per band but the first.
-void run_bands(std::vector<Band>& bands, const StoredImage& image, std::vector<std::thread>& helpers) {
-  std::size_t next = 1;
-  for (; next < bands.size(); ++next) {
-    try {
-      helpers.emplace_back(encode_band, std::ref(bands[next]), std::cref(image));
-    } catch (const std::system_error&) {
-      break;
+// Holds the band threads of an encode until the file's buffer is ready, or sends them away
+// unused when the encode gives up before that.
+class StartGate {
+ public:
+  // Lets the waiting threads go to work.
+  void open() { settle(State::open); }
+  // Sends them away, if the gate is still shut.
+  void cancel() { settle(State::cancelled); }
+  // Waits until the gate is opened (true) or the work cancelled (false).
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return state_ != State::shut; });
+    return state_ == State::open;
+  }
+
+ private:
+  enum class State : std::uint8_t { shut, open, cancelled };
+  void settle(State s) {
+    {
+      std::lock_guard lock(mutex_);
+      if (state_ != State::shut) return;
+      state_ = s;
+    }
+    settled_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  State state_ = State::shut;
+};
+
+// The bands but the first, each on a thread of its own. The threads start before anything is
+// written, so that a failure to start one leaves the file's buffer untouched, and wait at the gate
+// until the image's place in the buffer is set. Every thread started is joined on the way out,
+// whatever way that is.
+class BandThreads {
+ public:
+  BandThreads() = default;
+  BandThreads(const BandThreads&) = delete;
+  BandThreads& operator=(const BandThreads&) = delete;
+  ~BandThreads() {
+    gate_.cancel();
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+  // Starts a thread for each band after the first, which will write into image.blocks as it is
+  // when run() is called. A system that cannot start one more (std::system_error) leaves the
+  // rest to run(); any other failure (no memory for the thread) goes to the caller, after the
+  // threads already started are sent away and joined (by the destructor).
+  void start(std::vector<Band>& bands, const StoredImage& image) {
+    threads_.reserve(bands.size() - 1);
+    for (std::size_t k = 1; k < bands.size(); ++k) {
+      try {
+        threads_.emplace_back([this, &band = bands[k], &image] {
+          if (gate_.wait()) encode_band(band, image);
+        });
+      } catch (const std::system_error&) {
+        break;
+      }
     }
   }
-  encode_band(bands[0], image);
-  for (; next < bands.size(); ++next) encode_band(bands[next], image);
-  for (std::thread& t : helpers) t.join();
-}
+
+  // Writes every band: the first, and those left without a thread, on this thread; then waits
+  // for the others. Allocates nothing.
+  void run(std::vector<Band>& bands, const StoredImage& image) {
+    gate_.open();
+    encode_band(bands[0], image);
+    for (std::size_t k = threads_.size() + 1; k < bands.size(); ++k) encode_band(bands[k], image);
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  StartGate gate_;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -214,18 +275,20 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
       bands[k].y1 = h * (k + 1) / band_count;
       bands[k].line.resize(static_cast<std::size_t>(1 + 3 * w));
     }
-    std::vector<std::thread> helpers;
-    helpers.reserve(bands.size() - 1);
 
-    // The file's size, set once: a buffer kept from an image of the same size is neither
-    // allocated nor cleared again, and one too small is replaced without copying it over.
+    // Every allocation comes before out is touched: the file's buffer, when out's own is too
+    // small (a buffer kept from an image of the same size is neither allocated nor cleared again,
+    // and one too small is replaced without copying it over), and the band threads.
     const std::uint64_t file_len = head.size() + 8 + stream_len + 4 + sizeof IEND;
-    if (out.capacity() < file_len) {
-      std::vector<std::uint8_t> room(static_cast<std::size_t>(file_len));
-      out.swap(room);
-    }
-    out.resize(std::size_t(file_len));  // nothing allocates from here on
+    std::vector<std::uint8_t> room;
+    const bool replace = out.capacity() < file_len;
+    if (replace) room.resize(static_cast<std::size_t>(file_len));
+    StoredImage image{pixels.data(), w, raw_len, nullptr};
+    BandThreads helpers;
+    helpers.start(bands, image);
 
+    if (replace) out.swap(room);
+    out.resize(std::size_t(file_len));  // within its capacity: nothing allocates from here on
     Writer put{out.data()};
     put.bytes(head.data(), head.size());
     // IDAT: the zlib stream of header, stored blocks and Adler-32, written straight into the file.
@@ -233,8 +296,8 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
     std::uint8_t* const idat_type = put.at;
     put.bytes(reinterpret_cast<const std::uint8_t*>("IDAT"), 4);
     put.bytes(ZLIB_HEADER, 2);
-    const StoredImage image{pixels.data(), w, raw_len, put.at};
-    run_bands(bands, image, helpers);
+    image.blocks = put.at;
+    helpers.run(bands, image);
     put.at += stored_offset(raw_len);
 
     // The bands' checksums joined in order, then the Adler-32 and the chunk's CRC-32.
