@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
       AppServices services;
       services.make_sound = make_sdl_sound;
       services.env = platform::read_env;
+      // The screenshots take in no online news (nothing drains the channel): no sync thread is
+      // started, and none can fail to start when memory runs short.
+      services.online = OnlineWorkers::none();
       if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);
       return 0;
     }

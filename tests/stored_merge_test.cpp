@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +26,11 @@
 #include "app/app.h"
 #include "app/stored.h"
 #include "base/file_io.h"
-#include "online/online.h"
 #include "support/fake_service.h"
+#include "support/app_host.h"
 #include "support/temp_folder.h"
-#include "support/web_service.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -403,39 +405,9 @@ namespace {
 
 // ---- Apps in separate processes on one folder ----
 
-// A game that ends with the game over it is handed, once.
-class ScriptedGame : public Minigame {
- public:
-  explicit ScriptedGame(std::vector<GameEvent>& next) : next_(next) {}
-  void update(const Input&, Sound&, const Theme&, std::vector<GameEvent>& events) override {
-    events = std::move(next_);
-    next_.clear();
-  }
-  void render(Canvas&, const Theme&, bool) const override {}
-  void pause(Sound&) override {}
-  void set_best(std::uint32_t) override {}
-  bool wants_text_input() const override { return false; }
+using namespace app_host;
 
- private:
-  std::vector<GameEvent>& next_;
-};
-
-// What the parent asks of an App, one byte each; the App answers each with one byte once done
-// (and once when it has started).
-enum Command : char {
-  RECORD = 'r',        // one game over
-  RECORD_BATCH = 'b',  // a batch of game overs, as fast as it goes
-  UPLOAD = 'u',        // a sync uploads every result this App has pending (Apps without a service)
-  ADOPT = 'a',         // a sync hands back a player id to adopt (Apps without a service)
-  SYNC = 's',          // a real sync starts, and is waited for (Apps with a service)
-  PROFILE = 'p',       // sends the App's profile: its length (8 bytes), then its text
-  QUIT = 'q',
-};
-
-const Uuid ADOPTED = uuid(0xad);
-
-// The result number `i` of App `app`: a score of its own, so that every result differs.
-std::uint32_t score_of(int app, std::uint32_t i) { return std::uint32_t(app + 1) * 10000 + i + 1; }
+const Uuid ADOPTED = adopted();
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -447,7 +419,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Reads exactly `size` bytes; false when they do not all come (a deadline only against a child that
+// Reads exactly `size` bytes; false when they do not all come (a deadline only against a host that
 // hangs, never reached by one that works, even slowly).
 bool read_all(int fd, char* data, std::size_t size) {
   while (size > 0) {
@@ -461,92 +433,12 @@ bool read_all(int fd, char* data, std::size_t size) {
   return true;
 }
 
-// The child's side: an App on `dir` that carries out the parent's commands until told to quit.
-// Without a service its syncs are only recorded, and the parent's UPLOAD and ADOPT commands say
-// what they brought; with one, the real sync threads reach it, and after every command the App
-// runs until its sync has ended.
-[[noreturn]] void run_app(const fs::path& dir, int index, std::uint32_t batch, int parent, const WebService* service) {
-  std::vector<GameEvent> next;
-  std::optional<SyncRequest> sync;
-  AppServices services;
-  services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
-  if (service) {
-    services.online = OnlineWorkers::threads(*service);
-  } else {
-    services.online.start_sync = [&sync](SyncRequest r) { sync = std::move(r); };
-    services.online.start_registration = [](RegisterRequest) {};
-  }
-  services.update = UpdateWorkers::none();
-  services.make_game = [&next](GameId) -> std::unique_ptr<Minigame> { return std::make_unique<ScriptedGame>(next); };
-  App app(dir, std::move(services));
-  app.screen = Screen::playing();
-  // Runs the App until its sync has ended (its board handled).
-  auto settle = [&] {
-    if (!service) return;
-    for (int waited = 0; app.online.sync_running; ++waited) {
-      if (waited > 120'000) _exit(3);  // a sync that never ends
-      usleep(1000);
-      app.update({});
-    }
-  };
-  settle();
-  std::uint32_t recorded = 0;
-  auto record = [&] {
-    next = {GameEvent::game_over(score_of(index, recorded++), std::uint32_t(index + 1))};
-    app.update({});
-    settle();
-  };
-  // What a sync thread would send; the App handles it on its next update.
-  auto synced = [&](OnlineMsg::Synced msg) {
-    app.online.channel.sender.send(OnlineMsg{std::move(msg)});
-    app.update({});
-  };
-  for (char ready = 'k';; ) {
-    if (!write_all(parent, &ready, 1)) _exit(2);
-    char c = 0;
-    if (read(parent, &c, 1) != 1) _exit(2);  // the parent is gone
-    switch (c) {
-      case RECORD: record(); break;
-      case RECORD_BATCH:
-        for (std::uint32_t i = 0; i < batch; ++i) record();
-        break;
-      case UPLOAD: {
-        app.online.sync_running = false;
-        app.online.start_sync();
-        OnlineMsg::Synced msg;
-        msg.done = sync->profile.pending.size();
-        msg.pending = sync->profile.pending;
-        synced(std::move(msg));
-        break;
-      }
-      case ADOPT: {
-        OnlineMsg::Synced msg;
-        msg.player = ADOPTED;
-        synced(std::move(msg));
-        break;
-      }
-      case SYNC:
-        app.online.start_sync();
-        settle();
-        break;
-      case PROFILE: {
-        const std::string text = serialize_stored(app.online.profile).value_or("");
-        const std::uint64_t size = text.size();
-        if (!write_all(parent, reinterpret_cast<const char*>(&size), sizeof size) ||
-            !write_all(parent, text.data(), text.size()))
-          _exit(2);
-        break;
-      }
-      default: _exit(0);
-    }
-  }
-}
-
-// Apps, each in a process of its own, on one folder: `n` started at once, more added later.
+// Apps, each in an App host of its own, on one folder: `n` started at once, more added later. With
+// a service's base address their syncs reach it; without, they are only recorded.
 class Apps {
  public:
-  Apps(const fs::path& dir, int n, std::uint32_t batch, const WebService* service = nullptr)
-      : dir_(dir), batch_(batch), service_(service) {
+  Apps(const fs::path& dir, int n, std::uint32_t batch, std::string service = {})
+      : dir_(dir), batch_(batch), service_(std::move(service)) {
     for (int i = 0; i < n; ++i) add_started();
   }
   ~Apps() {
@@ -572,7 +464,7 @@ class Apps {
   // Waits for App i's answer to its last command (or to its start); false when none comes.
   bool answered(int i) {
     char k = 0;
-    return read_all(children_[std::size_t(i)].socket, &k, 1) && k == 'k';
+    return read_all(children_[std::size_t(i)].socket, &k, 1) && k == READY;
   }
   // Sends a command to App i (an App that has ended is an error, not a signal).
   bool send(int i, Command command) {
@@ -617,7 +509,7 @@ class Apps {
     bool reaped = false;
   };
 
-  // Forks one more App, without waiting for it; its number, or -1.
+  // Starts one more App host, without waiting for it; its number, or -1.
   int add_started() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -625,20 +517,30 @@ class Apps {
       return -1;
     }
     const int index = size();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ends[0]);
-      for (const Child& c : children_) close(c.socket);
-      run_app(dir_, index, batch_, ends[1], service_);
-    }
+    std::vector<std::string> args = {ZUVO_APP_HOST, dir_.string(), std::to_string(index), std::to_string(batch_)};
+    if (!service_.empty()) args.push_back(service_);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], SOCKET_FD);  // dup2 clears close-on-exec
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
+    if (rc != 0) {
+      close(ends[0]);
+      ADD_FAILURE() << "posix_spawn " << ZUVO_APP_HOST << ": " << rc;
+      return -1;
+    }
     children_.push_back({pid, ends[0]});
     return index;
   }
 
   fs::path dir_;
   std::uint32_t batch_;
-  const WebService* service_;
+  std::string service_;
   std::vector<Child> children_;
 };
 
@@ -769,10 +671,9 @@ TEST_P(AppsSyncingAtOnce, EveryResultReachesTheServiceOnce) {
   fake::FakeService service;
   service.route("POST", "/api/score", JsonReply::json(500, R"({"ok":false})"));
   service.route("GET", "/api/scores", JsonReply::json(200, R"({"ok":true,"scores":[]})"));
-  const WebService web = fake::service_at(service);
   write_profile(tmp.path(), "bob", true);
 
-  Apps apps(tmp.path(), n, per_app, &web);
+  Apps apps(tmp.path(), n, per_app, service.origin() + "/api");
   for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.answered(i)) << "App " << i << " did not start";
   // Every App records its results while the service refuses them: they all stay pending.
   ASSERT_TRUE(apps.run_all(RECORD_BATCH));
