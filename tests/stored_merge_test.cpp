@@ -409,16 +409,6 @@ using namespace app_host;
 
 const Uuid ADOPTED = adopted();
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
-}
-
 // Reads exactly `size` bytes; false when they do not all come (a deadline only against a host that
 // hangs, never reached by one that works, even slowly).
 bool read_all(int fd, char* data, std::size_t size) {

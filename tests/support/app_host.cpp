@@ -3,7 +3,6 @@
 // Without SERVICE (a fake web service's base address) its syncs are only recorded, and the test's
 // UPLOAD and ADOPT commands say what they brought; with one, the real sync threads reach it, and
 // after every command the App runs until its sync has ended.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,16 +37,6 @@ class ScriptedGame : public Minigame {
  private:
   std::vector<GameEvent>& next_;
 };
-
-bool write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(SOCKET_FD, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -99,7 +88,7 @@ int main(int argc, char** argv) {
     app.update({});
   };
   for (;;) {
-    if (!write_all(&READY, 1)) _exit(2);
+    if (!write_all(SOCKET_FD, &READY, 1)) _exit(2);
     char c = 0;
     if (read(SOCKET_FD, &c, 1) != 1) _exit(2);  // the test is gone
     switch (c) {
@@ -129,7 +118,8 @@ int main(int argc, char** argv) {
       case PROFILE: {
         const std::string text = serialize_stored(app.online.profile).value_or("");
         const std::uint64_t size = text.size();
-        if (!write_all(reinterpret_cast<const char*>(&size), sizeof size) || !write_all(text.data(), text.size()))
+        if (!write_all(SOCKET_FD, reinterpret_cast<const char*>(&size), sizeof size) ||
+            !write_all(SOCKET_FD, text.data(), text.size()))
           _exit(2);
         break;
       }

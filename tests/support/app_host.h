@@ -3,6 +3,9 @@
 // over a socket on descriptor 3, one command byte at a time. This header is the protocol both
 // sides share.
 #pragma once
+#include <sys/socket.h>
+
+#include <cstddef>
 #include <cstdint>
 
 #include "base/uuid.h"
@@ -35,5 +38,16 @@ inline Uuid adopted() {
 
 // The result number `i` of App `app`: a score of its own, so that every result differs.
 inline std::uint32_t score_of(int app, std::uint32_t i) { return std::uint32_t(app + 1) * 10000 + i + 1; }
+
+// Sends all of the bytes on a socket; false when it is closed or fails.
+inline bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
 
 }  // namespace app_host
