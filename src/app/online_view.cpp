@@ -45,15 +45,13 @@ void Online::submit_nickname(std::string_view text) {
   if (workers.start_registration) workers.start_registration(RegisterRequest{channel.sender, std::move(nickname), profile.player});
 }
 
-bool Online::save() {
-  if (frozen) return false;
-  if (!save_merged(profile, base, arcade_path)) return false;
+void Online::save() {
+  if (frozen || !save_merged(profile, base, arcade_path)) return;
   if (sync_handled) {
     // What the sync uploaded has left the file: another program's sync may go now.
     sync_lock.release();
     sync_handled = false;
   }
-  return true;
 }
 
 void Online::select_game(std::string_view key) {

@@ -47,9 +47,9 @@ struct Online {
   void submit_nickname(std::string_view text);
   // Writes arcade.json unless frozen, merged with what other programs saved into it since this
   // one last read or wrote it (the merged profile becomes ours); failures leave the old file
-  // whole and are not reported. True when it was written. The first save after a sync's synced
-  // message lets the sync lock go.
-  bool save();
+  // whole and are not reported. The first save written after a sync's synced message lets the
+  // sync lock go.
+  void save();
   // Shows the board of another game (emptying the old view), then syncs.
   void select_game(std::string_view key);
   // Handles every waiting message in arrival order; true when at least one arrived.
