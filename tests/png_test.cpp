@@ -2,20 +2,17 @@
 // IEND), then a real decode with zlib and a comparison of every pixel.
 #include "engine/png.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <optional>
 #include <ostream>
-#include <type_traits>
 #include <vector>
 
 #include "base/rng.h"
+#include "support/failures.h"
 
 namespace {
 
@@ -45,40 +42,7 @@ std::vector<std::uint8_t> encode_ok(const std::vector<Colour>& px, std::int32_t 
   return std::get<std::vector<std::uint8_t>>(std::move(r));
 }
 
-// Allocation failures on demand: this program's operator new(std::size_t), the one behind
-// std::allocator and every `new T`, counts the allocations of the thread that armed it and fails
-// the chosen one. The memory itself comes from the next operator new along the symbol search
-// (the sanitizer's in a sanitized build, else the standard library's), so every operator delete
-// stays the one that matches it and the sanitizers' checks of new against delete keep working.
-// Unarmed, it only forwards.
-thread_local std::int64_t t_fail_at = -1;  // the allocation to fail, counted from 0; -1: none
-thread_local std::int64_t t_seen = 0;      // allocations counted since arming
-
-void* next_operator_new(std::size_t n) {
-  static_assert(std::is_same_v<std::size_t, unsigned long>, "the mangled name below is for a 64-bit size_t");
-  using New = void* (*)(std::size_t);
-  static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
-  if (next == nullptr) std::abort();
-  return next(n);
-}
-
-// Counts the allocations of this thread from now on and fails the one numbered fail_at.
-void arm_allocation_failure(std::int64_t fail_at) {
-  t_seen = 0;
-  t_fail_at = fail_at;
-}
-// Stops counting; the allocations counted since arming.
-std::int64_t disarm_allocation_failure() {
-  t_fail_at = -1;
-  return t_seen;
-}
-
 }  // namespace
-
-void* operator new(std::size_t n) {
-  if (t_fail_at >= 0 && t_seen++ == t_fail_at) throw std::bad_alloc();
-  return next_operator_new(n);
-}
 
 struct PngSize {
   std::int32_t w, h;
@@ -254,9 +218,9 @@ TEST(Png, EveryAllocationFailureGivesTheErrorAndLeavesTheBufferAsItWas) {
     for (std::int64_t n = 0; !done && n < 1000; ++n) {
       std::vector<std::uint8_t> out = start.bytes;
       const std::uint8_t* const storage = out.data();
-      arm_allocation_failure(n);
+      test_support::arm_allocation_failure(n);
       const std::optional<PngError> err = encode_png_into(out, px, W, H);
-      const std::int64_t seen = disarm_allocation_failure();
+      const std::int64_t seen = test_support::disarm_allocation_failure();
       if (seen <= n) {  // no allocation failed: the whole encode took fewer
         done = true;
         EXPECT_EQ(err, std::nullopt) << start.name;
@@ -270,5 +234,25 @@ TEST(Png, EveryAllocationFailureGivesTheErrorAndLeavesTheBufferAsItWas) {
       EXPECT_EQ(out.data(), storage) << start.name << ", allocation " << n;
     }
     EXPECT_TRUE(done) << start.name;
+  }
+}
+
+// The band threads failing to start from the first, the second or the fourth of the seven on:
+// the writer starts no more, writes the bands left without a thread on the calling one, and gives
+// the very bytes of a normal encode; no std::system_error leaves it.
+TEST(Png, BandThreadsThatCannotStartLeaveTheFileAsItIs) {
+  rng::seed(31);
+  constexpr std::int32_t W = 1456, H = 1000;
+  const std::vector<Colour> px = random_pixels(W, H);
+  const std::vector<std::uint8_t> want = encode_ok(px, W, H);
+  for (const std::int64_t fail_from : {0, 1, 3}) {
+    std::vector<std::uint8_t> out;
+    std::optional<PngError> err = PngError::bad_size;
+    test_support::arm_thread_start_failure(fail_from);
+    EXPECT_NO_THROW(err = encode_png_into(out, px, W, H)) << "from start " << fail_from;
+    const std::int64_t starts = test_support::disarm_thread_start_failure();
+    EXPECT_EQ(starts, fail_from + 1) << "from start " << fail_from;
+    EXPECT_EQ(err, std::nullopt) << "from start " << fail_from;
+    EXPECT_TRUE(out == want) << "from start " << fail_from;
   }
 }

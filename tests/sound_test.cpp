@@ -7,9 +7,11 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <numbers>
 
 #include "base/rng.h"
+#include "support/failures.h"
 #include "support/sound_probe.h"
 
 namespace {
@@ -518,6 +520,11 @@ const std::vector<float>& music_48000() {
   return *music;
 }
 
+// Whether two buffers hold the same samples, bit for bit.
+bool same_samples(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
 }  // namespace
 
 TEST(Synthesis, MusicMatchesStraightforwardReferenceBitForBit) {
@@ -540,6 +547,51 @@ TEST(Synthesis, MusicDoesNotDependOnThreadCount) {
   const Samples three = synth_music(8000.0, 3);
   EXPECT_EQ(one->size(), sound_length(42.24, 8000.0));
   EXPECT_EQ(0, std::memcmp(one->data(), three->data(), one->size() * sizeof(float)));
+}
+
+// Each allocation of one synthesis of the music failed in turn, until one needs no more: the
+// answer is std::bad_alloc or the music itself; never an abort. Both passes over the music start
+// three threads, so the failures include those of the threads' starts, before and after others
+// have started.
+TEST(Synthesis, EveryAllocationFailureGivesBadAllocOrTheMusic) {
+  const Samples want = synth_music(8000.0, 4);
+  bool done = false;
+  for (std::int64_t n = 0; !done && n < 1000; ++n) {
+    Samples got;
+    test_support::arm_allocation_failure(n);
+    try {
+      got = synth_music(8000.0, 4);
+    } catch (const std::bad_alloc&) {
+    }
+    const std::int64_t seen = test_support::disarm_allocation_failure();
+    done = seen <= n;  // no allocation failed: the whole synthesis took fewer
+    if (done) {
+      ASSERT_TRUE(got) << "allocation " << n;
+    }
+    if (got) {
+      EXPECT_TRUE(same_samples(*got, *want)) << "allocation " << n;
+    }
+  }
+  EXPECT_TRUE(done);
+}
+
+// The threads failing to start from the first, the second, or the second of the second pass on:
+// each pass starts no more after a failure, its jobs go to the threads started and the calling
+// one, and the music is the same.
+TEST(Synthesis, ThreadsThatCannotStartLeaveTheMusicAsItIs) {
+  const Samples want = synth_music(8000.0, 4);
+  struct Case {
+    std::int64_t fail_from;
+    std::int64_t starts;  // tried in both passes, of three each
+  };
+  for (const Case c : {Case{0, 2}, Case{1, 3}, Case{4, 5}}) {
+    Samples got;
+    test_support::arm_thread_start_failure(c.fail_from);
+    EXPECT_NO_THROW(got = synth_music(8000.0, 4)) << "from start " << c.fail_from;
+    EXPECT_EQ(test_support::disarm_thread_start_failure(), c.starts) << "from start " << c.fail_from;
+    ASSERT_TRUE(got) << "from start " << c.fail_from;
+    EXPECT_TRUE(same_samples(*got, *want)) << "from start " << c.fail_from;
+  }
 }
 
 TEST(Synthesis, EffectsMatchStraightforwardReference) {

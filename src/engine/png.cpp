@@ -6,12 +6,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "base/thread_group.h"
 
 namespace {
 
@@ -141,82 +139,6 @@ void encode_band(Band& band, const StoredImage& image) {
   band.crc = crc_of(start, std::uint64_t(put.at - start));
 }
 
-// Holds the band threads of an encode until the file's buffer is ready, or sends them away
-// unused when the encode gives up before that.
-class StartGate {
- public:
-  // Lets the waiting threads go to work.
-  void open() { settle(State::open); }
-  // Sends them away, if the gate is still shut.
-  void cancel() { settle(State::cancelled); }
-  // Waits until the gate is opened (true) or the work cancelled (false).
-  bool wait() {
-    std::unique_lock lock(mutex_);
-    settled_.wait(lock, [this] { return state_ != State::shut; });
-    return state_ == State::open;
-  }
-
- private:
-  enum class State : std::uint8_t { shut, open, cancelled };
-  void settle(State s) {
-    {
-      std::lock_guard lock(mutex_);
-      if (state_ != State::shut) return;
-      state_ = s;
-    }
-    settled_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable settled_;
-  State state_ = State::shut;
-};
-
-// The bands but the first, each on a thread of its own. The threads start before anything is
-// written, so that a failure to start one leaves the file's buffer untouched, and wait at the gate
-// until the image's place in the buffer is set. Every thread started is joined on the way out,
-// whatever way that is.
-class BandThreads {
- public:
-  BandThreads() = default;
-  BandThreads(const BandThreads&) = delete;
-  BandThreads& operator=(const BandThreads&) = delete;
-  ~BandThreads() {
-    gate_.cancel();
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-
-  // Starts a thread for each band after the first, which will write into image.blocks as it is
-  // when run() is called. A system that cannot start one more (std::system_error) leaves the
-  // rest to run(); any other failure (no memory for the thread) goes to the caller, after the
-  // threads already started are sent away and joined (by the destructor).
-  void start(std::vector<Band>& bands, const StoredImage& image) {
-    threads_.reserve(bands.size() - 1);
-    for (std::size_t k = 1; k < bands.size(); ++k) {
-      try {
-        threads_.emplace_back([this, &band = bands[k], &image] {
-          if (gate_.wait()) encode_band(band, image);
-        });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-
-  // Writes every band: the first, and those left without a thread, on this thread; then waits
-  // for the others. Allocates nothing.
-  void run(std::vector<Band>& bands, const StoredImage& image) {
-    gate_.open();
-    encode_band(bands[0], image);
-    for (std::size_t k = threads_.size() + 1; k < bands.size(); ++k) encode_band(bands[k], image);
-    for (std::thread& t : threads_) t.join();
-  }
-
- private:
-  StartGate gate_;
-  std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 std::string_view png_error_text(PngError e) {
@@ -283,9 +205,12 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
     std::vector<std::uint8_t> room;
     const bool replace = out.capacity() < file_len;
     if (replace) room.resize(static_cast<std::size_t>(file_len));
+    // The bands but the first each on a thread of its own, waiting until the image's place in the
+    // file is set; those that get no thread are written on this one, with the first.
     StoredImage image{pixels.data(), w, raw_len, nullptr};
-    BandThreads helpers;
-    helpers.start(bands, image);
+    ThreadGroup helpers;
+    const std::size_t started =
+        helpers.start(bands.size() - 1, [&bands, &image](std::size_t k) { encode_band(bands[k + 1], image); });
 
     if (replace) out.swap(room);
     out.resize(std::size_t(file_len));  // within its capacity: nothing allocates from here on
@@ -297,7 +222,10 @@ std::optional<PngError> encode_png_into(std::vector<std::uint8_t>& out, std::spa
     put.bytes(reinterpret_cast<const std::uint8_t*>("IDAT"), 4);
     put.bytes(ZLIB_HEADER, 2);
     image.blocks = put.at;
-    helpers.run(bands, image);
+    helpers.run([&] {
+      encode_band(bands[0], image);
+      for (std::size_t k = started + 1; k < bands.size(); ++k) encode_band(bands[k], image);
+    });
     put.at += stored_offset(raw_len);
 
     // The bands' checksums joined in order, then the Adler-32 and the chunk's CRC-32.

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
-#include <system_error>
 #include <thread>
 
 #include "base/numeric.h"
 #include "base/rng.h"
+#include "base/thread_group.h"
 #include "engine/sound.h"
 
 const std::array<std::array<std::uint8_t, 8>, 16> MUSIC_MELODY = {{
@@ -186,25 +186,18 @@ void add_wave(const Tone& tone, const float* wave, std::uint64_t n, std::uint64_
   }
 }
 
-// Runs job(0) .. job(count - 1) on up to `threads` threads (the calling one included).
+// Runs job(0) .. job(count - 1) on up to `threads` threads (the calling one included), which
+// take the jobs in turn; a thread that cannot start leaves its share to the others.
 template <typename Job>
 void run_parallel(std::uint64_t count, unsigned threads, const Job& job) {
   std::atomic<std::uint64_t> next{0};
-  auto worker = [&] {
+  const auto worker = [&] {
     for (std::uint64_t j = next++; j < count; j = next++) job(j);
   };
-  std::vector<std::thread> workers;
   const std::uint64_t extra = std::min<std::uint64_t>(threads, count) - (count > 0 ? 1 : 0);
-  workers.reserve(extra);
-  for (std::uint64_t w = 0; w < extra; ++w) {
-    try {
-      workers.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;  // no more threads: the others and this one share the jobs
-    }
-  }
-  worker();
-  for (std::thread& w : workers) w.join();
+  ThreadGroup workers;
+  workers.start(std::size_t(extra), [&worker](std::size_t) { worker(); });
+  workers.run(worker);
 }
 
 }  // namespace
