@@ -195,8 +195,10 @@ int main(int argc, char** argv) {
       if (auto err = run_screenshots(shot_arguments(args), data, std::move(services))) stop(*err);
       return 0;
     }
-    case Mode::selftest:
-      return run_selftest(std::cout) ? 1 : 0;
+    case Mode::selftest: {
+      const std::optional<std::string> ticks = platform::read_env("ZUVO_SELFTEST_TICKS");
+      return run_selftest(std::cout, selftest_tick_limit(ticks ? ticks->c_str() : nullptr)) ? 1 : 0;
+    }
     case Mode::play:
       break;
   }

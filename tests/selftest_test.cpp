@@ -178,6 +178,38 @@ TEST(Selftest, RunList) {
 // lines the self-test prints in this process, after whatever ran here before (two invocations
 // agree as well as these two do); every run ends in a game over, in the order of the run list,
 // and the exit status is 0.
+TEST(Selftest, TickLimitFromTheEnvironment) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {nullptr, SELFTEST_TICK_LIMIT}, {"", SELFTEST_TICK_LIMIT},    {"1", 1},
+      {"600", 600},                   {"72000", 72000},             {"72001", SELFTEST_TICK_LIMIT},
+      {"0", SELFTEST_TICK_LIMIT},     {"-5", SELFTEST_TICK_LIMIT},  {"+5", SELFTEST_TICK_LIMIT},
+      {" 5", SELFTEST_TICK_LIMIT},    {"12x", SELFTEST_TICK_LIMIT}, {"99999999999", SELFTEST_TICK_LIMIT},
+  };
+  for (const auto& [text, limit] : cases) EXPECT_EQ(selftest_tick_limit(text), limit) << (text ? text : "(unset)");
+}
+
+// With too few ticks for any game to end, every run fails, and so does the program.
+TEST(Selftest, ARunWithoutAGameOverFailsTheProgram) {
+  const test_support::TempFolder data("selftest-short");
+  int status = -1;
+  const std::string out = child::shell_output(
+      "ZUVO_DATA=" + data.path().string() + " ZUVO_SELFTEST_TICKS=2 " + ZUVO_BINARY + " --selftest", &status);
+  ASSERT_NE(status, -1);
+  std::ostringstream here;
+  EXPECT_TRUE(run_selftest(here, 2));
+  EXPECT_EQ(here.str(), out);
+  std::istringstream lines(out);
+  std::string line;
+  std::size_t count = 0;
+  for (; std::getline(lines, line); ++count) {
+    EXPECT_EQ(line.rfind("ÉCHEC ", 0), 0u) << line;
+    EXPECT_TRUE(line.ends_with(" pas de game over")) << line;
+  }
+  EXPECT_EQ(count, 41u);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 TEST(Selftest, ProgramPrintsTheSameLinesEveryTime) {
   const test_support::TempFolder data("selftest");
   int status = -1;

@@ -1,7 +1,9 @@
 // See selftest.h.
 #include "app/selftest.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,7 +150,16 @@ std::vector<SelftestRunKey> selftest_runs() {
   return runs;
 }
 
-bool run_selftest(std::ostream& out) {
+std::uint32_t selftest_tick_limit(const char* text) {
+  if (!text) return SELFTEST_TICK_LIMIT;
+  const char* end = text + std::strlen(text);
+  std::uint32_t limit = 0;
+  const auto [at, error] = std::from_chars(text, end, limit);
+  if (error != std::errc() || at != end || limit < 1 || limit > SELFTEST_TICK_LIMIT) return SELFTEST_TICK_LIMIT;
+  return limit;
+}
+
+bool run_selftest(std::ostream& out, std::uint32_t limit) {
   Sound sound(0.0f, true);
   bool failed = false;
   for (const SelftestRunKey& r : selftest_runs()) {
@@ -156,7 +167,7 @@ bool run_selftest(std::ostream& out) {
     // their names: the ÉCHECS input and every game's chance then replay exactly, whatever ran
     // before, so the test prints the same lines every time and no run passes or fails by a draw.
     rng::seed(selftest_seed(r.game, r.season));
-    const SelftestRun run = run_selftest_game(r.game, r.season, sound);
+    const SelftestRun run = run_selftest_game(r.game, r.season, sound, limit);
     failed |= !run.game_over.has_value();
     out << selftest_line(r.game, r.season, run) << '\n' << std::flush;
   }

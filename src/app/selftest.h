@@ -59,6 +59,11 @@ struct SelftestRunKey {
 // game under none and then halloween.
 std::vector<SelftestRunKey> selftest_runs();
 
+// The most ticks of a run from ZUVO_SELFTEST_TICKS's text: a decimal number from 1 to
+// SELFTEST_TICK_LIMIT lowers the limit; absent or anything else, SELFTEST_TICK_LIMIT.
+std::uint32_t selftest_tick_limit(const char* text);
+
 // Runs the 41 runs (INVADERS under every season, every other game under none and halloween) in
-// menu order, each from its own seed, printing one line per run to `out`; true when any run failed.
-bool run_selftest(std::ostream& out);
+// menu order, each from its own seed and for at most `limit` ticks, printing one line per run to
+// `out`; true when any run failed.
+bool run_selftest(std::ostream& out, std::uint32_t limit = SELFTEST_TICK_LIMIT);
