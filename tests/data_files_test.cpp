@@ -17,10 +17,12 @@
 #include <functional>
 #include <optional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "app/settings.h"
 #include "app/stored.h"
 #include "base/file_io.h"
@@ -40,6 +42,27 @@ class DataFolder : public ::testing::Test {
   test_support::TempFolder tmp{"data-files"};
   const fs::path dir = tmp.path();
 };
+
+// An App started on the folder as the program starts one (reading both files, the profile saved at
+// once), without a sound device and without worker threads.
+std::unique_ptr<App> start_app(const fs::path& folder) {
+  AppServices services;
+  services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
+  services.online = OnlineWorkers::none();
+  services.update = UpdateWorkers::none();
+  return std::make_unique<App>(folder, std::move(services));
+}
+
+// The copies kept aside of the player file of a folder.
+std::vector<fs::path> kept_copies(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) out.push_back(e.path());
+  return out;
+}
+
+// The lines of a text.
+std::ptrdiff_t lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
 // One of the two data files, saved with one of two contents of different lengths.
 struct DataFile {
@@ -198,11 +221,9 @@ TEST_F(DataFolder, AFifoInAFilesPlaceIsUnreadableAndNeverWaitedFor) {
 TEST_F(DataFolder, AFolderInAFilesPlaceIsReportedOnceAtStart) {
   for (const char* name : {"settings.json", "arcade.json"}) fs::create_directory(dir / name);
   testing::internal::CaptureStderr();
-  Settings s = Settings::load(dir);
-  const auto p = load_stored(arcade_path(dir));
-  ASSERT_TRUE(p);
-  EXPECT_FALSE(s.save());
-  EXPECT_FALSE(save_stored(*p, arcade_path(dir)));
+  const std::unique_ptr<App> app = start_app(dir);
+  EXPECT_FALSE(app->settings.save());
+  app->online.save();
   const std::string err = testing::internal::GetCapturedStderr();
   for (const char* name : {"settings.json", "arcade.json"}) {
     const std::string path = (dir / name).string();
@@ -210,27 +231,26 @@ TEST_F(DataFolder, AFolderInAFilesPlaceIsReportedOnceAtStart) {
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(path + " : ", at + 1), std::string::npos) << err;
   }
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_EQ(lines(err), 2) << err;
 }
 
 TEST_F(DataFolder, AnUnreadableProfileIsKeptAsideBeforeTheFreshOneReplacesIt) {
   const fs::path file = arcade_path(dir);
   // Old copies, one for each way of being unreadable, all kept.
   const std::string bad[] = {"{\"nickname\": \"x\", \"nickname\": \"y\"}", "\xEF\xBB\xBF{}", "{\"games\": [1]}"};
-  std::vector<fs::path> copies;
   for (const std::string& text : bad) {
     put(file, text);
     testing::internal::CaptureStderr();
-    const auto fresh = load_stored(file);
-    ASSERT_TRUE(fresh);
-    ASSERT_TRUE(save_stored(*fresh, file));
+    const std::unique_ptr<App> app = start_app(dir);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(load_stored(file)->player, fresh->player);  // the fresh profile is the file now
-    EXPECT_NE(err.find(file.string() + ".unreadable-"), std::string::npos) << err;
+    EXPECT_EQ(lines(err), 1) << err;
+    EXPECT_EQ(load_stored(file)->player, app->online.profile.player);  // the fresh profile is the file now
+    EXPECT_NE(err.find(file.string() + " : profil illisible, gardé sous " + file.string() + ".unreadable-"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" ; un nouveau profil le remplace"), std::string::npos) << err;
   }
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) copies.push_back(e.path());
+  const std::vector<fs::path> copies = kept_copies(dir);
   ASSERT_EQ(copies.size(), 3u);
   std::vector<std::string> kept;
   for (const fs::path& c : copies) {
@@ -248,9 +268,9 @@ TEST_F(DataFolder, AnUnreadableProfileIsKeptAsideBeforeTheFreshOneReplacesIt) {
 
 TEST_F(DataFolder, NothingIsKeptAsideOfAMissingOrEmptyProfile) {
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(load_stored(arcade_path(dir)));
+  (void)start_app(dir);
   put(arcade_path(dir), "");
-  ASSERT_TRUE(load_stored(arcade_path(dir)));
+  (void)start_app(dir);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
@@ -284,23 +304,74 @@ TEST_F(DataFolder, HugeDataFilesGiveTheDefaultsAndTheProfileIsKeptAside) {
   ASSERT_TRUE(make_sparse(dir / settings_file_name, huge));
   ASSERT_TRUE(make_sparse(arcade_path(dir), huge));
   testing::internal::CaptureStderr();
-  const Settings s = Settings::load(dir);
-  const auto fresh = load_stored(arcade_path(dir));
-  ASSERT_TRUE(fresh);
-  ASSERT_TRUE(save_stored(*fresh, arcade_path(dir)));
+  const std::unique_ptr<App> app = start_app(dir);
   const std::string err = testing::internal::GetCapturedStderr();
   Settings defaults;
   defaults.file = dir / settings_file_name;
-  EXPECT_EQ(s, defaults);
-  EXPECT_TRUE(fresh->games.empty());
-  EXPECT_EQ(load_stored(arcade_path(dir))->player, fresh->player);  // the fresh profile is the file now
-  std::vector<fs::path> copies;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) copies.push_back(e.path());
+  EXPECT_EQ(app->settings, defaults);
+  EXPECT_TRUE(app->online.profile.games.empty());
+  EXPECT_EQ(load_stored(arcade_path(dir))->player, app->online.profile.player);  // the fresh profile is the file now
+  const std::vector<fs::path> copies = kept_copies(dir);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(fs::file_size(copies[0]), std::uintmax_t(huge));
-  EXPECT_NE(err.find(copies[0].string()), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("profil trop gros pour être lu, gardé sous " + copies[0].string()), std::string::npos) << err;
+  EXPECT_EQ(lines(err), 1) << err;
+}
+
+// However many saves find a damaged profile, it is kept aside and said once: at the start the first
+// save keeps it; when the file cannot be replaced (a folder named arcade.tmp), neither the saves
+// that follow nor another program started on the folder keep it again, and the one message says
+// that the new profile could not be saved.
+TEST_F(DataFolder, ADamagedProfileIsKeptAsideAndSaidOnce) {
+  struct Damage {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+    const char* what;
+  };
+  const Damage damages[] = {
+      {"garbage", [this](const fs::path& f) { put(f, "{ not json"); return true; }, "profil illisible"},
+      {"a score beyond 64 bits",
+       [this](const fs::path& f) {
+         put(f, R"({"games": [{"score": 18446744073709551616, "wave": 1, "date": "2025-03-01T12:00:00Z"}]})");
+         return true;
+       },
+       "profil illisible"},
+      {"beyond the read limit", [](const fs::path& f) { return make_sparse(f, off_t(file_io::max_read_size) + 1); },
+       "profil trop gros pour être lu"},
+  };
+  int folder = 0;
+  for (const Damage& d : damages) {
+    for (const bool replaceable : {true, false}) {
+      const std::string name = std::string(d.name) + (replaceable ? "" : ", not replaceable");
+      const fs::path data = dir / std::to_string(folder++);
+      fs::create_directory(data);
+      const fs::path file = arcade_path(data);
+      ASSERT_TRUE(d.make(file)) << name;
+      const std::uintmax_t size = fs::file_size(file);
+      if (!replaceable) fs::create_directory(data / "arcade.tmp");
+      testing::internal::CaptureStderr();
+      {
+        const std::unique_ptr<App> app = start_app(data);
+        for (std::uint32_t k = 1; k <= 30; ++k) {
+          app->online.profile.pending.push_back(Game{"ping", k, 1, *parse_rfc3339("2025-01-01T00:00:00Z")});
+          app->online.save();
+        }
+        const std::unique_ptr<App> other = start_app(data);
+        other->online.save();
+      }
+      const std::string err = testing::internal::GetCapturedStderr();
+      const std::vector<fs::path> copies = kept_copies(data);
+      ASSERT_EQ(copies.size(), 1u) << name;
+      EXPECT_EQ(fs::file_size(copies[0]), size) << name;
+      EXPECT_EQ(lines(err), 1) << name << ": " << err;
+      const std::string said = file.string() + " : " + d.what + ", gardé sous " + copies[0].string() +
+                               (replaceable ? " ; un nouveau profil le remplace\n"
+                                            : " ; le nouveau profil n'a pas pu être enregistré\n");
+      EXPECT_EQ(err, said) << name;
+      // The fresh profile, or the damaged file still.
+      EXPECT_EQ(parse_stored(file_io::read_whole(file).text.value_or(""), Uuid{}).has_value(), replaceable) << name;
+    }
+  }
 }
 
 TEST_F(DataFolder, TheProgramStartsOnHugeDataFilesAndAgainAfterwards) {
@@ -344,7 +415,7 @@ TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs)
   const fs::path file = arcade_path(dir);
   put(file, "{\"games\": [1]}");
   const fs::path log = dir.string() + ".log";
-  // Root writes into any folder: the reading runs as an unprivileged user when the test is root.
+  // Root writes into any folder: the App starts as an unprivileged user when the test is root.
   ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
   const pid_t pid = fork();
@@ -353,8 +424,9 @@ TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs)
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0 || ::dup2(fd, 2) < 0) _exit(2);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
-    const auto fresh = load_stored(file);
-    _exit(fresh && !save_stored(*fresh, file) ? 0 : 4);
+    const std::unique_ptr<App> app = start_app(dir);
+    app->online.save();  // a second save says nothing more
+    _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -364,6 +436,7 @@ TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs)
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
   EXPECT_NE(err.find(file.string() + " : profil illisible, laissé en place"), std::string::npos) << err;
   EXPECT_EQ(err.find("remplacé"), std::string::npos) << err;
+  EXPECT_EQ(lines(err), 1) << err;
   EXPECT_EQ(text_of(file), "{\"games\": [1]}");
 }
 
@@ -531,6 +604,128 @@ TEST_F(DataFolder, HoldsComparesEveryByteOfEveryPiece) {
   for (const std::size_t size : {text.size() - 1, text.size() + 1, piece, piece + 1}) {
     put(file, (text + "z").substr(0, size));
     EXPECT_FALSE(file_io::holds(file, text)) << size << " bytes";
+  }
+}
+
+// The real file system, counting the descriptors it has open.
+struct CountedFiles : file_io::FileSystem {
+  int open = 0;
+
+  int open_read(const fs::path& path) override { return counted(FileSystem::open_read(path)); }
+  int create(const fs::path& path) override { return counted(FileSystem::create(path)); }
+  bool close(int fd) override {
+    --open;
+    return FileSystem::close(fd);
+  }
+
+ private:
+  int counted(int fd) {
+    if (fd >= 0) ++open;
+    return fd;
+  }
+};
+
+// Every read and every save closes what it opened, whatever it found: a descriptor left open
+// at each read or save would run the program out of them.
+TEST_F(DataFolder, EveryDescriptorOpenedIsClosed) {
+  const std::string text = "{\"nickname\": \"ann\"}";
+  put(dir / "file", text);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(make_sparse(dir / "big", off_t(file_io::max_read_size) + 1));
+  CountedFiles files;
+  for (const char* name : {"file", "folder", "fifo", "big", "missing"}) {
+    (void)file_io::read_whole(dir / name, files);
+    EXPECT_EQ(files.open, 0) << "read of " << name;
+    for (const std::string& other : {text, std::string(text.size(), 'x'), text + "x"}) {
+      (void)file_io::holds(dir / name, other, files);
+      EXPECT_EQ(files.open, 0) << "comparison with " << name;
+    }
+  }
+
+  // Saves: as the base left the file, after another program's save (merged), over a damaged file.
+  const fs::path file = arcade_path(dir);
+  Stored mine;
+  mine.player = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+  StoredBase base;
+  ASSERT_TRUE(save_merged(mine, base, file, files));
+  EXPECT_EQ(files.open, 0) << "first save";
+  ASSERT_TRUE(save_merged(mine, base, file, files));
+  EXPECT_EQ(files.open, 0) << "save over the base";
+  ASSERT_TRUE(save_stored(stored_content(1), file));
+  ASSERT_TRUE(save_merged(mine, base, file, files));
+  EXPECT_EQ(files.open, 0) << "merging save";
+  put(file, "{ not json");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_merged(mine, base, file, files));
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(files.open, 0) << "save over a damaged file";
+}
+
+// A save's merge reads the player file through the file system it is given, both when it compares
+// the file with the base and when it reads it.
+TEST_F(DataFolder, TheMergeReadsThroughTheFileSystemItIsGiven) {
+  const fs::path file = arcade_path(dir), elsewhere = dir / "elsewhere.json";
+  const Game first{"ping", 1, 1, *parse_rfc3339("2025-01-01T00:00:00Z")};
+  Stored mine;
+  mine.player = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+  mine.pending = {first};
+  ASSERT_TRUE(save_stored(mine, file));
+  StoredBase base = StoredBase::of(mine);
+  Stored theirs = mine;  // what that file system shows in the player file's place
+  theirs.pending.push_back(Game{"frog", 2, 1, first.date});
+  ASSERT_TRUE(save_stored(theirs, elsewhere));
+  struct Redirected : file_io::FileSystem {
+    fs::path from, to;
+    int open_read(const fs::path& path) override { return FileSystem::open_read(path == from ? to : path); }
+  } files;
+  files.from = file;
+  files.to = elsewhere;
+  ASSERT_TRUE(save_merged(mine, base, file, files));
+  EXPECT_EQ(mine.pending, theirs.pending);
+}
+
+// The sync lock is a regular file of its own. Anything else at its name (a folder, a FIFO, a link,
+// to a regular file or to nothing) makes it unavailable, and no link is followed: its target is
+// neither locked nor made.
+TEST_F(DataFolder, TheLockIsARegularFileAndNoLinkIsFollowed) {
+  using State = file_io::TryLock::State;
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& lock, const fs::path& target)> make;
+    State state;
+  };
+  const Case cases[] = {
+      {"nothing: the file is made", [](const fs::path&, const fs::path&) { return true; }, State::taken},
+      {"a regular file", [this](const fs::path& lock, const fs::path&) { put(lock, "x"); return true; }, State::taken},
+      {"a folder", [](const fs::path& lock, const fs::path&) { return fs::create_directory(lock); },
+       State::unavailable},
+      {"a FIFO", [](const fs::path& lock, const fs::path&) { return mkfifo(lock.c_str(), 0600) == 0; },
+       State::unavailable},
+      {"a link to a regular file",
+       [this](const fs::path& lock, const fs::path& target) {
+         put(target, "");
+         return symlink(target.c_str(), lock.c_str()) == 0;
+       },
+       State::unavailable},
+      {"a dangling link",
+       [](const fs::path& lock, const fs::path& target) { return symlink(target.c_str(), lock.c_str()) == 0; },
+       State::unavailable},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path lock = dir / ("lock" + std::to_string(n)), target = dir / ("target" + std::to_string(n++));
+    ASSERT_TRUE(c.make(lock, target)) << c.name;
+    const bool target_there = fs::exists(target);
+    file_io::TryLock first(lock);
+    EXPECT_EQ(first.state(), c.state) << c.name;
+    if (c.state == State::taken) {
+      EXPECT_EQ(file_io::TryLock(lock).state(), State::held_elsewhere) << c.name;
+    }
+    EXPECT_EQ(fs::exists(target), target_there) << c.name;
+    if (target_there) {
+      EXPECT_EQ(file_io::TryLock(target).state(), State::taken) << c.name << ": the target was locked";
+    }
   }
 }
 

@@ -161,8 +161,9 @@ TEST_F(OnlineFixture, OneSyncAtATimeAndNoneWhenFrozen) {
 }
 
 // The folder's sync lock: the sync that takes it uploads, on the profile brought up to date with
-// the file; one that finds it taken only fetches the board; it is let go once the removal of what
-// was uploaded is saved, and a folder that takes no lock file changes nothing.
+// the file; one that finds it taken only fetches the board; it is let go once the sync's answer is
+// handled, saved or not; a folder that takes no lock file syncs from the file too, and without a
+// sync worker no lock is taken.
 TEST_F(OnlineFixture, OneProgramAtATimeUploadsTheFoldersResults) {
   const fs::path lock = dir / "sync.lock";
   auto finish = [&](std::size_t done) {
@@ -174,20 +175,23 @@ TEST_F(OnlineFixture, OneProgramAtATimeUploadsTheFoldersResults) {
     EXPECT_TRUE(online.receive());
     EXPECT_FALSE(online.sync_running);
   };
+  // Another program saves a result into the file.
+  auto another_saves = [&](const Game& g) {
+    Stored theirs = *parse_stored(*file_io::read_file(online.arcade_path), Uuid{});
+    theirs.pending.push_back(g);
+    ASSERT_TRUE(save_stored(theirs, online.arcade_path));
+  };
   online.profile.nickname = "bob";
   online.profile.pending = {result("snake", 1)};
   online.save();
-  // Another program saved a result since.
-  Stored theirs = online.profile;
-  theirs.pending.push_back(result("frog", 2));
-  ASSERT_TRUE(save_stored(theirs, online.arcade_path));
+  another_saves(result("frog", 2));
 
   online.start_sync();
   ASSERT_EQ(syncs.size(), 1u);
   EXPECT_TRUE(syncs[0].upload);
-  EXPECT_EQ(syncs[0].profile.pending, theirs.pending);  // read and merged before the sync starts
+  EXPECT_EQ(syncs[0].profile.pending, (std::vector<Game>{result("snake", 1), result("frog", 2)}));  // merged first
   EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::held_elsewhere);
-  // Held while the upload runs, and until its removal is saved.
+  // Held while the upload runs; let go once its answer is handled.
   online.save();
   EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::held_elsewhere);
   finish(2);
@@ -204,7 +208,8 @@ TEST_F(OnlineFixture, OneProgramAtATimeUploadsTheFoldersResults) {
     finish(0);
   }
 
-  // A removal that cannot be saved keeps the lock until a save succeeds.
+  // A removal that cannot be saved lets the lock go all the same: the other programs' syncs go on
+  // (and may upload those results again).
   online.profile.pending = {result("snake", 3)};
   online.save();
   online.start_sync();
@@ -213,19 +218,27 @@ TEST_F(OnlineFixture, OneProgramAtATimeUploadsTheFoldersResults) {
   fs::rename(dir / "arcade.json", moved);
   fs::create_directory(dir / "arcade.json");  // a folder in the file's place: the save fails
   finish(1);
-  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::held_elsewhere);
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
   fs::remove(dir / "arcade.json");
   fs::rename(moved, dir / "arcade.json");
-  online.save();
-  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
 
-  // A folder that takes no lock file: the sync uploads as it would alone.
+  // A folder that takes no lock file: the sync uploads as it would alone, from the file.
   fs::remove(lock);
   fs::create_directory(lock);
+  online.save();
+  another_saves(result("frog", 4));
   online.start_sync();
   ASSERT_EQ(syncs.size(), 4u);
   EXPECT_TRUE(syncs[3].upload);
+  EXPECT_EQ(syncs[3].profile.pending, std::vector<Game>{result("frog", 4)});
   finish(0);
+
+  // No sync worker (the screenshots): nothing starts, and the lock stays free.
+  fs::remove(lock);
+  online.workers = OnlineWorkers::none();
+  online.start_sync();
+  EXPECT_EQ(syncs.size(), 4u);
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
 }
 
 TEST_F(OnlineFixture, SyncedMessageTable) {

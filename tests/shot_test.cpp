@@ -28,7 +28,7 @@ namespace {
 
 // Runs the program's screenshot mode with the given environment and arguments.
 int run_program(const std::string& env, const std::string& args) {
-  // A closed loopback port: the first sync fails at once instead of waiting on a network.
+  // A closed loopback port: nothing the run might ask of the web service waits on a network.
   const std::string cmd = "ZUVO_API=http://127.0.0.1:9 SDL_AUDIODRIVER=dummy " + env + " " + ZUVO_BINARY + " --shot " + args +
                           " >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
@@ -321,8 +321,8 @@ TEST(Shot, RunningOutOfMemoryStopsTheRunWithTheMessage) {
     std::size_t files;  // files written before the stop
   };
   const Case cases[] = {
-      // Some 25 MiB below the base the libraries no longer load; a few MiB below it the App's
-      // first sync thread cannot start, which stops the program by design.
+      // Some 25 MiB below the base the libraries no longer load; 12 MiB below it the App's
+      // construction runs out of memory (the run starts no sync thread that could fail first).
       {"the App's", -12 * 1024, 0},
       {"the picture", picture / 2, 0},
       {"the first file's bytes", picture + file / 2, 0},

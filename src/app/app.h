@@ -81,9 +81,6 @@ struct Screen {
 inline constexpr std::uint32_t SEASON_CHECK_FRAMES = 3600;
 inline constexpr std::uint32_t UPDATE_CHECK_PERIOD = 5'184'000;
 inline constexpr std::uint32_t UPDATE_CHECK_FIRST = 600;
-// Stored results beyond which the list is cut to the best ones.
-inline constexpr std::size_t RESULTS_BEFORE_CUT = 200;
-inline constexpr std::size_t RESULTS_AFTER_CUT = 100;
 // The canvas and the game viewport inside it.
 inline constexpr std::int32_t CANVAS_WIDTH = 480;
 inline constexpr std::int32_t CANVAS_HEIGHT = 270;

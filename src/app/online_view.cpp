@@ -14,24 +14,19 @@ void Online::start_sync() {
   if (sync_running || frozen) return;
   sync_running = true;
   hall_status = HallStatus::loading;
+  if (!workers.start_sync) return;  // nothing syncs (the screenshots): the folder's lock stays free
   bool upload = true;
   if (!arcade_path.empty()) {
-    // Still ours when the removal of an earlier sync's uploads could not be saved yet.
-    if (!sync_lock.taken()) sync_lock = file_io::TryLock(sync_lock_path(arcade_path));
-    sync_handled = false;
-    switch (sync_lock.state()) {
-      case file_io::TryLock::State::taken:
-        // Other programs may have uploaded, or saved results, since this one last read the file.
-        refresh_merged(profile, base, arcade_path);
-        break;
-      case file_io::TryLock::State::held_elsewhere:
-        upload = false;  // another program uploads: the results stay pending for a later sync
-        break;
-      case file_io::TryLock::State::unavailable:
-        break;  // a folder that takes no lock file: as with a single program
+    sync_lock = file_io::TryLock(sync_lock_path(arcade_path));
+    if (sync_lock.state() == file_io::TryLock::State::held_elsewhere) {
+      upload = false;  // another program uploads: the results stay pending for a later sync
+    } else {
+      // Other programs may have uploaded, or saved results, since this one last read the file; a
+      // folder that takes no lock file is synced from it too, as with a single program.
+      refresh_merged(profile, base, arcade_path);
     }
   }
-  if (workers.start_sync) workers.start_sync(SyncRequest{channel.sender, profile, hall_key, upload});
+  workers.start_sync(SyncRequest{channel.sender, profile, hall_key, upload});
 }
 
 void Online::submit_nickname(std::string_view text) {
@@ -46,12 +41,7 @@ void Online::submit_nickname(std::string_view text) {
 }
 
 void Online::save() {
-  if (frozen || !save_merged(profile, base, arcade_path)) return;
-  if (sync_handled) {
-    // What the sync uploaded has left the file: another program's sync may go now.
-    sync_lock.release();
-    sync_handled = false;
-  }
+  if (!frozen) (void)save_merged(profile, base, arcade_path);
 }
 
 void Online::select_game(std::string_view key) {
@@ -132,8 +122,10 @@ void handle_synced(Online& o, OnlineMsg::Synced& msg) {
   msg.pending.resize(std::min(msg.done, msg.pending.size()));
   remove_results(pending, msg.pending);
   pending.insert(pending.begin(), std::make_move_iterator(msg.kept.begin()), std::make_move_iterator(msg.kept.end()));
-  o.sync_handled = true;
   o.save();
+  // The answer is handled, saved or not: another program's sync may go now. A removal that could
+  // not be saved leaves those results pending in the file, to be uploaded again.
+  o.sync_lock.release();
 }
 
 void handle_board(Online& o, OnlineMsg::Board& msg) {

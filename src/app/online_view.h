@@ -32,23 +32,21 @@ struct Online {
   std::filesystem::path arcade_path;
   bool frozen = false;                  // demonstration hall: no saving, syncing or registering
   bool sync_running = false;
-  // The folder's sync lock while this program's sync may upload, and until the removal of what it
-  // uploaded is saved; `sync_handled` once its synced message has been handled.
+  // The folder's sync lock while this program's sync may upload, until its answer is handled.
   file_io::TryLock sync_lock;
-  bool sync_handled = false;
   Channel<OnlineMsg> channel = Channel<OnlineMsg>::make();
   OnlineWorkers workers = OnlineWorkers::threads();
 
   // Starts a hall-of-fame sync of the hall game unless one runs or the profile is frozen. A sync
-  // uploads only under the folder's sync lock, on the profile brought up to date with the file;
-  // when another program holds the lock it only fetches the board.
+  // uploads only under the folder's sync lock (or where the folder takes no lock file), on the
+  // profile brought up to date with the file; when another program holds the lock it only fetches
+  // the board. Without a sync worker nothing starts and no lock is taken.
   void start_sync();
   // Cleans and checks a typed nickname; starts its registration, or shows it as invalid.
   void submit_nickname(std::string_view text);
   // Writes arcade.json unless frozen, merged with what other programs saved into it since this
   // one last read or wrote it (the merged profile becomes ours); failures leave the old file
-  // whole and are not reported. The first save written after a sync's synced message lets the
-  // sync lock go.
+  // whole and are not reported.
   void save();
   // Shows the board of another game (emptying the old view), then syncs.
   void select_game(std::string_view key);

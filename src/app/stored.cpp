@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,8 +163,31 @@ std::string aside_stamp() {
   return buf;
 }
 
+// Which file the path itself names (a link is not followed: a copy kept aside is a link to it).
+std::optional<FileId> id_of(const std::filesystem::path& path, nlink_t* links = nullptr) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (links) *links = st.st_nlink;
+  return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+// The prefix of the names of the copies kept aside of `file`.
+std::string aside_prefix(const std::filesystem::path& file) { return file.filename().string() + ".unreadable-"; }
+
+// True when a copy kept aside beside `file` is that very file (a second link to it).
+bool kept_already(const std::filesystem::path& file, const FileId& id, nlink_t links) {
+  if (links < 2) return false;
+  const std::string prefix = aside_prefix(file);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(prefix) && id_of(it->path()) == id) return true;
+  }
+  return false;
+}
+
 // Keeps an unreadable player file under a name of its own beside it, never replacing an earlier
-// copy; the name of the copy, or nullopt when none could be made.
+// copy; the name of the copy, or nullopt (errno set) when none could be made.
 std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
   const std::string base = file.string() + ".unreadable-" + aside_stamp();
   for (int n = 1; n < 100; ++n) {
@@ -176,11 +200,9 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& fil
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0) return copy;
     if (errno != EEXIST) return std::nullopt;
   }
+  errno = EEXIST;
   return std::nullopt;
 }
-
-// True when an error number says that the folder takes no new name at all (so no save can work).
-bool folder_refuses_writing(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
 
@@ -247,23 +269,36 @@ std::optional<std::string> serialize_stored(const Stored& s) {
   return out;
 }
 
-bool keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read) {
+std::optional<KeptAside> keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
+                                               std::optional<FileId>& handled) {
   const bool broken = read.text ? !read.text->empty()
                                  : read.why == file_io::Unreadable::failed || read.why == file_io::Unreadable::too_big;
-  if (!broken) return false;
-  // What is saved next replaces it: keep the old one where the player can find it.
-  const char* what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
-  if (const auto copy = keep_aside(arcade_json))
-    std::fprintf(stderr, "%s : %s, gardé sous %s ; un nouveau profil le remplace\n", arcade_json.c_str(), what,
-                 copy->c_str());
-  else if (folder_refuses_writing(errno))
-    // The save will fail the same way: the old file stays where it is.
-    std::fprintf(stderr, "%s : %s, laissé en place (%s) ; le nouveau profil ne pourra pas être enregistré\n",
-                 arcade_json.c_str(), what, std::strerror(errno));
+  if (!broken) return std::nullopt;
+  nlink_t links = 0;
+  const std::optional<FileId> id = id_of(arcade_json, &links);
+  if (id && handled == id) return std::nullopt;
+  handled = id;
+  // Kept by another program, or by an earlier run whose save could not replace it.
+  if (id && kept_already(arcade_json, *id, links)) return std::nullopt;
+  KeptAside kept;
+  kept.what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
+  kept.copy = keep_aside(arcade_json);
+  if (!kept.copy) kept.error = errno;
+  return kept;
+}
+
+void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside& kept, bool replaced) {
+  const char* file = arcade_json.c_str();
+  if (kept.copy && replaced)
+    std::fprintf(stderr, "%s : %s, gardé sous %s ; un nouveau profil le remplace\n", file, kept.what, kept.copy->c_str());
+  else if (kept.copy)
+    std::fprintf(stderr, "%s : %s, gardé sous %s ; le nouveau profil n'a pas pu être enregistré\n", file, kept.what,
+                 kept.copy->c_str());
+  else if (replaced)
+    std::fprintf(stderr, "%s : %s, remplacé par un nouveau profil (%s)\n", file, kept.what, std::strerror(kept.error));
   else
-    std::fprintf(stderr, "%s : %s, remplacé par un nouveau profil (%s)\n", arcade_json.c_str(), what,
-                 std::strerror(errno));
-  return true;
+    std::fprintf(stderr, "%s : %s, laissé en place (%s) ; le nouveau profil ne pourra pas être enregistré\n", file,
+                 kept.what, std::strerror(kept.error));
 }
 
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
@@ -273,8 +308,8 @@ std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
   if (read.text) {
     if (auto parsed = parse_stored(*read.text, *fresh)) return parsed;
   }
-  // The fresh profile is saved over it at once.
-  if (!keep_unreadable_aside(arcade_json, read) && !read.text && read.why == file_io::Unreadable::folder) {
+  // An unreadable file is left to the first save, which keeps it aside before it replaces it.
+  if (!read.text && read.why == file_io::Unreadable::folder) {
     if (file_io::is_link(arcade_json))
       std::fprintf(stderr, "%s : un lien vers un dossier occupe la place du fichier, le profil le remplacera\n",
                    arcade_json.c_str());

@@ -1,8 +1,8 @@
 // arcade.json: the player's profile (id, nickname, results), read tolerantly (any error gives a
-// fresh profile, the unreadable file kept aside) and written through arcade.tmp, flushed to disk and
-// renamed over arcade.json under the data folder's lock, so the file is at every moment the old or
-// the new complete text, whatever number of programs save into the folder. Files are owner-only:
-// the player id is the player's only credential.
+// fresh profile, and the save that replaces the unreadable file keeps it aside, once) and written
+// through arcade.tmp, flushed to disk and renamed over arcade.json under the data folder's lock, so
+// the file is at every moment the old or the new complete text, whatever number of programs save
+// into the folder. Files are owner-only: the player id is the player's only credential.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -31,16 +31,39 @@ std::optional<Stored> parse_stored(std::string_view text, const Uuid& fresh_play
 std::optional<std::string> serialize_stored(const Stored& s);
 
 // Reads the player file at `arcade_json`; a fresh profile with a new random id when it is missing
-// or unreadable. A regular file that could not be read or parsed is first kept beside itself as
-// arcade.json.unreadable-YYYYMMDDTHHMMSSZ (never over an earlier copy), and a folder in the file's
-// place is reported; both once, on standard error. nullopt only when the system's random source
-// fails (the program must stop).
+// or unreadable. An unreadable file stays where it is for the first save, which keeps it aside
+// (save_merged); a folder in the file's place is reported once, on standard error. nullopt only
+// when the system's random source fails (the program must stop).
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json);
 
-// When `read` (what reading `arcade_json` gave) is a file that could not be read or parsed and is
-// not empty, keeps it aside as load_stored does, says so once on standard error and returns true;
-// false, doing nothing, for a missing or empty file or what is not a regular file.
-bool keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read);
+// Which file a path names: its device and inode.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileId&) const = default;
+};
+
+// A damaged player file as a save kept it aside: the damage in words, and the copy's name, or the
+// error that made the copy impossible.
+struct KeptAside {
+  const char* what = "";
+  std::optional<std::filesystem::path> copy;
+  int error = 0;
+};
+
+// When `read` (what reading `arcade_json` gave) is a regular file that could not be read or parsed
+// and is not empty, keeps it beside itself as arcade.json.unreadable-YYYYMMDDTHHMMSSZ (never over
+// an earlier copy) and returns what was done. Once per damaged file: nothing (nullopt) when the
+// file is `handled` (the damaged file this program dealt with last, which it then becomes) or a
+// copy of it already stands beside it, nor for a missing or empty file or what is not a regular
+// file.
+std::optional<KeptAside> keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
+                                               std::optional<FileId>& handled);
+
+// Says on standard error, in one line, what became of a damaged file kept aside: where it is kept,
+// and whether the new profile replaced it.
+void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside& kept, bool replaced);
 
 // Writes the profile through arcade.tmp and a rename; false when any step failed, which callers
 // may ignore: arcade.json then still holds its previous complete text.

@@ -3,6 +3,7 @@
 #include "app/stored_merge.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -42,14 +43,15 @@ void remove_tallied(std::vector<Game>& list, Tally& t) {
 }
 
 // One list of results merged: the file's, less what mine dropped since the base, plus what mine
-// added since the base.
+// added since the base. From a file that did not come from the base, nothing else is dropped: each
+// result of mine that the file lacks is added, whether the base held it or not.
 std::vector<Game> merge_results(const std::vector<Game>& base, const std::vector<Game>& mine,
-                                const std::vector<Game>& file) {
+                                const std::vector<Game>& file, bool from_base) {
   Tally dropped = tally(base);
   for (const Game& g : mine) take(dropped, g);
   std::vector<Game> out = file;
   remove_tallied(out, dropped);
-  Tally had = tally(base);
+  Tally had = tally(from_base ? base : out);
   for (const Game& g : mine)
     if (!take(had, g)) out.push_back(g);
   return out;
@@ -71,16 +73,18 @@ const T& changed_or_file(const T& base, const T& mine, const T& file) {
   return mine != base ? mine : file;
 }
 
+// True when a known nickname is `nickname`, compared in lower case.
+bool knows(const std::vector<std::string>& known, const std::string& nickname) {
+  const std::string folded = nickname_fold(nickname);
+  return std::any_of(known.begin(), known.end(), [&](const std::string& k) { return nickname_fold(k) == folded; });
+}
+
 // Mine, then the file's nicknames that mine lacks (in lower case), at most KNOWN_NICKNAMES_MAX.
 std::vector<std::string> merge_known(const std::vector<std::string>& mine, const std::vector<std::string>& file) {
   std::vector<std::string> out = mine;
   if (out.size() > KNOWN_NICKNAMES_MAX) out.resize(KNOWN_NICKNAMES_MAX);
-  for (std::size_t i = 0; i < file.size() && out.size() < KNOWN_NICKNAMES_MAX; ++i) {
-    const std::string folded = nickname_fold(file[i]);
-    bool there = false;
-    for (const std::string& m : out) there = there || nickname_fold(m) == folded;
-    if (!there) out.push_back(file[i]);
-  }
+  for (std::size_t i = 0; i < file.size() && out.size() < KNOWN_NICKNAMES_MAX; ++i)
+    if (!knows(out, file[i])) out.push_back(file[i]);
   return out;
 }
 
@@ -88,6 +92,18 @@ std::vector<std::string> merge_known(const std::vector<std::string>& mine, const
 bool file_holds(const Stored& file, const Game& g) {
   return std::find(file.games.begin(), file.games.end(), g) != file.games.end() ||
          std::find(file.pending.begin(), file.pending.end(), g) != file.pending.end();
+}
+
+// The score of the last of the best RESULTS_AFTER_CUT results: a result scoring no more may have
+// been cut from the list. Nullopt for a list too short to hold what a cut keeps.
+std::optional<std::uint32_t> cut_line(const std::vector<Game>& games) {
+  if (games.size() < RESULTS_AFTER_CUT) return std::nullopt;
+  std::vector<std::uint32_t> s;
+  s.reserve(games.size());
+  for (const Game& g : games) s.push_back(g.score);
+  const auto last = s.begin() + std::ptrdiff_t(RESULTS_AFTER_CUT - 1);
+  std::nth_element(s.begin(), last, s.end(), std::greater<>());
+  return *last;
 }
 
 // Merges into the profile what the player file holds when another program saved since the base;
@@ -111,17 +127,38 @@ void merge_from_file(Stored& profile, StoredBase& base, const std::filesystem::p
 
 }  // namespace
 
-StoredBase StoredBase::of(const Stored& record) { return StoredBase{serialize_stored(record)}; }
+StoredBase StoredBase::of(const Stored& record) { return StoredBase{serialize_stored(record), std::nullopt}; }
 
 bool is_another_profile(const Stored& base, const Stored& file) {
   if (file.player == base.player) return false;
   const bool registered = base.nickname_synced && !base.nickname.empty();
+  const bool had_results = !base.games.empty() || !base.pending.empty();
   // A base with nothing to lose (a fresh profile's) takes any file for a later state of its own.
-  if (!registered && base.games.empty() && base.pending.empty()) return false;
+  if (!registered && !had_results) return false;
+  if (registered && file.nickname_synced && nickname_fold(file.nickname) == nickname_fold(base.nickname)) return false;
+  if (!had_results) {
+    // A registration that handed back another id, and a new identity, keep the nickname they
+    // leave among the known ones; a fresh profile knows none.
+    return !knows(file.known, base.nickname);
+  }
+  // A later state of ours keeps our results: a pending one leaves only for the games, and a game
+  // only by the cut, which keeps the better ones.
   for (const std::vector<Game>* list : {&base.games, &base.pending})
     for (const Game& g : *list)
       if (file_holds(file, g)) return false;
-  return !(registered && file.nickname_synced && nickname_fold(file.nickname) == nickname_fold(base.nickname));
+  return true;
+}
+
+bool came_from_base(const Stored& base, const Stored& file) {
+  const std::optional<std::uint32_t> line = cut_line(file.games);
+  const auto cut = [&line](const Game& g) { return line && g.score <= *line; };
+  Tally games = tally(file.games);
+  for (const Game& g : base.games)
+    if (!take(games, g) && !cut(g)) return false;
+  Tally pending = tally(file.pending), uploaded = tally(file.games);
+  for (const Game& g : base.pending)
+    if (!take(pending, g) && !take(uploaded, g) && !cut(g)) return false;
+  return true;
 }
 
 Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file) {
@@ -144,8 +181,11 @@ Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file) 
   const bool my_nickname = mine.nickname != base.nickname;
   const bool my_news = mine.nickname == file.nickname && mine.nickname_synced != base.nickname_synced;
   out.nickname_synced = my_nickname || my_news ? mine.nickname_synced : file.nickname_synced;
-  out.games = merge_results(base.games, mine.games, file.games);
-  out.pending = merge_results(base.pending, mine.pending, file.pending);
+  // A file written over a damaged one (or from a profile that lost our results some other way)
+  // did not come from our base: what it lacks of the base was not taken out by another program.
+  const bool from_base = came_from_base(base, file);
+  out.games = merge_results(base.games, mine.games, file.games, from_base);
+  out.pending = merge_results(base.pending, mine.pending, file.pending, from_base);
   out.known = merge_known(mine.known, file.known);
   return out;
 }
@@ -157,15 +197,19 @@ void remove_results(std::vector<Game>& list, const std::vector<Game>& gone) {
 
 bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
                  file_io::FileSystem& fs) {
+  std::optional<KeptAside> kept;
   std::optional<std::string> written =
       file_io::rewrite_file(fs, arcade_json, arcade_tmp_path(arcade_json), [&]() -> std::optional<std::string> {
-        // A damaged file is kept aside before the profile replaces it, as at the start.
-        merge_from_file(profile, base, arcade_json, fs,
-                        [&](const file_io::ReadResult& read) { (void)keep_unreadable_aside(arcade_json, read); });
+        // A damaged file is kept aside before the profile replaces it.
+        merge_from_file(profile, base, arcade_json, fs, [&](const file_io::ReadResult& read) {
+          kept = keep_unreadable_aside(arcade_json, read, base.damaged);
+        });
         return serialize_stored(profile);
       });
+  if (kept) report_kept_aside(arcade_json, *kept, written.has_value());
   if (!written) return false;
   base.text = std::move(written);
+  base.damaged.reset();  // the damaged file gave way to ours
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/stored.h"
 #include "base/file_io.h"
 #include "online/profile.h"
 
@@ -16,25 +17,38 @@
 // (merged against as an empty profile). Only the bytes are kept; a merge reads them again.
 struct StoredBase {
   std::optional<std::string> text;
+  // The damaged file last found in the player file's place, so that it is kept aside and
+  // reported once, however many saves find it.
+  std::optional<FileId> damaged;
 
   // The base of a record just read: its bytes are taken to be its written form.
   static StoredBase of(const Stored& record);
 };
 
-// True when `file` is not a later state of the profile that `base` was but another profile: its
-// player id differs from the base's, the base had something to lose (a result, or a registered
-// nickname) and the file holds none of it (none of the base's results, and not the base's nickname
-// as a registered one). A base with nothing to lose never sees another profile.
+// True when `file` is not a later state of the profile that `base` was but another profile (a fresh
+// one written over a damaged file): its player id differs from the base's, the base had something
+// to lose (a result, or a registered nickname), the file does not hold the base's nickname as a
+// registered one, and it holds nothing a later state of ours keeps: none of the base's results
+// when the base had some, else not the base's nickname among its known ones (a registration that
+// handed back another id and a new identity both keep it there). A base with nothing to lose never
+// sees another profile.
 bool is_another_profile(const Stored& base, const Stored& file);
+
+// True when `file` can have come from `base` through other programs' saves: every result of the
+// base that the file lacks left as a program takes one out. A pending result leaves only by its
+// upload, which leaves it among the games; a game only by the cut to the best RESULTS_AFTER_CUT,
+// after which the games hold that many at least as good.
+bool came_from_base(const Stored& base, const Stored& file);
 
 // Merges `mine` (this program's profile, once equal to `base`) into `file` (what the file holds
 // now). Results (games and pending, each a multiset, a result compared on all four fields): the
 // file's in its order, less each base result that mine no longer holds, then each result of mine
-// that the base lacks, in mine's order. Player and nickname: mine when changed since the base,
-// else the file's; the registered flag goes with the nickname kept. Known nicknames: mine, then
-// the file's not among them, at most 8. When the file is another profile (is_another_profile),
-// mine keeps its player, nickname and registered flag, and the results are mine, then the file's
-// that mine does not hold; known nicknames as above.
+// that the base lacks, in mine's order; from a file that did not come from the base
+// (came_from_base), each result of mine that the file lacks. Player and nickname: mine when
+// changed since the base, else the file's; the registered flag goes with the nickname kept. Known
+// nicknames: mine, then the file's not among them, at most 8. When the file is another profile
+// (is_another_profile), mine keeps its player, nickname and registered flag, and the results are
+// mine, then the file's that mine does not hold; known nicknames as above.
 Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file);
 
 // Removes from `list` one occurrence of each result of `gone` (the first ones in list order);
@@ -43,11 +57,12 @@ void remove_results(std::vector<Game>& list, const std::vector<Game>& gone);
 
 // Saves `profile` to `arcade_json` under the folder's lock. When the file is missing or as `base`
 // left it, the profile is written as it is; when it cannot be read or parsed, it is first kept
-// aside (keep_unreadable_aside) and the profile written as it is; otherwise the profile is first
-// merged with the file (merge_stored, a missing base counting as an empty profile), and the merged
-// record becomes the profile. Afterwards `base` is what the file holds: the written record, or
-// after a failed write the file as read. False when nothing was written, which callers may ignore
-// (the file keeps its previous complete text).
+// aside (keep_unreadable_aside, once per damaged file, said on standard error once the write is
+// done or has failed) and the profile written as it is; otherwise the profile is first merged
+// with the file (merge_stored, a missing base counting as an empty profile), and the merged record
+// becomes the profile. Afterwards `base` is what the file holds: the written record, or after a
+// failed write the file as read. False when nothing was written, which callers may ignore (the
+// file keeps its previous complete text).
 bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
                  file_io::FileSystem& fs = file_io::posix());
 

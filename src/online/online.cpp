@@ -46,12 +46,7 @@ OnlineWorkers OnlineWorkers::threads(const WebService& service) {
   return w;
 }
 
-OnlineWorkers OnlineWorkers::none() {
-  OnlineWorkers w;
-  w.start_sync = [](SyncRequest) {};
-  w.start_registration = [](RegisterRequest) {};
-  return w;
-}
+OnlineWorkers OnlineWorkers::none() { return OnlineWorkers{}; }
 
 // ---- nicknames ----
 

@@ -19,6 +19,10 @@ struct Game {
   bool operator==(const Game&) const = default;
 };
 
+// Stored results beyond which the list is cut to the best ones.
+inline constexpr std::size_t RESULTS_BEFORE_CUT = 200;
+inline constexpr std::size_t RESULTS_AFTER_CUT = 100;
+
 // At most this many nicknames used on this computer are remembered.
 inline constexpr std::size_t KNOWN_NICKNAMES_MAX = 8;
 

@@ -20,9 +20,12 @@ inline constexpr int SOCKET_FD = 3;
 enum Command : char {
   RECORD = 'r',        // one game over
   RECORD_BATCH = 'b',  // a batch of game overs, as fast as it goes
-  UPLOAD = 'u',        // a sync uploads every result this App has pending (Apps without a service)
-  ADOPT = 'a',         // a sync hands back a player id to adopt (Apps without a service)
+  UPLOAD = 'u',        // a sync starts and uploads every result it may upload (Apps without a service)
+  ADOPT = 'a',         // a sync starts and hands back a player id to adopt (Apps without a service)
   SYNC = 's',          // a real sync starts, and is waited for (Apps with a service)
+  NICKNAME = 'n',      // followed by a length byte and the text: the nickname submitted, its
+                       // registration and the sync after it waited for
+  NEW_IDENTITY = 'i',  // a new identity: a fresh id, no nickname, the results kept, saved at once
   PROFILE = 'p',       // sends the App's profile: its length (8 bytes), then its text
   QUIT = 'q',
 };
