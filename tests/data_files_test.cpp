@@ -28,11 +28,14 @@
 #include "base/file_io.h"
 #include "base/rng.h"
 #include "support/child_process.h"
+#include "support/player_file.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using test_support::kept_copies;
 
 // A fresh empty folder under the temporary folder, removed afterwards.
 class DataFolder : public ::testing::Test {
@@ -51,14 +54,6 @@ std::unique_ptr<App> start_app(const fs::path& folder) {
   services.online = OnlineWorkers::none();
   services.update = UpdateWorkers::none();
   return std::make_unique<App>(folder, std::move(services));
-}
-
-// The copies kept aside of the player file of a folder.
-std::vector<fs::path> kept_copies(const fs::path& folder) {
-  std::vector<fs::path> out;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) out.push_back(e.path());
-  return out;
 }
 
 // The lines of a text.

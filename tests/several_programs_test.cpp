@@ -23,12 +23,13 @@
 #include "base/file_io.h"
 #include "support/apps.h"
 #include "support/fake_service.h"
-#include "support/results.h"
+#include "support/player_file.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 using namespace app_host;
+using test_support::kept_copies;
 using test_support::scores;
 using test_support::sorted;
 using test_support::uuid;
@@ -263,14 +264,6 @@ const Damage DAMAGES[] = {
      true},
 };
 
-// The copies kept aside beside the player file.
-std::vector<fs::path> kept_copies(const fs::path& dir) {
-  std::vector<fs::path> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) out.push_back(e.path());
-  return out;
-}
-
 // True when two files hold the same bytes, compared a piece at a time.
 bool same_bytes(const fs::path& a, const fs::path& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
@@ -386,7 +379,7 @@ TEST_P(FreshProfileOverADamagedFile, TheProgramsEndOnThePlayersProfileWithEveryR
   // The file and A hold everything; B all but A's last result, which it has not read yet.
   const std::vector<std::uint32_t> every = scores_of(b, 8, scores_of(a, 2));
   const std::pair<const char*, std::optional<Stored>> views[] = {
-      {"the file", parse_stored(file_io::read_file(file).value_or(""), Uuid{})},
+      {"the file", file_of(tmp.path())},
       {"A", apps.profile(a)},
       {"B", apps.profile(b)},
   };
@@ -424,9 +417,7 @@ TEST(AppsOnADamagedFile, TwoProfilesWithResultsEndOnOneId) {
   ASSERT_GE(a, 0);
   ASSERT_TRUE(apps.run(a, RECORD));
   ASSERT_TRUE(apps.run(a, RECORD));  // A's fresh profile now has results of its own
-  const auto player_in_file = [&] {
-    return parse_stored(file_io::read_file(file).value_or(""), Uuid{}).value_or(Stored{}).player;
-  };
+  const auto player_in_file = [&] { return file_of(tmp.path()).value_or(Stored{}).player; };
   const Uuid fresh = player_in_file();
   ASSERT_NE(fresh, PLAYER);
 

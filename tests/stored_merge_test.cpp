@@ -16,7 +16,7 @@
 
 #include "app/stored.h"
 #include "base/file_io.h"
-#include "support/results.h"
+#include "support/player_file.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -386,16 +386,14 @@ TEST_F(SaveMerged, AMissingOrUnreadableFileIsWrittenOverAsItIs) {
     EXPECT_EQ(text(), *serialize_stored(profile({2, 5}))) << c.content;
     EXPECT_EQ(base.text, serialize_stored(mine)) << c.content;
     // An unreadable file is kept aside as the start keeps it, with its one line.
-    std::vector<std::string> kept;
-    for (const auto& e : fs::directory_iterator(tmp.path()))
-      if (e.path().filename().string().starts_with("arcade.json.unreadable-")) kept.push_back(e.path());
+    const std::vector<fs::path> kept = test_support::kept_copies(tmp.path());
     copies += c.kept ? 1 : 0;
     EXPECT_EQ(kept.size(), copies) << c.content;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.kept ? 1 : 0) << err;
     if (c.kept) {
       EXPECT_NE(err.find("gardé sous"), std::string::npos) << err;
       bool found = false;
-      for (const std::string& k : kept) found = found || file_io::read_file(k) == std::string(c.content);
+      for (const fs::path& k : kept) found = found || file_io::read_file(k) == std::string(c.content);
       EXPECT_TRUE(found) << c.content;
     }
   }

@@ -171,13 +171,13 @@ std::optional<FileId> id_of(const std::filesystem::path& path, nlink_t* links = 
   return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
-// The prefix of the names of the copies kept aside of `file`.
-std::string aside_prefix(const std::filesystem::path& file) { return file.filename().string() + ".unreadable-"; }
+// What a copy kept aside adds to the player file's name, before its stamp.
+constexpr const char* ASIDE_SUFFIX = ".unreadable-";
 
 // True when a copy kept aside beside `file` is that very file (a second link to it).
 bool kept_already(const std::filesystem::path& file, const FileId& id, nlink_t links) {
   if (links < 2) return false;
-  const std::string prefix = aside_prefix(file);
+  const std::string prefix = file.filename().string() + ASIDE_SUFFIX;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end;
        !ec && it != end; it.increment(ec)) {
@@ -189,7 +189,7 @@ bool kept_already(const std::filesystem::path& file, const FileId& id, nlink_t l
 // Keeps an unreadable player file under a name of its own beside it, never replacing an earlier
 // copy; the name of the copy, or nullopt (errno set) when none could be made.
 std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
-  const std::string base = file.string() + ".unreadable-" + aside_stamp();
+  const std::string base = file.string() + ASIDE_SUFFIX + aside_stamp();
   for (int n = 1; n < 100; ++n) {
     const std::filesystem::path copy = n == 1 ? base : base + "-" + std::to_string(n);
     // A second link to the same file: it survives the rename of the fresh profile over the name,

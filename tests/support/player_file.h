@@ -1,8 +1,10 @@
-// Results and ids made from small numbers, for the tests of the player file and its merges: result
-// number n scores n, so equal numbers are equal results.
+// For the tests of the player file and its merges: results and ids made from small numbers (result
+// number n scores n, so equal numbers are equal results), and the copies kept aside of a damaged
+// file.
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "base/rfc3339.h"
@@ -39,6 +41,14 @@ inline Uuid uuid(std::uint8_t b) {
   Uuid u;
   u.bytes.fill(b);
   return u;
+}
+
+// The copies kept aside of the player file of a folder (arcade.json.unreadable-…).
+inline std::vector<std::filesystem::path> kept_copies(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("arcade.json.unreadable-")) out.push_back(e.path());
+  return out;
 }
 
 }  // namespace test_support
