@@ -23,7 +23,7 @@ void Online::start_sync() {
     } else {
       // Other programs may have uploaded, or saved results, since this one last read the file; a
       // folder that takes no lock file is synced from it too, as with a single program.
-      refresh_merged(profile, base, arcade_path);
+      refresh_merged(profile, base, arcade_path, *files);
     }
   }
   workers.start_sync(SyncRequest{channel.sender, profile, hall_key, upload});
@@ -41,7 +41,7 @@ void Online::submit_nickname(std::string_view text) {
 }
 
 void Online::save() {
-  if (!frozen) (void)save_merged(profile, base, arcade_path);
+  if (!frozen) (void)save_merged(profile, base, arcade_path, *files);
 }
 
 void Online::select_game(std::string_view key) {

@@ -36,6 +36,8 @@ struct Online {
   file_io::TryLock sync_lock;
   Channel<OnlineMsg> channel = Channel<OnlineMsg>::make();
   OnlineWorkers workers = OnlineWorkers::threads();
+  // The steps of the player file's reads and writes (tests replace them).
+  file_io::FileSystem* files = &file_io::posix();
 
   // Starts a hall-of-fame sync of the hall game unless one runs or the profile is frozen. A sync
   // uploads only under the folder's sync lock (or where the folder takes no lock file), on the

@@ -1,8 +1,6 @@
 // Reading and writing arcade.json.
 #include "app/stored.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,16 +186,16 @@ bool kept_already(const std::filesystem::path& file, const FileId& id, nlink_t l
 
 // Keeps an unreadable player file under a name of its own beside it, never replacing an earlier
 // copy; the name of the copy, or nullopt (errno set) when none could be made.
-std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file, file_io::FileSystem& fs) {
   const std::string base = file.string() + ASIDE_SUFFIX + aside_stamp();
   for (int n = 1; n < 100; ++n) {
     const std::filesystem::path copy = n == 1 ? base : base + "-" + std::to_string(n);
     // A second link to the same file: it survives the rename of the fresh profile over the name,
     // and link never replaces what is already there.
-    if (::link(file.c_str(), copy.c_str()) == 0) return copy;
+    if (fs.link(file, copy)) return copy;
     if (errno == EEXIST) continue;
     // A file system without hard links: move it, still never over an earlier copy.
-    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0) return copy;
+    if (fs.rename_new(file, copy)) return copy;
     if (errno != EEXIST) return std::nullopt;
   }
   errno = EEXIST;
@@ -270,7 +268,7 @@ std::optional<std::string> serialize_stored(const Stored& s) {
 }
 
 std::optional<KeptAside> keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
-                                               std::optional<FileId>& handled) {
+                                               std::optional<FileId>& handled, file_io::FileSystem& fs) {
   const bool broken = read.text ? !read.text->empty()
                                  : read.why == file_io::Unreadable::failed || read.why == file_io::Unreadable::too_big;
   if (!broken) return std::nullopt;
@@ -282,7 +280,7 @@ std::optional<KeptAside> keep_unreadable_aside(const std::filesystem::path& arca
   if (id && kept_already(arcade_json, *id, links)) return std::nullopt;
   KeptAside kept;
   kept.what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
-  kept.copy = keep_aside(arcade_json);
+  kept.copy = keep_aside(arcade_json, fs);
   if (!kept.copy) kept.error = errno;
   return kept;
 }

@@ -59,7 +59,8 @@ struct KeptAside {
 // copy of it already stands beside it, nor for a missing or empty file or what is not a regular
 // file.
 std::optional<KeptAside> keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
-                                               std::optional<FileId>& handled);
+                                               std::optional<FileId>& handled,
+                                               file_io::FileSystem& fs = file_io::posix());
 
 // Says on standard error, in one line, what became of a damaged file kept aside: where it is kept,
 // and whether the new profile replaced it.

@@ -202,7 +202,7 @@ bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path&
       file_io::rewrite_file(fs, arcade_json, arcade_tmp_path(arcade_json), [&]() -> std::optional<std::string> {
         // A damaged file is kept aside before the profile replaces it.
         merge_from_file(profile, base, arcade_json, fs, [&](const file_io::ReadResult& read) {
-          kept = keep_unreadable_aside(arcade_json, read, base.damaged);
+          kept = keep_unreadable_aside(arcade_json, read, base.damaged, fs);
         });
         return serialize_stored(profile);
       });

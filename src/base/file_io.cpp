@@ -2,6 +2,7 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,14 @@ bool FileSystem::rename(const std::filesystem::path& from, const std::filesystem
 }
 
 bool FileSystem::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
+bool FileSystem::link(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileSystem::rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
 
 FileSystem& posix() {
   static FileSystem* fs = new FileSystem();  // never destroyed: usable until the very end

@@ -70,6 +70,11 @@ class FileSystem {
   virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to);
   // Removes a file.
   virtual bool remove(const std::filesystem::path& path);
+  // Gives the file at `from` a second name, `to` (a hard link), never replacing what stands there;
+  // false with errno set.
+  virtual bool link(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Renames `from` to `to` only when nothing stands at `to`; false with errno set.
+  virtual bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to);
 };
 
 // The real file system.
