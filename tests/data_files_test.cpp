@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -433,6 +434,55 @@ TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs)
   EXPECT_EQ(err.find("remplacé"), std::string::npos) << err;
   EXPECT_EQ(lines(err), 1) << err;
   EXPECT_EQ(text_of(file), "{\"games\": [1]}");
+}
+
+// The same folder refuses writing while the App's first saves find the damaged file, then takes
+// them again: the first save that can keep the file aside keeps it, and says so, before any save
+// replaces it. Two lines in all: the one that could not, with its reason, and the one that did.
+TEST_F(DataFolder, ADamagedProfileThatCouldNotBeKeptAsideIsKeptOnceTheFolderTakesWrites) {
+  const fs::path file = arcade_path(dir);
+  const std::string damaged = "{\"games\": [1]}";
+  put(file, damaged);
+  const fs::path log = dir.string() + ".log";
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  int go[2], stopped[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(stopped), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(2);
+    // Root writes into any folder: the App runs as an unprivileged user when the test is root.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+    const std::unique_ptr<App> app = start_app(dir);
+    app->online.save();
+    char c = 0;
+    if (::write(stopped[1], "s", 1) != 1 || ::read(go[0], &c, 1) != 1) _exit(4);
+    for (int k = 0; k < 3; ++k) app->online.save();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(stopped[0], &c, 1), 1);
+  EXPECT_EQ(text_of(file), damaged);
+  EXPECT_TRUE(kept_copies(dir).empty());
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);  // the folder takes writes again
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ::chmod(dir.c_str(), 0700);
+  for (const int fd : {go[0], go[1], stopped[0], stopped[1]}) ::close(fd);
+  const std::string err = text_of(log);
+  fs::remove(log);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
+  const std::vector<fs::path> copies = kept_copies(dir);
+  ASSERT_EQ(copies.size(), 1u) << err;
+  EXPECT_EQ(text_of(copies[0]), damaged);
+  EXPECT_TRUE(parse_stored(text_of(file), Uuid{}));  // the fresh profile, once the copy stood
+  EXPECT_EQ(err, file.string() + " : profil illisible, laissé en place (" + std::strerror(EACCES) +
+                     ") ; le nouveau profil ne pourra pas être enregistré\n" + file.string() +
+                     " : profil illisible, gardé sous " + copies[0].string() + " ; un nouveau profil le remplace\n");
 }
 
 // ---- memory of big files, measured on the real program in a process of its own ----

@@ -319,9 +319,10 @@ TEST_F(OnlineFixture, SyncedAppliesRegistrationOnlyToTheNicknameItWorkedFor) {
     if (c.after_taken) {
       EXPECT_EQ(*online.taken, c.stored);
     }
-    // The rest applies whatever the nickname.
+    // The uploads leave whatever the nickname; the id handed back with a registration goes with
+    // the nickname it was registered for.
     EXPECT_EQ(online.profile.pending.size(), 1u) << c.name;
-    EXPECT_EQ(online.profile.player, uuid(9)) << c.name;
+    EXPECT_EQ(online.profile.player, c.stored == c.worked_for ? uuid(9) : uuid(1)) << c.name;
     online.profile.player = uuid(1);
   }
 }

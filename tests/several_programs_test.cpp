@@ -41,12 +41,14 @@ using JsonReply = fake::Reply;
 const Uuid ADOPTED = adopted();
 const Uuid PLAYER = uuid(0x50);
 
-// The player file the Apps of a test start from: an id, a nickname and its flag, no results.
-void write_profile(const fs::path& dir, const std::string& nickname, bool registered) {
+// The player file the Apps of a test start from: an id, a nickname and its flag, and results
+// uploaded long ago (none by default).
+void write_profile(const fs::path& dir, const std::string& nickname, bool registered, std::vector<Game> games = {}) {
   Stored s;
   s.player = PLAYER;
   s.nickname = nickname;
   s.nickname_synced = registered;
+  s.games = std::move(games);
   if (!nickname.empty()) s.known = {nickname};
   ASSERT_TRUE(save_stored(s, arcade_path(dir)));
 }
@@ -95,6 +97,11 @@ std::vector<std::uint32_t> uploaded_scores(const std::vector<Upload>& list) {
   std::vector<std::uint32_t> out;
   for (const Upload& u : list) out.push_back(u.score);
   return sorted(std::move(out));
+}
+
+// How many times the service received a score.
+std::size_t times_sent(const std::vector<Upload>& list, std::uint32_t score) {
+  return std::size_t(std::count_if(list.begin(), list.end(), [score](const Upload& u) { return u.score == score; }));
 }
 
 // The distinct scores of a list.
@@ -446,6 +453,10 @@ enum class Change {
   typed_again,   // the file is damaged, A starts on a fresh profile and "bob" is typed again offline
 };
 
+void PrintTo(Change c, std::ostream* os) {
+  *os << (c == Change::registration ? "registration" : c == Change::new_identity ? "new identity" : "typed again");
+}
+
 // A row of what B's saves do with the file that A's change left, B with or without results.
 struct LaterState {
   const char* name;
@@ -680,3 +691,242 @@ TEST(AppsWhoseSavesFail, TheSyncLockGoesAndEveryResultReachesTheService) {
   EXPECT_EQ(sorted_scores(file->games), every);
   EXPECT_TRUE(apps.quit());
 }
+
+namespace {
+
+// How the player file loses a result that one program holds pending.
+enum class Loss {
+  damaged,   // damaged, and a program that read the file before the result writes over it
+  put_back,  // the player puts back a copy of the file from before the result
+};
+
+void PrintTo(Loss l, std::ostream* os) { *os << (l == Loss::damaged ? "damaged" : "put back"); }
+
+class AResultTheFileLost : public ::testing::TestWithParam<Loss> {
+ protected:
+  test_support::TempFolder tmp{"apps-lost"};
+};
+
+// `n` results uploaded long ago, all scoring above any App's.
+std::vector<Game> old_results(std::uint32_t n) {
+  std::vector<Game> out;
+  for (std::uint32_t i = 0; i < n; ++i) out.push_back(Game{"invaders", 90000 + i, 1, test_support::RESULT_DATE});
+  return out;
+}
+
+}  // namespace
+
+// The file holds 150 results when A records a low one, which the file then loses. A file that
+// still holds more results of A's base than a cut keeps had no cut since: A's next save does not
+// take the lost result for a cut one, and it reaches the service.
+TEST_P(AResultTheFileLost, TheResultIsKeptAndReachesTheService) {
+  const Loss loss = GetParam();
+  const fs::path file = arcade_path(tmp.path());
+  fake::FakeService service;
+  refuse_results(service);
+  write_profile(tmp.path(), "bob", true, old_results(150));
+  Apps apps(tmp.path(), 0, 0, service.origin() + "/api");
+  const int a = apps.add(), c = apps.add();  // both have read the file
+  ASSERT_GE(a, 0);
+  ASSERT_GE(c, 0);
+  const std::string before = file_io::read_file(file).value_or("");
+  ASSERT_TRUE(apps.run(a, RECORD));
+  const std::uint32_t low = score_of(a, 0);
+  ASSERT_EQ(scores(file_of(tmp.path()).value_or(Stored{}).pending), std::vector<std::uint32_t>{low});
+
+  testing::internal::CaptureStderr();
+  if (loss == Loss::damaged) {
+    ASSERT_TRUE(resize_to(file, off_t(fs::file_size(file) / 2)));
+    ASSERT_TRUE(apps.run(c, RECORD));  // C's profile, without A's result, replaces the damaged file
+  } else {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+  }
+  ASSERT_TRUE(apps.run(a, RECORD));
+  (void)testing::internal::GetCapturedStderr();
+
+  std::vector<std::uint32_t> every = {low, score_of(a, 1)};
+  if (loss == Loss::damaged) every.push_back(score_of(c, 0));
+  every = sorted(every);
+  const auto now = file_of(tmp.path());
+  ASSERT_TRUE(now);
+  EXPECT_EQ(sorted_scores(now->pending), every);
+  EXPECT_EQ(std::count_if(now->games.begin(), now->games.end(), [low](const Game& g) { return g.score == low; }), 1);
+
+  const std::size_t refused = service.requests_to("/api/score").size();
+  accept_results(service);
+  ASSERT_TRUE(apps.run(a, SYNC));
+  ASSERT_TRUE(apps.run(c, SYNC));
+  const std::vector<Upload> sent = uploads(service, refused);
+  EXPECT_EQ(times_sent(sent, low), 1u);
+  EXPECT_EQ(uploaded_scores(sent), every);  // each once
+  EXPECT_TRUE(file_of(tmp.path()).value_or(Stored{}).pending.empty());
+  EXPECT_TRUE(apps.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, AResultTheFileLost, ::testing::Values(Loss::damaged, Loss::put_back),
+                         [](const ::testing::TestParamInfo<Loss>& p) {
+                           return std::string(p.param == Loss::damaged ? "DamagedAndWrittenOver" : "AnOlderCopyPutBack");
+                         });
+
+namespace {
+
+class ALaterStateAfterTheCut : public ::testing::TestWithParam<Change> {
+ protected:
+  test_support::TempFolder tmp{"apps-after-cut"};
+};
+
+}  // namespace
+
+// A holds only low results, pending. B records 200 better ones: its syncs upload A's, and its cut
+// drops them from the games. Then B's id changes. A's next save finds a file that holds none of
+// its results, but each could have left by an upload and then the cut, and the file knows A's
+// nickname: a later state of A's profile, adopted whole; A's results are uploaded once.
+TEST_P(ALaterStateAfterTheCut, IsAdoptedAndNothingIsUploadedTwice) {
+  const Change change = GetParam();
+  fake::FakeService service;
+  refuse_results(service);
+  service.route("POST", "/api/player",
+                JsonReply::json(200, R"({"ok":true,"player":")" + REGISTERED_ID.to_string() + R"("})"));
+  write_profile(tmp.path(), "bob", true);
+  Apps apps(tmp.path(), 0, std::uint32_t(RESULTS_BEFORE_CUT), service.origin() + "/api");
+  const int a = apps.add(), b = apps.add();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(apps.run(a, RECORD));
+  const std::size_t refused = service.requests_to("/api/score").size();
+  accept_results(service);
+  ASSERT_TRUE(apps.run(b, RECORD_BATCH));  // 200 results, each better than A's
+  const auto cut = file_of(tmp.path());
+  ASSERT_TRUE(cut);
+  ASSERT_TRUE(cut->pending.empty());
+  for (const Game& g : cut->games) ASSERT_GT(g.score, score_of(a, 2));
+
+  if (change == Change::registration) {
+    ASSERT_TRUE(apps.submit(b, "ann"));
+  } else {
+    ASSERT_TRUE(apps.run(b, NEW_IDENTITY));
+  }
+  const PlayerIdentity changed = identity(file_of(tmp.path()).value_or(Stored{}));
+  ASSERT_NE(changed.player, PLAYER);
+
+  for (int round = 0; round < 2; ++round) {
+    for (const int i : {a, b}) {
+      ASSERT_TRUE(apps.run(i, RECORD));
+      EXPECT_EQ(identity(file_of(tmp.path()).value_or(Stored{})), changed)
+          << "after save " << round + 1 << " of " << (i == a ? "A" : "B");
+    }
+  }
+  for (const int i : {a, b}) {
+    const auto p = apps.profile(i);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(identity(*p), changed) << (i == a ? "A" : "B");
+  }
+  ASSERT_TRUE(apps.run(a, SYNC));
+  const std::vector<Upload> sent = uploads(service, refused);
+  for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(times_sent(sent, score_of(a, k)), 1u) << score_of(a, k);
+  EXPECT_TRUE(apps.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, ALaterStateAfterTheCut, ::testing::Values(Change::registration, Change::new_identity),
+                         [](const ::testing::TestParamInfo<Change>& p) {
+                           return std::string(p.param == Change::registration ? "RegistrationWithAnotherId"
+                                                                              : "NewIdentity");
+                         });
+
+// The player deletes the file while A plays as "tester", and starts D on the empty folder: D's
+// fresh id registers "newp". Whatever the saves merge, the file pairs each nickname only with the
+// id it was registered under, and both programs settle on one identity, under which the results
+// are uploaded.
+TEST(AppsOnAFolderEmptiedWhileRunning, ANicknameStaysWithTheIdItWasRegisteredUnder) {
+  const test_support::TempFolder tmp{"apps-pair"};
+  const fs::path file = arcade_path(tmp.path());
+  fake::FakeService service;
+  accept_results(service);
+  service.route("GET", "/api/scores", JsonReply::json(200, R"({"ok":true,"scores":[]})"));
+  service.route("POST", "/api/player", JsonReply::json(200, R"({"ok":true})"));
+  write_profile(tmp.path(), "tester", true);
+  Apps apps(tmp.path(), 0, 0, service.origin() + "/api");
+  const int a = apps.add();
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(apps.run(a, RECORD));
+  ASSERT_TRUE(apps.run(a, RECORD));
+  ASSERT_TRUE(fs::remove(file));
+  const int d = apps.add();
+  ASSERT_GE(d, 0);
+  ASSERT_TRUE(apps.run(a, RECORD));  // A's profile is the file again
+  ASSERT_TRUE(apps.submit(d, "newp"));
+
+  // The pairs the service registered: the one the test started from, and each registration's.
+  std::set<std::pair<std::string, std::string>> registered = {{PLAYER.to_string(), "tester"}};
+  for (const fake::Recorded& r : service.requests_to("/api/player")) {
+    const nlohmann::json body = nlohmann::json::parse(r.body);
+    registered.insert({body.at("player").get<std::string>(), body.at("nickname").get<std::string>()});
+  }
+  const auto check = [&](const char* after) {
+    const auto now = file_of(tmp.path());
+    ASSERT_TRUE(now) << after;
+    if (now->nickname_synced) {
+      EXPECT_TRUE(registered.count({now->player.to_string(), now->nickname}))
+          << after << ": " << now->nickname << " under " << now->player.to_string();
+    }
+  };
+  check("D's registration");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(apps.run(a, RECORD));
+    check("A's save");
+    ASSERT_TRUE(apps.run(d, RECORD));
+    check("D's save");
+  }
+  const auto pa = apps.profile(a), pd = apps.profile(d);
+  ASSERT_TRUE(pa);
+  ASSERT_TRUE(pd);
+  EXPECT_EQ(identity(*pa), identity(*pd));
+  ASSERT_TRUE(apps.run(a, SYNC));
+  ASSERT_TRUE(apps.run(d, SYNC));
+  const auto settled = file_of(tmp.path());
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(settled->pending.empty());
+  const std::vector<Upload> sent = uploads(service);
+  // Every upload after the settling went up under the settled id.
+  std::size_t under_settled = 0;
+  for (const Upload& u : sent) under_settled += u.player == settled->player.to_string();
+  EXPECT_GT(under_settled, 0u);
+  EXPECT_EQ(sent.back().player, settled->player.to_string());
+  EXPECT_TRUE(apps.quit());
+}
+
+namespace {
+
+class AppsOnAnEmptyFolder : public ::testing::TestWithParam<int> {
+ protected:
+  test_support::TempFolder tmp{"apps-empty"};
+};
+
+}  // namespace
+
+// Several programs start at once on an empty folder, each with a fresh id of its own, and save
+// at once: no result is lost, and they all end on one id.
+TEST_P(AppsOnAnEmptyFolder, NoResultIsLostAndOneIdRemains) {
+  const int n = GetParam();
+  constexpr std::uint32_t per_app = 4;
+  Apps apps(tmp.path(), n, per_app);
+  ASSERT_EQ(apps.size(), n);
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.answered(i)) << "App " << i << " did not start";
+  ASSERT_TRUE(apps.run_all(RECORD_BATCH));
+  // One more save each, one after the other: each reads what all the others saved.
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.run(i, RECORD));
+  const std::vector<std::uint32_t> every = all_scores(n, per_app + 1);
+  const auto file = file_of(tmp.path());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(sorted_scores(file->pending), every);
+  EXPECT_EQ(sorted_scores(file->games), every);
+  for (int i = 0; i < n; ++i) {
+    const auto p = apps.profile(i);
+    ASSERT_TRUE(p) << "App " << i;
+    EXPECT_EQ(p->player, file->player) << "App " << i;
+  }
+  EXPECT_TRUE(apps.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, AppsOnAnEmptyFolder, ::testing::Values(2, 5),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Apps"; });

@@ -39,25 +39,30 @@ TEST(MergeStored, ResultsAreMultisets) {
       {"uploaded by the other", {1, 2}, {1, 2, 4}, {2}, {2, 4}},
       {"uploaded by both", {1, 2}, {2}, {2}, {2}},
       {"a second equal result here", {1}, {1, 1}, {1}, {1, 1}},
-      {"an equal result on each side", {1}, {1, 1}, {1, 1}, {1, 1, 1}},
+      // Equal on all four fields (to the nanosecond of the game over), two results are one: the
+      // same result come to both sides by two roads (each re-added it) is kept once.
+      {"an equal result on each side is one", {1}, {1, 1}, {1, 1}, {1, 1}},
       {"one of two equal results uploaded here", {1, 1}, {1}, {1, 1, 5}, {1, 5}},
       {"one of two equal results uploaded by the other", {1, 1}, {1, 1, 6}, {1}, {1, 6}},
       {"cut here", {5, 1, 4, 2, 3}, {5, 4, 6}, {5, 1, 4, 2, 3, 9}, {5, 4, 9, 6}},
       {"a kept result back at the front stays where the file has it", {1, 2, 3}, {2, 3}, {1, 2, 3, 8}, {2, 3, 8}},
       {"all gone on both sides", {1, 2}, {}, {}, {}},
-      {"the base empty", {}, {1}, {1}, {1, 1}},
+      {"the base empty, the same result on both sides", {}, {1}, {1}, {1}},
+      {"the base empty, different results", {}, {1}, {2}, {2, 1}},
   };
   for (const Case& c : cases) {
     // Merged as pending lists, a result leaving one only by its upload: the games hold every result
-    // each side has seen, so that the file came from the base.
+    // each side has seen (the base's and its own new ones), so that the file came from the base.
     Stored base, mine, file;
     base.pending = base.games = results(c.base);
     mine.pending = results(c.mine);
     file.pending = results(c.file);
-    mine.games = base.games;
-    mine.games.insert(mine.games.end(), mine.pending.begin(), mine.pending.end());
-    file.games = base.games;
-    file.games.insert(file.games.end(), file.pending.begin(), file.pending.end());
+    for (Stored* side : {&mine, &file}) {
+      std::vector<Game> added = side->pending;
+      remove_results(added, base.pending);
+      side->games = base.games;
+      side->games.insert(side->games.end(), added.begin(), added.end());
+    }
     EXPECT_EQ(scores(merge_stored(base, mine, file).pending), c.merged) << c.name;
   }
 }

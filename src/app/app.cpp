@@ -16,9 +16,10 @@ namespace {
 constexpr float VOLUME_STEP = 0.1f;
 
 // Reads arcade.json (a fresh profile on any problem), completes the online part and saves it.
-Online load_online(const std::filesystem::path& data_folder, OnlineWorkers workers) {
+Online load_online(const std::filesystem::path& data_folder, OnlineWorkers workers, file_io::FileSystem* files) {
   Online online;
   online.arcade_path = arcade_path(data_folder);
+  if (files) online.files = files;
   std::optional<Stored> stored = load_stored(online.arcade_path);
   if (!stored) {
     std::fputs("identifiant : la source aléatoire du système a échoué\n", stderr);
@@ -43,7 +44,7 @@ Sound build_sound(const AppServices& services, const Settings& settings) {
 
 App::App(const std::filesystem::path& data_folder, AppServices services)
     : settings(Settings::load(data_folder)),
-      online(load_online(data_folder, std::move(services.online))),
+      online(load_online(data_folder, std::move(services.online), services.files)),
       sound(build_sound(services, settings)) {
   online.start_sync();
   canvas = Canvas(CANVAS_WIDTH, CANVAS_HEIGHT);

@@ -26,6 +26,7 @@ void Online::start_sync() {
       refresh_merged(profile, base, arcade_path, *files);
     }
   }
+  sync_player = profile.player;
   workers.start_sync(SyncRequest{channel.sender, profile, hall_key, upload});
 }
 
@@ -37,6 +38,7 @@ void Online::submit_nickname(std::string_view text) {
     return;
   }
   nickname_status = NicknameStatus::checking();
+  registration_player = profile.player;
   if (workers.start_registration) workers.start_registration(RegisterRequest{channel.sender, std::move(nickname), profile.player});
 }
 
@@ -74,11 +76,10 @@ bool Online::receive() {
 
 namespace {
 
-// Stores an id the service handed back when it differs from ours, and saves at once.
+// Takes an id the service handed back with a nickname, in the same step as that nickname's news,
+// so that no save in between pairs the id or the nickname with another.
 void adopt_player(Online& o, const std::optional<Uuid>& player) {
-  if (!player || *player == o.profile.player) return;
-  o.profile.player = *player;
-  o.save();
+  if (player) o.profile.player = *player;
 }
 
 // Puts a nickname at the front of the known list, once, keeping the newest eight.
@@ -95,7 +96,11 @@ void handle_registered(Online& o, OnlineMsg::Registered& msg) {
     return;
   }
   auto& outcome = std::get<OnlineMsg::Registered::Outcome>(msg.value);
-  adopt_player(o, outcome.player);
+  // A nickname registered holds for the id it was registered for (or the one the service handed
+  // back): that identity comes whole, whatever id the profile took meanwhile.
+  const Uuid asked_for = o.registration_player.value_or(o.profile.player);
+  o.registration_player.reset();
+  adopt_player(o, outcome.accepted ? outcome.player.value_or(asked_for) : outcome.player);
   o.profile.nickname = std::move(outcome.nickname);
   o.profile.nickname_synced = outcome.accepted;
   o.taken.reset();
@@ -107,9 +112,12 @@ void handle_registered(Online& o, OnlineMsg::Registered& msg) {
 }
 
 void handle_synced(Online& o, OnlineMsg::Synced& msg) {
-  adopt_player(o, msg.player);
-  // What the sync learnt about a nickname holds only while that is still the player's nickname.
-  if (msg.nickname == o.profile.nickname) {
+  // What the sync learnt about a nickname (an id to adopt with it included) holds only while the
+  // profile is still that player with that nickname.
+  const bool same_player = !o.sync_player || *o.sync_player == o.profile.player;
+  o.sync_player.reset();
+  if (same_player && msg.nickname == o.profile.nickname) {
+    adopt_player(o, msg.player);
     if (!o.profile.nickname.empty()) o.profile.nickname_synced = msg.synced;
     if (msg.taken) {
       o.taken = o.profile.nickname;
@@ -121,8 +129,26 @@ void handle_synced(Online& o, OnlineMsg::Synced& msg) {
   auto& pending = o.profile.pending;
   msg.pending.resize(std::min(msg.done, msg.pending.size()));
   remove_results(pending, msg.pending);
-  pending.insert(pending.begin(), std::make_move_iterator(msg.kept.begin()), std::make_move_iterator(msg.kept.end()));
+  pending.insert(pending.begin(), msg.kept.begin(), msg.kept.end());
+  const std::vector<Game> before = pending;
   o.save();
+  // The save's merge brings back an uploaded result that the file holds when this program's base
+  // did not (a file read before a save that failed): it leaves again.
+  std::vector<Game> added = pending;
+  remove_results(added, before);
+  std::vector<Game>& uploaded = msg.pending;
+  remove_results(uploaded, msg.kept);
+  std::vector<Game> back;
+  for (const Game& g : added) {
+    const auto it = std::find(uploaded.begin(), uploaded.end(), g);
+    if (it == uploaded.end()) continue;
+    back.push_back(g);
+    uploaded.erase(it);
+  }
+  if (!back.empty()) {
+    remove_results(pending, back);
+    o.save();
+  }
   // The answer is handled, saved or not: another program's sync may go now. A removal that could
   // not be saved leaves those results pending in the file, to be uploaded again.
   o.sync_lock.release();

@@ -34,6 +34,10 @@ struct Online {
   bool sync_running = false;
   // The folder's sync lock while this program's sync may upload, until its answer is handled.
   file_io::TryLock sync_lock;
+  // The player the running sync and the registration in flight were started for: what they learn
+  // of a nickname holds for that player, never for another id the profile took meanwhile.
+  std::optional<Uuid> sync_player;
+  std::optional<Uuid> registration_player;
   Channel<OnlineMsg> channel = Channel<OnlineMsg>::make();
   OnlineWorkers workers = OnlineWorkers::threads();
   // The steps of the player file's reads and writes (tests replace them).

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/env.h"
+#include "base/file_io.h"
 #include "engine/sound.h"
 #include "games/game.h"
 #include "online/match.h"
@@ -28,4 +29,6 @@ struct AppServices {
   std::function<void(std::string_view address)> open_url = nullptr;
   // The environment (ZUVO_SEASON, ZUVO_FAKE_HALL, ZUVO_SHOT_SCALE); null: no variable is set.
   EnvReader env = nullptr;
+  // The steps of the player file's writes (tests make them fail); null: the real file system.
+  file_io::FileSystem* files = nullptr;
 };

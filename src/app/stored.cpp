@@ -267,22 +267,31 @@ std::optional<std::string> serialize_stored(const Stored& s) {
   return out;
 }
 
-std::optional<KeptAside> keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
-                                               std::optional<FileId>& handled, file_io::FileSystem& fs) {
+DamagedFile keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
+                                  DamagedSeen& seen, file_io::FileSystem& fs) {
   const bool broken = read.text ? !read.text->empty()
                                  : read.why == file_io::Unreadable::failed || read.why == file_io::Unreadable::too_big;
-  if (!broken) return std::nullopt;
+  if (!broken) return {};
   nlink_t links = 0;
   const std::optional<FileId> id = id_of(arcade_json, &links);
-  if (id && handled == id) return std::nullopt;
-  handled = id;
+  if (id && seen.kept == id) return {};
   // Kept by another program, or by an earlier run whose save could not replace it.
-  if (id && kept_already(arcade_json, *id, links)) return std::nullopt;
+  if (id && kept_already(arcade_json, *id, links)) {
+    seen.kept = id;
+    return {};
+  }
   KeptAside kept;
   kept.what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
   kept.copy = keep_aside(arcade_json, fs);
-  if (!kept.copy) kept.error = errno;
-  return kept;
+  if (kept.copy) {
+    seen.kept = id;
+    return {true, kept};
+  }
+  kept.error = errno;
+  // Tried again at every save; said once.
+  if (id && seen.not_kept == id) return {false, std::nullopt};
+  seen.not_kept = id;
+  return {false, kept};
 }
 
 void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside& kept, bool replaced) {
@@ -292,8 +301,6 @@ void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside
   else if (kept.copy)
     std::fprintf(stderr, "%s : %s, gardé sous %s ; le nouveau profil n'a pas pu être enregistré\n", file, kept.what,
                  kept.copy->c_str());
-  else if (replaced)
-    std::fprintf(stderr, "%s : %s, remplacé par un nouveau profil (%s)\n", file, kept.what, std::strerror(kept.error));
   else
     std::fprintf(stderr, "%s : %s, laissé en place (%s) ; le nouveau profil ne pourra pas être enregistré\n", file,
                  kept.what, std::strerror(kept.error));

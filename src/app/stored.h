@@ -52,18 +52,31 @@ struct KeptAside {
   int error = 0;
 };
 
+// What a save may do about a damaged player file: replace it (a copy of it stands aside, or it
+// holds nothing to keep), and what to say of it, once.
+struct DamagedFile {
+  bool may_replace = true;
+  std::optional<KeptAside> said;
+};
+
+// The damaged files a program has dealt with, by which file a path named: so that each is kept
+// aside once, and its copy or the failure to make one said once, however many saves find it.
+struct DamagedSeen {
+  std::optional<FileId> kept;        // the last one known to have a copy beside it
+  std::optional<FileId> not_kept;    // the last one whose copy could not be made, once said
+};
+
 // When `read` (what reading `arcade_json` gave) is a regular file that could not be read or parsed
 // and is not empty, keeps it beside itself as arcade.json.unreadable-YYYYMMDDTHHMMSSZ (never over
-// an earlier copy) and returns what was done. Once per damaged file: nothing (nullopt) when the
-// file is `handled` (the damaged file this program dealt with last, which it then becomes) or a
-// copy of it already stands beside it, nor for a missing or empty file or what is not a regular
-// file.
-std::optional<KeptAside> keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
-                                               std::optional<FileId>& handled,
-                                               file_io::FileSystem& fs = file_io::posix());
+// an earlier copy). The file may be replaced only once a copy stands: made now (said), made
+// earlier by this program, or a copy of this very file found beside it (kept by another program,
+// or by an earlier run); otherwise it stays, and the first failure to copy it is said with its
+// reason. A missing or empty file, or what is not a regular file, holds nothing to keep.
+DamagedFile keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
+                                  DamagedSeen& seen, file_io::FileSystem& fs = file_io::posix());
 
-// Says on standard error, in one line, what became of a damaged file kept aside: where it is kept,
-// and whether the new profile replaced it.
+// Says on standard error, in one line, what became of a damaged file: where it is kept and whether
+// the new profile replaced it, or why no copy could be made (it then stays).
 void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside& kept, bool replaced);
 
 // Writes the profile through arcade.tmp and a rename; false when any step failed, which callers

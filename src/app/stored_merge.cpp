@@ -42,19 +42,35 @@ void remove_tallied(std::vector<Game>& list, Tally& t) {
   std::erase_if(list, [&t](const Game& g) { return take(t, g); });
 }
 
+// Per result, the larger of the two counts.
+Tally larger(Tally a, const Tally& b) {
+  for (const auto& [g, n] : b) a[g] = std::max(a[g], n);
+  return a;
+}
+
 // One list of results merged: the file's, less what mine dropped since the base, plus what mine
-// added since the base. From a file that did not come from the base, nothing else is dropped: each
-// result of mine that the file lacks is added, whether the base held it or not.
+// added since the base, unless the file already holds it (the same result, come by another road:
+// equal on all four fields, two results are one). From a file that did not come from the base,
+// nothing else is dropped: each result of mine that the file lacks is added, whether the base held
+// it or not. Either way, none of `gone` (what the file shows taken out) is added: a result this
+// program still holds from an older read is not new.
 std::vector<Game> merge_results(const std::vector<Game>& base, const std::vector<Game>& mine,
-                                const std::vector<Game>& file, bool from_base) {
+                                const std::vector<Game>& file, bool from_base, Tally gone = {}) {
   Tally dropped = tally(base);
   for (const Game& g : mine) take(dropped, g);
   std::vector<Game> out = file;
   remove_tallied(out, dropped);
-  Tally had = tally(from_base ? base : out);
+  Tally had = from_base ? larger(tally(base), tally(out)) : tally(out);
   for (const Game& g : mine)
-    if (!take(had, g)) out.push_back(g);
+    if (!take(had, g) && !take(gone, g)) out.push_back(g);
   return out;
+}
+
+// The results a list pair shows uploaded: among the games more often than among the pending ones.
+Tally shown_uploaded(const Stored& s) {
+  Tally t = tally(s.games);
+  for (const Game& g : s.pending) take(t, g);
+  return t;
 }
 
 // Mine, then each of the file's results that mine does not hold (as many times as the file holds it
@@ -127,37 +143,66 @@ void merge_from_file(Stored& profile, StoredBase& base, const std::filesystem::p
 
 }  // namespace
 
-StoredBase StoredBase::of(const Stored& record) { return StoredBase{serialize_stored(record), std::nullopt}; }
+StoredBase StoredBase::of(const Stored& record) { return StoredBase{serialize_stored(record), {}}; }
 
 bool is_another_profile(const Stored& base, const Stored& file) {
   if (file.player == base.player) return false;
-  const bool registered = base.nickname_synced && !base.nickname.empty();
+  const bool named = !base.nickname.empty();
+  const bool registered = base.nickname_synced && named;
   const bool had_results = !base.games.empty() || !base.pending.empty();
   // A base with nothing to lose (a fresh profile's) takes any file for a later state of its own.
   if (!registered && !had_results) return false;
-  if (registered && file.nickname_synced && nickname_fold(file.nickname) == nickname_fold(base.nickname)) return false;
-  if (!had_results) {
-    // A registration that handed back another id, and a new identity, keep the nickname they
-    // leave among the known ones; a fresh profile knows none.
-    return !knows(file.known, base.nickname);
-  }
-  // A later state of ours keeps our results: a pending one leaves only for the games, and a game
-  // only by the cut, which keeps the better ones.
+  const bool our_nickname = named && nickname_fold(file.nickname) == nickname_fold(base.nickname);
+  // Our nickname, registered under the file's id: the service's profile of that nickname.
+  if (our_nickname && file.nickname_synced) return false;
+  // A later state of ours keeps our results, but for those gone by an upload and then the cut.
   for (const std::vector<Game>* list : {&base.games, &base.pending})
     for (const Game& g : *list)
       if (file_holds(file, g)) return false;
-  return true;
+  // Our registered nickname typed again on a fresh profile, which could not register it.
+  if (registered && our_nickname) return true;
+  if (had_results && !came_from_base(base, file)) return true;
+  // A registration that handed back another id, and a new identity, keep the nickname they leave
+  // among the known ones; a fresh profile knows none.
+  return !knows(file.known, base.nickname);
 }
 
 bool came_from_base(const Stored& base, const Stored& file) {
   const std::optional<std::uint32_t> line = cut_line(file.games);
-  const auto cut = [&line](const Game& g) { return line && g.score <= *line; };
+  const auto below_line = [&line](const Game& g) { return line && g.score <= *line; };
   Tally games = tally(file.games);
+  std::vector<Game> missing;
   for (const Game& g : base.games)
-    if (!take(games, g) && !cut(g)) return false;
-  Tally pending = tally(file.pending), uploaded = tally(file.games);
-  for (const Game& g : base.pending)
-    if (!take(pending, g) && !take(uploaded, g) && !cut(g)) return false;
+    if (!take(games, g)) missing.push_back(g);
+  // A cut keeps the best RESULTS_AFTER_CUT of the games it found, and no more: a file that holds
+  // more of the base's had no cut since the base, and one that still holds a game of the base
+  // scoring less than a missing one did not lose that one to a cut.
+  bool cut_since = base.games.size() - missing.size() <= RESULTS_AFTER_CUT;
+  if (cut_since && !missing.empty()) {
+    std::uint32_t lowest_held = UINT32_MAX, highest_missing = 0;
+    Tally lacking = tally(missing);
+    for (const Game& g : base.games)
+      if (!take(lacking, g)) lowest_held = std::min(lowest_held, g.score);
+    for (const Game& g : missing) highest_missing = std::max(highest_missing, g.score);
+    cut_since = highest_missing <= lowest_held;
+  }
+  for (const Game& g : missing)
+    if (!cut_since || !below_line(g)) return false;
+  // A pending result leaves by its upload, which leaves it among the games, unless a cut took it
+  // from them since the base, or had taken it before (it was no game of the base).
+  Tally pending = tally(file.pending), uploaded = tally(file.games), base_games = tally(base.games);
+  for (const Game& g : base.pending) {
+    if (take(pending, g) || take(uploaded, g)) continue;
+    const bool was_game = take(base_games, g);
+    if ((was_game && !cut_since) || !below_line(g)) return false;
+  }
+  // An upload is never undone: a file that holds as pending a result the base shows uploaded is
+  // older than the base (a copy put back, a profile written over a damaged file).
+  Tally newly_pending = tally(file.pending);
+  for (const Game& g : base.pending) take(newly_pending, g);
+  Tally base_uploaded = shown_uploaded(base);
+  for (const auto& [g, n] : newly_pending)
+    if (n > 0 && base_uploaded.count(g) && base_uploaded[g] > 0) return false;
   return true;
 }
 
@@ -174,18 +219,23 @@ Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file) 
     out.known = merge_known(mine.known, file.known);
     return out;
   }
-  out.player = changed_or_file(base.player, mine.player, file.player);
-  out.nickname = changed_or_file(base.nickname, mine.nickname, file.nickname);
-  // The flag says whether that nickname is registered: mine when the nickname is mine (a new one,
-  // or the same as the file's with news about it), else the file's.
-  const bool my_nickname = mine.nickname != base.nickname;
-  const bool my_news = mine.nickname == file.nickname && mine.nickname_synced != base.nickname_synced;
-  out.nickname_synced = my_nickname || my_news ? mine.nickname_synced : file.nickname_synced;
+  // The identity comes whole from one side, so that the file never pairs a nickname with an id it
+  // was not registered under: mine when this program chose a nickname or took an id since the
+  // base, else the file's. Mine's flag goes with the file's identity when it is news about that
+  // very identity (a registration learnt here, or its loss).
+  const bool mine_changed = mine.player != base.player || mine.nickname != base.nickname;
+  const Stored& kept = mine_changed ? mine : file;
+  out.player = kept.player;
+  out.nickname = kept.nickname;
+  const bool my_news = mine.player == file.player && mine.nickname == file.nickname &&
+                       mine.nickname_synced != base.nickname_synced;
+  out.nickname_synced = mine_changed || my_news ? mine.nickname_synced : file.nickname_synced;
   // A file written over a damaged one (or from a profile that lost our results some other way)
-  // did not come from our base: what it lacks of the base was not taken out by another program.
+  // did not come from our base: what it lacks of the base was not taken out by another program,
+  // but for what it shows uploaded.
   const bool from_base = came_from_base(base, file);
   out.games = merge_results(base.games, mine.games, file.games, from_base);
-  out.pending = merge_results(base.pending, mine.pending, file.pending, from_base);
+  out.pending = merge_results(base.pending, mine.pending, file.pending, from_base, shown_uploaded(file));
   out.known = merge_known(mine.known, file.known);
   return out;
 }
@@ -197,19 +247,20 @@ void remove_results(std::vector<Game>& list, const std::vector<Game>& gone) {
 
 bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
                  file_io::FileSystem& fs) {
-  std::optional<KeptAside> kept;
+  DamagedFile damaged;
   std::optional<std::string> written =
       file_io::rewrite_file(fs, arcade_json, arcade_tmp_path(arcade_json), [&]() -> std::optional<std::string> {
-        // A damaged file is kept aside before the profile replaces it.
+        // A damaged file gives way to the profile only once a copy of it stands aside.
         merge_from_file(profile, base, arcade_json, fs, [&](const file_io::ReadResult& read) {
-          kept = keep_unreadable_aside(arcade_json, read, base.damaged, fs);
+          damaged = keep_unreadable_aside(arcade_json, read, base.damaged, fs);
         });
+        if (!damaged.may_replace) return std::nullopt;
         return serialize_stored(profile);
       });
-  if (kept) report_kept_aside(arcade_json, *kept, written.has_value());
+  if (damaged.said) report_kept_aside(arcade_json, *damaged.said, written.has_value());
   if (!written) return false;
   base.text = std::move(written);
-  base.damaged.reset();  // the damaged file gave way to ours
+  base.damaged = {};  // the damaged file gave way to ours
   return true;
 }
 

@@ -17,38 +17,46 @@
 // (merged against as an empty profile). Only the bytes are kept; a merge reads them again.
 struct StoredBase {
   std::optional<std::string> text;
-  // The damaged file last found in the player file's place, so that it is kept aside and
-  // reported once, however many saves find it.
-  std::optional<FileId> damaged;
+  // The damaged files found in the player file's place, so that each is kept aside and reported
+  // once, however many saves find it.
+  DamagedSeen damaged;
 
   // The base of a record just read: its bytes are taken to be its written form.
   static StoredBase of(const Stored& record);
 };
 
 // True when `file` is not a later state of the profile that `base` was but another profile (a fresh
-// one written over a damaged file): its player id differs from the base's, the base had something
-// to lose (a result, or a registered nickname), the file does not hold the base's nickname as a
-// registered one, and it holds nothing a later state of ours keeps: none of the base's results
-// when the base had some, else not the base's nickname among its known ones (a registration that
-// handed back another id and a new identity both keep it there). A base with nothing to lose never
-// sees another profile.
+// one written over a damaged file). Never when its player id is the base's, nor when the base had
+// nothing to lose (no result, no registered nickname), nor when the file holds the base's nickname
+// as a registered one (registered or not in the base: the file is then the service's profile of
+// that nickname), nor when it holds a result of the base. Otherwise it is another profile when it
+// holds the base's registered nickname unregistered (typed again on a fresh profile), when a
+// result of the base cannot have left it (came_from_base: a later state may have lost them all
+// only by uploads and then the cut), or when the base's nickname is not among its known ones (a
+// registration that handed back another id and a new identity both keep it there; a fresh
+// profile knows none).
 bool is_another_profile(const Stored& base, const Stored& file);
 
 // True when `file` can have come from `base` through other programs' saves: every result of the
 // base that the file lacks left as a program takes one out. A pending result leaves only by its
 // upload, which leaves it among the games; a game only by the cut to the best RESULTS_AFTER_CUT,
-// after which the games hold that many at least as good.
+// after which the games hold that many at least as good. A cut keeps no more than that many of
+// the results it found, so a file that holds more of the base's games than that had no cut since
+// the base: a game of the base that it lacks was lost, not cut.
 bool came_from_base(const Stored& base, const Stored& file);
 
 // Merges `mine` (this program's profile, once equal to `base`) into `file` (what the file holds
 // now). Results (games and pending, each a multiset, a result compared on all four fields): the
 // file's in its order, less each base result that mine no longer holds, then each result of mine
 // that the base lacks, in mine's order; from a file that did not come from the base
-// (came_from_base), each result of mine that the file lacks. Player and nickname: mine when
-// changed since the base, else the file's; the registered flag goes with the nickname kept. Known
-// nicknames: mine, then the file's not among them, at most 8. When the file is another profile
-// (is_another_profile), mine keeps its player, nickname and registered flag, and the results are
-// mine, then the file's that mine does not hold; known nicknames as above.
+// (came_from_base), each result of mine that the file lacks, but for a pending one that the file
+// shows uploaded (among its games, not its pending ones). The identity (player, nickname and its
+// registered flag) comes whole from one side, never an id from one and a nickname from the other:
+// mine when its player or nickname changed since the base, else the file's, with mine's flag when
+// mine learnt it for that same player and nickname. Known nicknames: mine, then the file's not
+// among them, at most 8. When the file is another profile (is_another_profile), mine keeps its
+// identity, and the results are mine, then the file's that mine does not hold; known nicknames as
+// above.
 Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file);
 
 // Removes from `list` one occurrence of each result of `gone` (the first ones in list order);

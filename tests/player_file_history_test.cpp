@@ -1,0 +1,697 @@
+// Random histories of several programs on one player file. Each program is an App of this
+// process with its own view of the file; a modelled web service answers their syncs (an answer
+// lost at times) and registrations (at times handing back another id). A step records a result
+// or a burst of them (so that the cut to the best results comes often), answers a sync or a
+// registration, submits a nickname, starts a new identity or restarts a program, or does to the
+// folder what a player or a disk does: damages the file, puts back an older copy, deletes it, or
+// refuses writes for a while. After every step:
+// - no result is lost: each one that no program has uploaded is pending in the file, in a copy
+//   kept aside or in a running program's memory (unless the player's own step, or a program that
+//   ended while its saves failed, took away its last place);
+// - the file pairs a registered nickname only with the id the service registered it under;
+// - a damaged file never gives way before a copy of it stands aside;
+// - a result reaches the service a second time only in one of the README's cases.
+// Each history is seeded; a failure prints its seed and its last steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/app.h"
+#include "app/stored.h"
+#include "base/file_io.h"
+#include "online/online.h"
+#include "support/player_file.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a damage appends to the file: a control character, which no JSON text holds.
+const std::string DAMAGE = "\n\x01 damaged";
+
+// The text before the first damage: what a damaged file or its copy held.
+std::string undamaged(const std::string& text) { return text.substr(0, text.find(DAMAGE)); }
+
+// The real file system without flushes (nothing crashes here), whose writes fail while the folder
+// refuses them, as a full disk or a read-only folder does.
+struct ModelFiles : file_io::FileSystem {
+  bool refusing = false;
+
+  bool sync(int) override { return true; }
+  int create(const fs::path& path) override {
+    if (refusing) return refuse(-1);
+    return FileSystem::create(path);
+  }
+  bool rename(const fs::path& from, const fs::path& to) override {
+    return refusing ? refuse(false) : FileSystem::rename(from, to);
+  }
+  bool link(const fs::path& from, const fs::path& to) override {
+    return refusing ? refuse(false) : FileSystem::link(from, to);
+  }
+  bool rename_new(const fs::path& from, const fs::path& to) override {
+    return refusing ? refuse(false) : FileSystem::rename_new(from, to);
+  }
+
+ private:
+  template <class T>
+  static T refuse(T value) {
+    errno = EACCES;
+    return value;
+  }
+};
+
+// What the model knows of one recorded result.
+struct Fate {
+  Game result;
+  int uploads = 0;
+  bool may_repeat = false;  // a case of the README lets it reach the service again
+  bool let_go = false;      // the player's step (or an unsaved program's end) took its last place
+  // The player's step took it out of the file (damaged, put back, deleted) while a program still
+  // held it, and the file has not held it again since.
+  bool exposed = false;
+};
+
+// A game that ends with the game over it is handed, once.
+class ScriptedGame : public Minigame {
+ public:
+  explicit ScriptedGame(std::vector<GameEvent>& next) : next_(next) {}
+  void update(const Input&, Sound&, const Theme&, std::vector<GameEvent>& events) override {
+    events = std::move(next_);
+    next_.clear();
+  }
+  void render(Canvas&, const Theme&, bool) const override {}
+  void pause(Sound&) override {}
+  void set_best(std::uint32_t) override {}
+  bool wants_text_input() const override { return false; }
+
+ private:
+  std::vector<GameEvent>& next_;
+};
+
+// One program: its App and the requests its workers were given, not answered yet.
+struct Program {
+  std::unique_ptr<App> app;
+  std::vector<GameEvent> next;
+  std::optional<SyncRequest> sync;
+  std::optional<RegisterRequest> registration;
+  // The file may lack what this program holds: a save of its own failed, or the player's step
+  // came, since its last save that worked. Ending then (the App does not save at its end) may
+  // take a result's last place.
+  bool exposed = false;
+  // The player's step came since this program's last save that worked: it may not have read of
+  // uploads made since.
+  bool unsettled = false;
+};
+
+// The service: who owns each nickname (compared in lower case), and the results received.
+struct ModelService {
+  std::map<std::string, Uuid> owners;
+
+  enum class Answer { accepted, taken };
+  // Registers `nickname` for `player`: a free nickname goes to that player or, at times, to an id
+  // the service hands back; one owned by that player is accepted again.
+  Answer register_nickname(const std::string& nickname, const Uuid& player, std::optional<Uuid>& handed_back,
+                           bool hand_back_another) {
+    const std::string key = nickname_fold(nickname);
+    const auto it = owners.find(key);
+    if (it == owners.end()) {
+      const Uuid owner = hand_back_another ? *Uuid::new_v4() : player;
+      owners[key] = owner;
+      if (owner != player) handed_back = owner;
+      return Answer::accepted;
+    }
+    if (it->second != player) return Answer::taken;
+    return Answer::accepted;
+  }
+};
+
+class History {
+ public:
+  History(std::uint64_t seed, int programs) : rng_(seed), seed_(seed) {
+    file_ = arcade_path(tmp_.path());
+    if (chance(0.5)) {
+      // The player's registered profile with results uploaded long ago.
+      Stored s;
+      s.player = test_support::uuid(0x50);
+      s.nickname = "bob";
+      s.nickname_synced = true;
+      s.known = {"bob"};
+      for (std::uint32_t i = 0; i < uniform(0, 180); ++i)
+        s.games.push_back(Game{"invaders", uniform(1, 999) * 10000, 1, test_support::RESULT_DATE});
+      EXPECT_TRUE(save_stored(s, file_));
+      service_.owners["bob"] = s.player;
+    }
+    for (int i = 0; i < programs; ++i) {
+      programs_.push_back(std::make_unique<Program>());
+      start(*programs_.back());
+    }
+    note("start with " + std::to_string(programs) + " programs");
+    remember_text();
+  }
+
+  ~History() {
+    for (auto& p : programs_) p->app.reset();
+  }
+
+  // Runs `steps` random steps, checking after each; false at the first broken rule.
+  bool run(int steps) {
+    for (int k = 0; k < steps && !failed_; ++k) step();
+    return !failed_;
+  }
+
+  const std::string& failure() const { return failure_; }
+  // The score of the result the failure is about (0: none), to follow in a second run.
+  std::uint32_t failed_score() const { return failed_score_; }
+  // Follows where one result is after each step, in the steps the failure prints.
+  void follow(std::uint32_t score) {
+    followed_ = score;
+    keep_steps_ = 400;
+  }
+
+ private:
+  // ---- randomness ----
+  std::uint32_t uniform(std::uint32_t lo, std::uint32_t hi) {
+    return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng_);
+  }
+  bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+  Program& any_program() { return *programs_[uniform(0, std::uint32_t(programs_.size() - 1))]; }
+  int index_of(const Program& p) const {
+    for (std::size_t i = 0; i < programs_.size(); ++i)
+      if (programs_[i].get() == &p) return int(i);
+    return -1;
+  }
+
+  // ---- the programs ----
+  void start(Program& p) {
+    AppServices services;
+    services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
+    services.online.start_sync = [&p](SyncRequest r) { p.sync = std::move(r); };
+    services.online.start_registration = [&p](RegisterRequest r) { p.registration = std::move(r); };
+    services.update = UpdateWorkers::none();
+    services.make_game = [&p](GameId) -> std::unique_ptr<Minigame> { return std::make_unique<ScriptedGame>(p.next); };
+    services.files = &files_;
+    p.sync.reset();
+    p.registration.reset();
+    p.exposed = p.unsettled = files_.refusing;
+    p.app = std::make_unique<App>(tmp_.path(), std::move(services));
+    p.app->screen = Screen::playing();
+  }
+
+  // A step that ends in a save of p (or its attempt).
+  void saved(Program& p) {
+    p.exposed = files_.refusing;
+    if (!files_.refusing) p.unsettled = false;
+  }
+
+  void record(Program& p) {
+    // Scores spread widely and all different: low ones go to the cut, and each result is told
+    // from the others by its score alone.
+    const std::uint32_t score = uniform(1, 999) * 10000 + std::uint32_t(++results_made_);
+    p.next = {GameEvent::game_over(score, 1)};
+    p.app->update({});
+    const auto& pending = p.app->online.profile.pending;
+    const auto it = std::find_if(pending.begin(), pending.end(), [score](const Game& g) { return g.score == score; });
+    if (it == pending.end()) return fail("the result " + std::to_string(score) + " is not pending after its game over");
+    fates_[it->score].result = *it;
+    saved(p);
+  }
+
+  // Sends a sync's two messages and lets the App handle them.
+  void deliver(Program& p, OnlineMsg::Synced msg, const std::string& key) {
+    SyncRequest r = std::move(*p.sync);
+    p.sync.reset();
+    r.sender.send(OnlineMsg{std::move(msg)});
+    r.sender.send(OnlineMsg{OnlineMsg::Board{key, std::nullopt, std::nullopt, false}});
+    p.app->update({});
+  }
+
+  // The service receives a result.
+  void upload(const Game& g) {
+    const auto it = fates_.find(g.score);
+    if (it == fates_.end()) return fail("a result nobody recorded was uploaded: " + std::to_string(g.score));
+    if (it->second.uploads > 0 && !it->second.may_repeat)
+      return failed_score_ = g.score, fail("the result " + std::to_string(g.score) + " reached the service again in no case the README lists");
+    ++it->second.uploads;
+    // Until each program has saved again after the player's step, one that had not read of this
+    // upload may bring the result back.
+    for (const auto& q : programs_)
+      if (q->app && q->unsettled &&
+          std::any_of(q->app->online.profile.pending.begin(), q->app->online.profile.pending.end(),
+                      [&g](const Game& h) { return h.score == g.score; }))
+        it->second.may_repeat = true;
+  }
+
+  // Answers p's sync as the sync thread would against the model service.
+  void answer_sync(Program& p, const std::string& who) {
+    const SyncRequest& r = *p.sync;
+    OnlineMsg::Synced msg;
+    msg.synced = r.profile.nickname_synced;
+    msg.nickname = r.profile.nickname;
+    msg.pending = r.profile.pending;
+    std::string what = who + "sync answered";
+    if (r.upload && !r.profile.nickname.empty()) {
+      bool registered = r.profile.nickname_synced;
+      if (!registered && chance(0.8)) {
+        std::optional<Uuid> handed;
+        if (service_.register_nickname(r.profile.nickname, r.profile.player, handed, chance(0.3)) ==
+            ModelService::Answer::accepted) {
+          registered = msg.synced = true;
+          msg.player = handed;
+          what += ", " + r.profile.nickname + " registered" + (handed ? " under another id" : "");
+        } else {
+          msg.taken = true;
+          what += ", " + r.profile.nickname + " taken";
+        }
+      }
+      if (registered) {
+        const std::size_t k = uniform(0, std::uint32_t(r.profile.pending.size()));
+        const bool lost = k > 0 && chance(0.15);
+        for (std::size_t i = 0; i < k && !failed_; ++i) upload(r.profile.pending[i]);
+        msg.done = lost ? k - 1 : k;
+        if (lost) fates_[r.profile.pending[k - 1].score].may_repeat = true;  // the service took it, its answer never came
+        what += ", " + std::to_string(k) + " uploaded" + (lost ? ", the last answer lost" : "");
+      }
+    }
+    if (failed_) {
+      note(what + "   [" + identities() + "]");
+      failure_ += "  " + steps_.back() + "\n";
+      return;
+    }
+    const bool refusing = files_.refusing;
+    const std::vector<Game> done(r.profile.pending.begin(), r.profile.pending.begin() + std::ptrdiff_t(msg.done));
+    deliver(p, std::move(msg), r.key);
+    // A removal that could not be saved leaves those results pending in the file.
+    if (refusing)
+      for (const Game& g : done) fates_[g.score].may_repeat = true;
+    saved(p);
+    note(what);
+  }
+
+  void answer_registration(Program& p, const std::string& who) {
+    RegisterRequest r = std::move(*p.registration);
+    p.registration.reset();
+    std::string what = who + "registration of " + r.nickname;
+    bool refused = false;
+    if (chance(0.2)) {
+      r.sender.send(OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Outcome{r.nickname, false, std::nullopt}}});
+      what += " offline";
+    } else {
+      std::optional<Uuid> handed;
+      if (service_.register_nickname(r.nickname, r.player, handed, chance(0.3)) == ModelService::Answer::accepted) {
+        r.sender.send(OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Outcome{r.nickname, true, handed}}});
+        what += handed ? " accepted under another id" : " accepted";
+      } else {
+        r.sender.send(OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Refusal{"taken"}}});
+        what += " taken";
+        refused = true;
+      }
+    }
+    p.app->update({});
+    if (!refused) saved(p);  // a refusal changes nothing and saves nothing
+    note(what);
+  }
+
+  // ---- the folder ----
+  std::optional<std::string> file_text() const { return file_io::read_file(file_); }
+
+  // A player file's text read, remembered by its hash: the same texts come again and again (the
+  // file, its copies kept aside, the older copies).
+  const std::optional<Stored>& parsed(const std::string& text) const {
+    const std::size_t key = std::hash<std::string>{}(text);
+    auto it = parsed_.find(key);
+    if (it == parsed_.end()) it = parsed_.emplace(key, parse_stored(text, Uuid{})).first;
+    return it->second;
+  }
+
+  // Remembers the file's text, for a later put-back.
+  void remember_text() {
+    const auto text = file_text();
+    if (!text || !parsed(*text)) return;
+    if (texts_.empty() || texts_.back() != *text) texts_.push_back(*text);
+    if (texts_.size() > 40) texts_.pop_front();
+  }
+
+  std::vector<fs::path> copies() const { return test_support::kept_copies(tmp_.path()); }
+
+  // Every place a result waits for its upload: the file (damaged or not), the copies kept aside
+  // and the running programs' memory.
+  // (A result is told by its score alone.)
+  std::unordered_set<std::uint32_t> waiting() const {
+    std::unordered_set<std::uint32_t> out;
+    auto add = [&out](const std::vector<Game>& pending) {
+      for (const Game& g : pending) out.insert(g.score);
+    };
+    auto add_text = [&](const std::optional<std::string>& text) {
+      if (!text) return;
+      if (const auto& s = parsed(undamaged(*text))) add(s->pending);
+    };
+    add_text(file_text());
+    for (const fs::path& c : copies()) add_text(file_io::read_file(c));
+    for (const auto& p : programs_)
+      if (p->app) add(p->app->online.profile.pending);
+    return out;
+  }
+
+  // The results that no longer wait anywhere and never reached the service.
+  std::vector<Game> lost() const {
+    const auto where = waiting();
+    std::vector<Game> out;
+    for (const auto& [score, fate] : fates_)
+      if (fate.uploads == 0 && !fate.let_go && where.count(score) == 0) out.push_back(fate.result);
+    return out;
+  }
+
+  // The README's one case of a lost result: the player's step took it out of the file while a
+  // program held it, and the file (as the step found it) looked to that program as the cut leaves
+  // a list: at least 100 games scoring as much or more, and, unless the cut had left the result
+  // only pending, at most 100 of the program's games, none scoring less.
+  bool lost_as_the_readme_says(const Game& r) const {
+    if (!fates_.at(r.score).exposed || !file_before_) return false;
+    const std::vector<Game>& file = file_before_->games;
+    if (std::count_if(file.begin(), file.end(), [&r](const Game& g) { return g.score >= r.score; }) <
+        std::ptrdiff_t(RESULTS_AFTER_CUT))
+      return false;
+    for (const Stored& held : programs_before_) {
+      if (std::find(held.pending.begin(), held.pending.end(), r) == held.pending.end()) continue;
+      if (std::find(held.games.begin(), held.games.end(), r) == held.games.end()) return true;
+      std::unordered_set<std::uint32_t> in_file;
+      for (const Game& g : file) in_file.insert(g.score);
+      std::size_t kept = 0;
+      bool lower_kept = false;
+      for (const Game& g : held.games) {
+        if (!in_file.erase(g.score)) continue;
+        ++kept;
+        lower_kept = lower_kept || g.score < r.score;
+      }
+      if (kept <= RESULTS_AFTER_CUT && !lower_kept) return true;
+    }
+    return false;
+  }
+
+  // The file's readable content (a damaged file holds nothing a program can read).
+  std::optional<Stored> readable_file() const {
+    const auto text = file_text();
+    return text ? parsed(*text) : std::nullopt;
+  }
+
+  // After the player's step: each result a program holds pending and the file no longer holds is
+  // exposed.
+  void expose() {
+    const auto s = readable_file();
+    std::unordered_set<std::uint32_t> in_file;
+    if (s)
+      for (const Game& g : s->pending) in_file.insert(g.score);
+    for (const auto& p : programs_)
+      if (p->app)
+        for (const Game& g : p->app->online.profile.pending)
+          if (!in_file.count(g.score)) fates_[g.score].exposed = true;
+  }
+
+  // A result pending in the file again is no longer exposed.
+  void cover() {
+    const auto s = readable_file();
+    if (!s) return;
+    for (const Game& g : s->pending) {
+      const auto it = fates_.find(g.score);
+      if (it != fates_.end()) it->second.exposed = false;
+    }
+  }
+
+  // What the player's step (or a program's end) took away for good is not the programs' loss.
+  void let_go_of_lost() {
+    for (const Game& g : lost()) fates_[g.score].let_go = true;
+  }
+
+  // The results pending in a text that have reached the service already may reach it again.
+  void may_repeat_pending_of(const std::optional<std::string>& text) {
+    if (!text) return;
+    const auto& s = parsed(undamaged(*text));
+    if (!s) return;
+    for (const Game& g : s->pending) {
+      const auto it = fates_.find(g.score);
+      if (it != fates_.end() && it->second.uploads > 0) it->second.may_repeat = true;
+    }
+  }
+
+  // ---- one step ----
+  void step() {
+    const auto before = file_text();
+    const bool was_damaged = before && !before->empty() && !parsed(*before);
+    const bool was_missing = !before;
+    file_before_ = readable_file();
+    programs_before_.clear();
+    for (const auto& q : programs_)
+      if (q->app) programs_before_.push_back(q->app->online.profile);
+    bool player_step = false;
+    const int noted = step_count_;
+    Program& p = any_program();
+    const std::string who = "program " + std::to_string(index_of(p)) + ": ";
+    const std::uint32_t roll = uniform(0, 99);
+    if (roll < 30) {
+      record(p);
+      note(who + "record");
+    } else if (roll < 33) {
+      const std::uint32_t n = uniform(20, 120);
+      for (std::uint32_t i = 0; i < n && !failed_; ++i) record(p);
+      note(who + "record " + std::to_string(n));
+    } else if (roll < 50) {
+      if (p.sync) {
+        answer_sync(p, who);
+      } else {
+        p.app->online.start_sync();
+        note(who + "sync started");
+      }
+    } else if (roll < 55) {
+      static const char* const NICKNAMES[] = {"bob", "ann", "joe", "Bob"};
+      const std::string nickname = NICKNAMES[uniform(0, 3)];
+      p.app->online.submit_nickname(nickname);
+      note(who + "nickname " + nickname + " submitted");
+    } else if (roll < 62) {
+      if (p.registration) answer_registration(p, who);
+    } else if (roll < 64) {
+      auto& profile = p.app->online.profile;
+      profile.player = *Uuid::new_v4();
+      profile.nickname.clear();
+      profile.nickname_synced = false;
+      p.app->online.save();
+      saved(p);
+      note(who + "new identity");
+    } else if (roll < 69) {
+      // The program ends (during its sync, the service may already have taken some results) and
+      // starts again.
+      if (p.sync && p.sync->upload && p.sync->profile.nickname_synced && chance(0.5)) {
+        const std::size_t k = uniform(1, std::uint32_t(std::max<std::size_t>(1, p.sync->profile.pending.size())));
+        for (std::size_t i = 0; i < k && i < p.sync->profile.pending.size() && !failed_; ++i) {
+          upload(p.sync->profile.pending[i]);
+          fates_[p.sync->profile.pending[i].score].may_repeat = true;
+        }
+      }
+      const bool exposed = p.exposed || files_.refusing;
+      p.app.reset();
+      if (exposed) let_go_of_lost();
+      start(p);
+      note(who + "restart" + (exposed ? ", the file lacking what it held" : ""));
+    } else if (roll < 74) {
+      if (before) {
+        std::ofstream(file_, std::ios::binary | std::ios::app) << DAMAGE;
+        player_step = true;
+        note("the file damaged");
+      }
+    } else if (roll < 78) {
+      if (!texts_.empty()) {
+        const std::string& old = texts_[uniform(0, std::uint32_t(texts_.size() - 1))];
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << old;
+        player_step = true;
+        may_repeat_pending_of(old);
+        note("an older copy put back");
+      }
+    } else if (roll < 80) {
+      fs::remove(file_);
+      player_step = true;
+      note("the file deleted");
+    } else if (roll < 84) {
+      files_.refusing = !files_.refusing;
+      note(files_.refusing ? "the folder refuses writes" : "the folder takes writes again");
+    } else {
+      // Time passes: a program merely refreshes through a sync start when none runs.
+      if (!p.sync) p.app->online.start_sync();
+    }
+    if (step_count_ > noted) steps_.back() += "   [" + identities() + "]";
+    if (failed_) return;
+    if (player_step) {
+      // Results uploaded since the file was as the copy was made, or since a program last read
+      // it, may come back from the copy or from a program that had not read of their upload.
+      for (const auto& q : programs_)
+        if (q->app)
+          for (const Game& g : q->app->online.profile.pending)
+            if (const auto it = fates_.find(g.score); it != fates_.end() && it->second.uploads > 0)
+              it->second.may_repeat = true;
+      let_go_of_lost();
+      expose();
+      for (auto& q : programs_) q->exposed = q->unsettled = true;
+    } else {
+      check(before, was_damaged, was_missing);
+      cover();
+    }
+    remember_text();
+  }
+
+  void check(const std::optional<std::string>& before, bool was_damaged, bool was_missing) {
+    const auto now = file_text();
+    // A profile written in the place of a damaged or missing file may hold as pending results
+    // that another program uploaded since it last read the file.
+    if ((was_damaged || was_missing) && now && now != before) may_repeat_pending_of(now);
+    if (was_damaged && now != before) {
+      bool kept = false;
+      for (const fs::path& c : copies()) kept = kept || file_io::read_file(c) == before;
+      if (!kept) return fail("a damaged file gave way with no copy of it kept aside");
+    }
+    for (const Game& g : lost())
+      if (lost_as_the_readme_says(g)) fates_[g.score].let_go = true;
+    if (const std::vector<Game> gone = lost(); !gone.empty())
+      return failed_score_ = gone.front().score,
+             fail("the result " + std::to_string(gone.front().score) + " is lost (" + std::to_string(gone.size()) +
+                  " in all)");
+    if (now) {
+      if (const auto& s = parsed(*now); s && s->nickname_synced && !s->nickname.empty()) {
+        const auto owner = service_.owners.find(nickname_fold(s->nickname));
+        if (owner == service_.owners.end() || owner->second != s->player)
+          return fail("the file pairs " + s->nickname + ", registered, with " + s->player.to_string() +
+                      ", an id the service did not register it under");
+      }
+    }
+  }
+
+  void note(const std::string& what) {
+    steps_.push_back(std::to_string(step_count_++) + ": " + what);
+    if (steps_.size() > std::size_t(keep_steps_)) steps_.pop_front();
+  }
+
+  // The identities after a step, in short: the file's, then each program's (id's first digits,
+  // nickname, + when registered), and how many results wait in the file.
+  std::string identities() const {
+    auto one = [](const Stored& s) {
+      return s.player.to_string().substr(0, 4) + (s.nickname.empty() ? "" : " " + s.nickname) +
+             (s.nickname_synced ? "+" : "");
+    };
+    std::string out = "file ";
+    const auto text = file_text();
+ const auto s = text ? parsed(*text) : std::nullopt;
+    out += !text ? "missing" : s ? one(*s) + " (" + std::to_string(s->pending.size()) + " pending)" : "damaged";
+    for (const auto& p : programs_) out += " | " + (p->app ? one(p->app->online.profile) : "-");
+    if (followed_) out += "; " + std::to_string(followed_) + " " + whereabouts(followed_);
+    return out;
+  }
+
+  // Where a result stands: in the file's lists (g games, p pending), the copies kept aside and each
+  // program's lists.
+  std::string whereabouts(std::uint32_t score) const {
+    auto in = [score](const Stored& s) {
+      auto count = [score](const std::vector<Game>& l) {
+        return std::count_if(l.begin(), l.end(), [score](const Game& g) { return g.score == score; });
+      };
+      std::size_t below = 0;
+      for (const Game& g : s.games) below += g.score < score;
+      const auto games = count(s.games), pending = count(s.pending);
+      return std::string(games ? "g" : "") + (games > 1 ? std::to_string(games) : "") + (pending ? "p" : "") +
+             (pending > 1 ? std::to_string(pending) : "") + (games || pending ? "" : "-") + "(" +
+             std::to_string(s.games.size()) + "/" + std::to_string(below) + ")";
+    };
+    std::string out = "file ";
+    const auto text = file_text();
+    const auto s = text ? parsed(undamaged(*text)) : std::nullopt;
+    out += s ? in(*s) : "?";
+    for (const fs::path& c : copies()) {
+      const auto& k = parsed(undamaged(file_io::read_file(c).value_or("")));
+      if (k) out += " copy " + in(*k);
+    }
+    for (std::size_t i = 0; i < programs_.size(); ++i) {
+      if (!programs_[i]->app) continue;
+      const Online& o = programs_[i]->app->online;
+      out += " p" + std::to_string(i) + " " + in(o.profile);
+      const auto& base = o.base.text ? parsed(*o.base.text) : std::nullopt;
+      out += base ? " base " + in(*base) : " no base";
+    }
+    const auto it = fates_.find(score);
+    if (it != fates_.end()) out += " uploads " + std::to_string(it->second.uploads);
+    return out;
+  }
+
+  void fail(const std::string& why) {
+    if (failed_) return;
+    failed_ = true;
+    std::ostringstream os;
+    os << "seed " << seed_ << ", after step " << step_count_ << ": " << why << "\nthe last steps:\n";
+    for (const std::string& s : steps_) os << "  " << s << "\n";
+    failure_ = os.str();
+  }
+
+  test_support::TempFolder tmp_{"history"};
+  fs::path file_;
+  ModelFiles files_;
+  ModelService service_;
+  std::vector<std::unique_ptr<Program>> programs_;
+  std::map<std::uint32_t, Fate> fates_;  // by score
+  std::deque<std::string> texts_;
+  std::deque<std::string> steps_;
+  std::mt19937_64 rng_;
+  std::uint64_t seed_;
+  int step_count_ = 0;
+  int results_made_ = 0;
+  bool failed_ = false;
+  std::string failure_;
+  std::uint32_t failed_score_ = 0;
+  std::uint32_t followed_ = 0;
+  int keep_steps_ = 40;
+  mutable std::unordered_map<std::size_t, std::optional<Stored>> parsed_;
+  // The file (readable) and the programs' profiles as the step found them.
+  std::optional<Stored> file_before_;
+  std::vector<Stored> programs_before_;
+};
+
+}  // namespace
+
+// The histories of every run: seeds 1 to HISTORIES, each of STEPS steps on two to four programs.
+// ZUVO_HISTORIES sets another number of seeds, for a longer search; ZUVO_HISTORY replays one.
+constexpr int STEPS = 200;
+constexpr std::uint64_t HISTORIES = 16;
+
+TEST(PlayerFileHistories, NothingIsLostPairedWronglyOrUploadedTwiceButAsTheReadmeSays) {
+  std::uint64_t first = 1, last = HISTORIES;
+  if (const char* n = std::getenv("ZUVO_HISTORIES")) last = std::strtoull(n, nullptr, 10);
+  if (const char* n = std::getenv("ZUVO_HISTORY")) first = last = std::strtoull(n, nullptr, 10);
+  testing::internal::CaptureStderr();  // the copies kept aside are said on standard error
+  std::vector<std::string> failures;
+  for (std::uint64_t seed = first; seed <= last; ++seed) {
+    const int programs = 2 + int(seed % 3);
+    History h(seed, programs);
+    if (h.run(STEPS)) continue;
+    failures.push_back(h.failure());
+    if (!h.failed_score()) continue;
+    // The same history again, following that result step by step.
+    History again(seed, programs);
+    again.follow(h.failed_score());
+    again.run(STEPS);
+    failures.back() += "followed:\n" + again.failure();
+  }
+  (void)testing::internal::GetCapturedStderr();
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
