@@ -407,19 +407,26 @@ TEST_F(DataFolder, ALinkToAFolderInAFilesPlaceIsReplacedAtTheFirstSave) {
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
+// Forks a process whose standard error goes to `log` and which runs as an unprivileged user when
+// the test is root (root writes into any folder): 0 in that process, its id here, -1 on failure.
+pid_t fork_unprivileged(const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0 || ::dup2(fd, 2) < 0) _exit(2);
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+  return 0;
+}
+
 TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs) {
   const fs::path file = arcade_path(dir);
   put(file, "{\"games\": [1]}");
   const fs::path log = dir.string() + ".log";
-  // Root writes into any folder: the App starts as an unprivileged user when the test is root.
   ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-  const pid_t pid = fork();
+  const pid_t pid = fork_unprivileged(log);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(2);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
     const std::unique_ptr<App> app = start_app(dir);
     app->online.save();  // a second save says nothing more
     _exit(0);
@@ -449,13 +456,9 @@ TEST_F(DataFolder, ADamagedProfileThatCouldNotBeKeptAsideIsKeptOnceTheFolderTake
   int go[2], stopped[2];
   ASSERT_EQ(::pipe(go), 0);
   ASSERT_EQ(::pipe(stopped), 0);
-  const pid_t pid = fork();
+  const pid_t pid = fork_unprivileged(log);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(2);
-    // Root writes into any folder: the App runs as an unprivileged user when the test is root.
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
     const std::unique_ptr<App> app = start_app(dir);
     app->online.save();
     char c = 0;
@@ -483,6 +486,82 @@ TEST_F(DataFolder, ADamagedProfileThatCouldNotBeKeptAsideIsKeptOnceTheFolderTake
   EXPECT_EQ(err, file.string() + " : profil illisible, laissé en place (" + std::strerror(EACCES) +
                      ") ; le nouveau profil ne pourra pas être enregistré\n" + file.string() +
                      " : profil illisible, gardé sous " + copies[0].string() + " ; un nouveau profil le remplace\n");
+}
+
+// Only a copy of this very damaged file counts as kept: neither another copy kept aside earlier nor
+// another name of the damaged file in the folder lets the profile replace it with no copy of its own.
+TEST_F(DataFolder, OnlyACopyOfThisVeryFileCountsAsKept) {
+  struct Case {
+    const char* name;
+    bool earlier_copy;  // arcade.json.unreadable-… of another damaged file
+    bool other_name;    // a second link to the damaged file, under another name
+  };
+  const Case cases[] = {{"an earlier copy", true, false}, {"another name", false, true}, {"both", true, true}};
+  int folder = 0;
+  for (const Case& c : cases) {
+    const fs::path data = dir / std::to_string(folder++);
+    fs::create_directory(data);
+    const fs::path file = arcade_path(data);
+    const std::string damaged = "{ damaged " + std::string(c.name);
+    put(file, damaged);
+    if (c.earlier_copy) put(data / "arcade.json.unreadable-20200101T000000Z", "{ older");
+    if (c.other_name) {
+      ASSERT_EQ(::link(file.c_str(), (data / "backup.json").c_str()), 0) << c.name;
+    }
+    Stored mine;
+    StoredBase base;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(save_merged(mine, base, file)) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("gardé sous"), std::string::npos) << c.name << ": " << err;
+    const std::vector<fs::path> copies = kept_copies(data);
+    ASSERT_EQ(copies.size(), c.earlier_copy ? 2u : 1u) << c.name;
+    bool kept = false;
+    for (const fs::path& k : copies) kept = kept || text_of(k) == damaged;
+    EXPECT_TRUE(kept) << c.name;
+    EXPECT_TRUE(parse_stored(text_of(file), Uuid{})) << c.name;
+  }
+}
+
+// While the saves keep failing (a folder named arcade.tmp), a second, different damaged file in the
+// player file's place is kept aside too, and said once as the first was; neither is kept twice.
+TEST_F(DataFolder, ASecondDamagedFileWhileTheSavesFailIsKeptAsideToo) {
+  const fs::path file = arcade_path(dir);
+  fs::create_directory(dir / "arcade.tmp");
+  put(file, "{ first");
+  Stored mine;
+  StoredBase base;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(save_merged(mine, base, file));
+  EXPECT_FALSE(save_merged(mine, base, file));
+  // Another file in its place (a new file renamed over it), damaged too.
+  put(dir / "other", "{ second");
+  fs::rename(dir / "other", file);
+  EXPECT_FALSE(save_merged(mine, base, file));
+  EXPECT_FALSE(save_merged(mine, base, file));
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::vector<std::string> kept;
+  for (const fs::path& k : kept_copies(dir)) kept.push_back(text_of(k));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"{ first", "{ second"}));
+  EXPECT_EQ(lines(err), 2) << err;
+  EXPECT_EQ(text_of(file), "{ second");
+}
+
+// A player file's path that runs through a regular file names nothing (ENOTDIR): a missing
+// profile, not a damaged one. Nothing is kept aside and nothing said.
+TEST_F(DataFolder, APathThroughARegularFileIsAMissingProfile) {
+  put(dir / "plain", "a regular file");
+  const fs::path file = dir / "plain" / "arcade.json";
+  EXPECT_EQ(file_io::read_whole(file).why, file_io::Unreadable::missing);
+  testing::internal::CaptureStderr();
+  std::optional<Stored> profile = load_stored(file);
+  ASSERT_TRUE(profile);
+  StoredBase base = StoredBase::of(*profile);
+  EXPECT_FALSE(save_merged(*profile, base, file));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(text_of(dir / "plain"), "a regular file");
+  EXPECT_TRUE(kept_copies(dir).empty());
 }
 
 // ---- memory of big files, measured on the real program in a process of its own ----
@@ -766,6 +845,10 @@ TEST_F(DataFolder, TheLockIsARegularFileAndNoLinkIsFollowed) {
     EXPECT_EQ(first.state(), c.state) << c.name;
     if (c.state == State::taken) {
       EXPECT_EQ(file_io::TryLock(lock).state(), State::held_elsewhere) << c.name;
+      // Let go, it is no longer taken here, and another takes it.
+      first.release();
+      EXPECT_FALSE(first.taken()) << c.name;
+      EXPECT_EQ(file_io::TryLock(lock).state(), State::taken) << c.name;
     }
     EXPECT_EQ(fs::exists(target), target_there) << c.name;
     if (target_there) {

@@ -241,6 +241,113 @@ TEST_F(OnlineFixture, OneProgramAtATimeUploadsTheFoldersResults) {
   EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
 }
 
+// The lock goes only after the save of the sync's removals: another program's sync that took it
+// before would find those results still pending in the file and upload them again. Without a sync
+// worker the sync runs all the same (the hall loading until its board comes), no lock taken.
+TEST_F(OnlineFixture, TheSyncLockGoesAfterTheRemovalsAreSaved) {
+  const fs::path lock = dir / "sync.lock";
+  // The file system of the save, looking at the lock as another program would at each rename.
+  struct Observer : file_io::FileSystem {
+    fs::path lock;
+    std::vector<file_io::TryLock::State> seen;
+    bool rename(const fs::path& from, const fs::path& to) override {
+      seen.push_back(file_io::TryLock(lock).state());
+      return FileSystem::rename(from, to);
+    }
+  } observer;
+  observer.lock = lock;
+  online.files = &observer;
+  online.profile.nickname = "bob";
+  online.profile.pending = {result("snake", 1)};
+  online.save();
+  online.start_sync();
+  ASSERT_EQ(syncs.size(), 1u);
+  ASSERT_TRUE(syncs[0].upload);
+  observer.seen.clear();
+  OnlineMsg::Synced m;
+  m.done = 1;
+  m.pending = syncs[0].profile.pending;
+  deliver(std::move(m));
+  EXPECT_TRUE(online.receive());
+  ASSERT_FALSE(observer.seen.empty());
+  for (const auto state : observer.seen) EXPECT_EQ(state, file_io::TryLock::State::held_elsewhere);
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
+  EXPECT_TRUE(parse_stored(*file_io::read_file(online.arcade_path), Uuid{})->pending.empty());
+
+  deliver(OnlineMsg::Board{online.hall_key, std::vector<Entry>{}, std::nullopt, false});
+  online.receive();
+  online.workers = OnlineWorkers::none();
+  online.start_sync();
+  EXPECT_TRUE(online.sync_running);
+  EXPECT_EQ(online.hall_status, HallStatus::loading);
+  EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
+}
+
+// A save's merge that brings back a result the sync uploaded (the file holds it pending, written
+// by a program that read it before, and this program's base did not know it) takes it out again.
+TEST_F(OnlineFixture, AnUploadedResultThatTheMergeBringsBackLeavesAgain) {
+  online.profile.nickname = "bob";
+  online.save();  // the base: no result
+  online.start_sync();
+  ASSERT_EQ(syncs.size(), 1u);
+  // Meanwhile this program learnt of a result (its save failed), which another program's file holds.
+  online.profile.pending = {result("snake", 1)};
+  Stored theirs = online.profile;
+  theirs.games = theirs.pending;
+  ASSERT_TRUE(save_stored(theirs, online.arcade_path));
+  OnlineMsg::Synced m;
+  m.done = 1;
+  m.pending = online.profile.pending;
+  deliver(std::move(m));
+  EXPECT_TRUE(online.receive());
+  EXPECT_TRUE(online.profile.pending.empty());
+  EXPECT_TRUE(parse_stored(*file_io::read_file(online.arcade_path), Uuid{})->pending.empty());
+}
+
+// What a registration or a sync learnt of a nickname holds for the player it was asked for: a
+// registration accepted brings that identity whole, whatever id the profile took meanwhile; a
+// sync's news is dropped when the profile is another player now.
+TEST_F(OnlineFixture, NewsOfANicknameHoldsForThePlayerItWasAskedFor) {
+  struct Case {
+    const char* name;
+    OnlineMsg::Registered::Outcome outcome;
+    Uuid player;  // afterwards
+    bool registered;
+  };
+  const Case cases[] = {
+      {"accepted: the id it was asked for", {"bob", true, std::nullopt}, uuid(1), true},
+      {"accepted under an id handed back", {"bob", true, uuid(5)}, uuid(5), true},
+      {"offline: the nickname kept, unregistered, for the id now", {"bob", false, std::nullopt}, uuid(2), false},
+  };
+  for (const Case& c : cases) {
+    online.profile = {};
+    online.profile.player = uuid(1);
+    online.submit_nickname("bob");
+    online.profile.player = uuid(2);  // another program's id, merged in meanwhile
+    deliver(OnlineMsg::Registered{c.outcome});
+    online.receive();
+    EXPECT_EQ(online.profile.player, c.player) << c.name;
+    EXPECT_EQ(online.profile.nickname, "bob") << c.name;
+    EXPECT_EQ(online.profile.nickname_synced, c.registered) << c.name;
+    deliver(OnlineMsg::Board{online.hall_key, std::nullopt, std::nullopt, false});
+    online.receive();
+  }
+
+  online.profile = {};
+  online.profile.player = uuid(1);
+  online.profile.nickname = "bob";
+  online.start_sync();
+  online.profile.player = uuid(3);
+  OnlineMsg::Synced m;
+  m.nickname = "bob";
+  m.synced = true;
+  m.player = uuid(9);
+  deliver(std::move(m));
+  online.receive();
+  EXPECT_EQ(online.profile.player, uuid(3));
+  EXPECT_FALSE(online.profile.nickname_synced);
+}
+
 TEST_F(OnlineFixture, SyncedMessageTable) {
   struct Case {
     const char* name;

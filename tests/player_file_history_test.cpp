@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -38,6 +39,7 @@
 #include "base/file_io.h"
 #include "online/online.h"
 #include "support/player_file.h"
+#include "support/scripted_game.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -89,23 +91,6 @@ struct Fate {
   bool exposed = false;
 };
 
-// A game that ends with the game over it is handed, once.
-class ScriptedGame : public Minigame {
- public:
-  explicit ScriptedGame(std::vector<GameEvent>& next) : next_(next) {}
-  void update(const Input&, Sound&, const Theme&, std::vector<GameEvent>& events) override {
-    events = std::move(next_);
-    next_.clear();
-  }
-  void render(Canvas&, const Theme&, bool) const override {}
-  void pause(Sound&) override {}
-  void set_best(std::uint32_t) override {}
-  bool wants_text_input() const override { return false; }
-
- private:
-  std::vector<GameEvent>& next_;
-};
-
 // One program: its App and the requests its workers were given, not answered yet.
 struct Program {
   std::unique_ptr<App> app;
@@ -119,6 +104,9 @@ struct Program {
   // The player's step came since this program's last save that worked: it may not have read of
   // uploads made since.
   bool unsettled = false;
+  // An identity news of this program (a registration, an adopted id, a new identity) came while
+  // the folder refused writes: the file has not seen it yet.
+  bool identity_unsaved = false;
 };
 
 // The service: who owns each nickname (compared in lower case), and the results received.
@@ -145,7 +133,9 @@ struct ModelService {
 
 class History {
  public:
-  History(std::uint64_t seed, int programs) : rng_(seed), seed_(seed) {
+  // With `touching` the player damages the file, puts back older copies and deletes it at times;
+  // without, long sessions come more often.
+  History(std::uint64_t seed, int programs, bool touching) : rng_(seed), seed_(seed), touching_(touching) {
     file_ = arcade_path(tmp_.path());
     if (chance(0.5)) {
       // The player's registered profile with results uploaded long ago.
@@ -206,7 +196,9 @@ class History {
     services.online.start_sync = [&p](SyncRequest r) { p.sync = std::move(r); };
     services.online.start_registration = [&p](RegisterRequest r) { p.registration = std::move(r); };
     services.update = UpdateWorkers::none();
-    services.make_game = [&p](GameId) -> std::unique_ptr<Minigame> { return std::make_unique<ScriptedGame>(p.next); };
+    services.make_game = [&p](GameId) -> std::unique_ptr<Minigame> {
+      return std::make_unique<test_support::ScriptedGame>(p.next);
+    };
     services.files = &files_;
     p.sync.reset();
     p.registration.reset();
@@ -215,16 +207,92 @@ class History {
     p.app->screen = Screen::playing();
   }
 
+  // A new identity, as the embedding's empty nickname starts one: a fresh id, no nickname, saved.
+  void new_identity(Program& p) {
+    identity_news(p);
+    auto& profile = p.app->online.profile;
+    profile.player = *Uuid::new_v4();
+    profile.nickname.clear();
+    profile.nickname_synced = false;
+    p.app->online.save();
+    saved(p);
+  }
+
+  // The nicknames of the long sessions (with those the player types, no more than a profile keeps).
+  static constexpr const char* SESSION_NICKNAMES[] = {"zed", "max", "kim"};
+
+  // A session nickname the service would register for p: free, or p's already; nullopt when
+  // none is.
+  std::optional<std::string> session_nickname(const Program& p) const {
+    for (const char* n : SESSION_NICKNAMES) {
+      const auto it = service_.owners.find(n);
+      if (it == service_.owners.end() || it->second == p.app->online.profile.player) return std::string(n);
+    }
+    return std::nullopt;
+  }
+
+  // Registers a nickname at once, the service reachable: it goes to p's id or, handed back, to
+  // another.
+  void register_now(Program& p, const std::string& who, const std::string& nickname, bool hand_back) {
+    p.app->online.submit_nickname(nickname);
+    identity_news(p);
+    if (!p.registration) return;
+    std::optional<Uuid> handed;
+    (void)service_.register_nickname(nickname, p.registration->player, handed, hand_back);
+    p.registration->sender.send(
+        OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Outcome{nickname, true, handed}}});
+    p.registration.reset();
+    p.app->update({});
+    saved(p);
+    note(who + nickname + " registered" + (handed ? " under another id" : ""));
+  }
+
+  // A long session in one program, the service reachable and the player better than ever: the
+  // nickname registered first when it is not, enough results for a cut, every one uploaded; then,
+  // at times, another nickname registered under an id the service hands back, or a new identity.
+  void long_session(Program& p, const std::string& who) {
+    const Stored& profile = p.app->online.profile;
+    if (profile.nickname.empty() || !profile.nickname_synced)
+      if (const auto n = session_nickname(p)) register_now(p, who, *n, false);
+    std::uint32_t best = 0;
+    for (const Game& g : profile.games) best = std::max(best, g.score / 100000);
+    if (const auto& f = file_text() ? parsed(*file_text()) : std::nullopt)
+      for (const Game& g : f->games) best = std::max(best, g.score / 100000);
+    const std::uint32_t n =
+        std::uint32_t(RESULTS_BEFORE_CUT + 1 - std::min(profile.games.size(), RESULTS_BEFORE_CUT)) + uniform(0, 20);
+    for (std::uint32_t i = 0; i < n && !failed_; ++i) record(p, std::min(best + 1, 999u));
+    note(who + "a long session of " + std::to_string(n));
+    for (int k = 0; k < 2 && !failed_; ++k) {
+      if (!p.sync) p.app->online.start_sync();
+      if (p.sync) answer_sync(p, who, true);
+    }
+    if (failed_ || !chance(0.5)) return;
+    const auto other = session_nickname(p);
+    if (chance(0.5) && other && *other != p.app->online.profile.nickname && !service_.owners.count(*other)) {
+      register_now(p, who, *other, true);
+    } else {
+      new_identity(p);
+      note(who + "new identity");
+    }
+  }
+
   // A step that ends in a save of p (or its attempt).
   void saved(Program& p) {
     p.exposed = files_.refusing;
-    if (!files_.refusing) p.unsettled = false;
+    if (!files_.refusing) p.unsettled = p.identity_unsaved = false;
   }
 
-  void record(Program& p) {
+  // A step of p that brought news of its identity.
+  void identity_news(Program& p) {
+    identity_news_ = true;
+    if (files_.refusing) p.identity_unsaved = true;
+  }
+
+  // A game over scoring at least `least` hundred thousands.
+  void record(Program& p, std::uint32_t least = 1) {
     // Scores spread widely and all different: low ones go to the cut, and each result is told
     // from the others by its score alone.
-    const std::uint32_t score = uniform(1, 999) * 10000 + std::uint32_t(++results_made_);
+    const std::uint32_t score = uniform(least, 999) * 100000 + std::uint32_t(++results_made_);
     p.next = {GameEvent::game_over(score, 1)};
     p.app->update({});
     const auto& pending = p.app->online.profile.pending;
@@ -248,7 +316,8 @@ class History {
     const auto it = fates_.find(g.score);
     if (it == fates_.end()) return fail("a result nobody recorded was uploaded: " + std::to_string(g.score));
     if (it->second.uploads > 0 && !it->second.may_repeat)
-      return failed_score_ = g.score, fail("the result " + std::to_string(g.score) + " reached the service again in no case the README lists");
+      return failed_score_ = g.score,
+             fail("the result " + std::to_string(g.score) + " reached the service again in no case the README lists");
     ++it->second.uploads;
     // Until each program has saved again after the player's step, one that had not read of this
     // upload may bring the result back.
@@ -260,7 +329,8 @@ class History {
   }
 
   // Answers p's sync as the sync thread would against the model service.
-  void answer_sync(Program& p, const std::string& who) {
+  void answer_sync(Program& p, const std::string& who, bool every = false) {
+    identity_news(p);
     const SyncRequest& r = *p.sync;
     OnlineMsg::Synced msg;
     msg.synced = r.profile.nickname_synced;
@@ -282,11 +352,12 @@ class History {
         }
       }
       if (registered) {
-        const std::size_t k = uniform(0, std::uint32_t(r.profile.pending.size()));
-        const bool lost = k > 0 && chance(0.15);
+        const std::size_t k = every ? r.profile.pending.size() : uniform(0, std::uint32_t(r.profile.pending.size()));
+        const bool lost = !every && k > 0 && chance(0.15);
         for (std::size_t i = 0; i < k && !failed_; ++i) upload(r.profile.pending[i]);
         msg.done = lost ? k - 1 : k;
-        if (lost) fates_[r.profile.pending[k - 1].score].may_repeat = true;  // the service took it, its answer never came
+        // The service took the last one, but its answer never came.
+        if (lost) fates_[r.profile.pending[k - 1].score].may_repeat = true;
         what += ", " + std::to_string(k) + " uploaded" + (lost ? ", the last answer lost" : "");
       }
     }
@@ -306,6 +377,7 @@ class History {
   }
 
   void answer_registration(Program& p, const std::string& who) {
+    identity_news(p);
     RegisterRequest r = std::move(*p.registration);
     p.registration.reset();
     std::string what = who + "registration of " + r.nickname;
@@ -330,7 +402,15 @@ class History {
   }
 
   // ---- the folder ----
-  std::optional<std::string> file_text() const { return file_io::read_file(file_); }
+  // The file's text, read once after each step (a step's own changes forget it).
+  const std::optional<std::string>& file_text() const {
+    if (!text_read_) {
+      text_ = file_io::read_file(file_);
+      text_read_ = true;
+    }
+    return text_;
+  }
+  void file_changed() { text_read_ = false; }
 
   // A player file's text read, remembered by its hash: the same texts come again and again (the
   // file, its copies kept aside, the older copies).
@@ -364,7 +444,19 @@ class History {
       if (const auto& s = parsed(undamaged(*text))) add(s->pending);
     };
     add_text(file_text());
-    for (const fs::path& c : copies()) add_text(file_io::read_file(c));
+    for (const fs::path& c : copies()) {
+      // A copy changes only when the damaged file it is a link to is damaged again.
+      std::error_code ec;
+      const std::uintmax_t size = fs::file_size(c, ec);
+      auto& [known, scores] = copy_pending_[c.string()];
+      if (known != size) {
+        known = size;
+        scores.clear();
+        if (const auto& k = parsed(undamaged(file_io::read_file(c).value_or(""))))
+          for (const Game& g : k->pending) scores.push_back(g.score);
+      }
+      out.insert(scores.begin(), scores.end());
+    }
     for (const auto& p : programs_)
       if (p->app) add(p->app->online.profile.pending);
     return out;
@@ -453,7 +545,8 @@ class History {
 
   // ---- one step ----
   void step() {
-    const auto before = file_text();
+    file_changed();
+    const std::optional<std::string> before = file_text();
     const bool was_damaged = before && !before->empty() && !parsed(*before);
     const bool was_missing = !before;
     file_before_ = readable_file();
@@ -461,10 +554,14 @@ class History {
     for (const auto& q : programs_)
       if (q->app) programs_before_.push_back(q->app->online.profile);
     bool player_step = false;
+    identity_news_ = false;
     const int noted = step_count_;
     Program& p = any_program();
+    const bool own_news_unsaved = p.identity_unsaved;
     const std::string who = "program " + std::to_string(index_of(p)) + ": ";
-    const std::uint32_t roll = uniform(0, 99);
+    std::uint32_t roll = uniform(0, 99);
+    // Untouched, the player's steps on the file become long sessions.
+    if (!touching_ && roll >= 68 && roll < 80) roll = roll < 73 ? 33 : 0;
     if (roll < 30) {
       record(p);
       note(who + "record");
@@ -472,6 +569,8 @@ class History {
       const std::uint32_t n = uniform(20, 120);
       for (std::uint32_t i = 0; i < n && !failed_; ++i) record(p);
       note(who + "record " + std::to_string(n));
+    } else if (roll < 34) {
+      long_session(p, who);
     } else if (roll < 50) {
       if (p.sync) {
         answer_sync(p, who);
@@ -487,12 +586,7 @@ class History {
     } else if (roll < 62) {
       if (p.registration) answer_registration(p, who);
     } else if (roll < 64) {
-      auto& profile = p.app->online.profile;
-      profile.player = *Uuid::new_v4();
-      profile.nickname.clear();
-      profile.nickname_synced = false;
-      p.app->online.save();
-      saved(p);
+      new_identity(p);
       note(who + "new identity");
     } else if (roll < 69) {
       // The program ends (during its sync, the service may already have taken some results) and
@@ -534,6 +628,7 @@ class History {
       // Time passes: a program merely refreshes through a sync start when none runs.
       if (!p.sync) p.app->online.start_sync();
     }
+    file_changed();
     if (step_count_ > noted) steps_.back() += "   [" + identities() + "]";
     if (failed_) return;
     if (player_step) {
@@ -548,13 +643,13 @@ class History {
       expose();
       for (auto& q : programs_) q->exposed = q->unsettled = true;
     } else {
-      check(before, was_damaged, was_missing);
+      check(before, was_damaged, was_missing, own_news_unsaved);
       cover();
     }
     remember_text();
   }
 
-  void check(const std::optional<std::string>& before, bool was_damaged, bool was_missing) {
+  void check(const std::optional<std::string>& before, bool was_damaged, bool was_missing, bool own_news_unsaved) {
     const auto now = file_text();
     // A profile written in the place of a damaged or missing file may hold as pending results
     // that another program uploaded since it last read the file.
@@ -570,6 +665,16 @@ class History {
       return failed_score_ = gone.front().score,
              fail("the result " + std::to_string(gone.front().score) + " is lost (" + std::to_string(gone.size()) +
                   " in all)");
+    // Untouched by the player, the programs share one profile: an id the file left comes back only
+    // with news of an identity (a registration made under that id), now or saved late, never by
+    // a merge.
+    if (const auto& s = now ? parsed(*now) : std::nullopt; s && s->player != file_player_) {
+      if (!touching_ && !identity_news_ && !own_news_unsaved && left_ids_.count(s->player.to_string()))
+        return fail("the file went back to the id " + s->player.to_string() +
+                    ", which it had left, with no news of it");
+      if (file_player_) left_ids_.insert(file_player_->to_string());
+      file_player_ = s->player;
+    }
     if (now) {
       if (const auto& s = parsed(*now); s && s->nickname_synced && !s->nickname.empty()) {
         const auto owner = service_.owners.find(nickname_fold(s->nickname));
@@ -661,7 +766,16 @@ class History {
   std::uint32_t failed_score_ = 0;
   std::uint32_t followed_ = 0;
   int keep_steps_ = 40;
+  bool touching_;
+  // The ids the file held and left, the one it holds, and whether the step brought news of an
+  // identity (a registration's or a sync's answer).
+  std::set<std::string> left_ids_;
+  std::optional<Uuid> file_player_;
+  bool identity_news_ = false;
   mutable std::unordered_map<std::size_t, std::optional<Stored>> parsed_;
+  mutable std::unordered_map<std::string, std::pair<std::uintmax_t, std::vector<std::uint32_t>>> copy_pending_;
+  mutable std::optional<std::string> text_;
+  mutable bool text_read_ = false;
   // The file (readable) and the programs' profiles as the step found them.
   std::optional<Stored> file_before_;
   std::vector<Stored> programs_before_;
@@ -669,12 +783,15 @@ class History {
 
 }  // namespace
 
-// The histories of every run: seeds 1 to HISTORIES, each of STEPS steps on two to four programs.
-// ZUVO_HISTORIES sets another number of seeds, for a longer search; ZUVO_HISTORY replays one.
+// The histories of every run: seeds 1 to HISTORIES of each kind, each of STEPS steps on two to four
+// programs. ZUVO_HISTORIES sets another number of seeds, for a longer search; ZUVO_HISTORY replays
+// one.
 constexpr int STEPS = 200;
-constexpr std::uint64_t HISTORIES = 16;
+constexpr std::uint64_t HISTORIES = 8;
 
-TEST(PlayerFileHistories, NothingIsLostPairedWronglyOrUploadedTwiceButAsTheReadmeSays) {
+// Runs the histories of one kind; their failures, each with the same history run again following
+// the result it is about.
+void run_histories(bool touching) {
   std::uint64_t first = 1, last = HISTORIES;
   if (const char* n = std::getenv("ZUVO_HISTORIES")) last = std::strtoull(n, nullptr, 10);
   if (const char* n = std::getenv("ZUVO_HISTORY")) first = last = std::strtoull(n, nullptr, 10);
@@ -682,12 +799,11 @@ TEST(PlayerFileHistories, NothingIsLostPairedWronglyOrUploadedTwiceButAsTheReadm
   std::vector<std::string> failures;
   for (std::uint64_t seed = first; seed <= last; ++seed) {
     const int programs = 2 + int(seed % 3);
-    History h(seed, programs);
+    History h(seed, programs, touching);
     if (h.run(STEPS)) continue;
     failures.push_back(h.failure());
     if (!h.failed_score()) continue;
-    // The same history again, following that result step by step.
-    History again(seed, programs);
+    History again(seed, programs, touching);
     again.follow(h.failed_score());
     again.run(STEPS);
     failures.back() += "followed:\n" + again.failure();
@@ -695,3 +811,11 @@ TEST(PlayerFileHistories, NothingIsLostPairedWronglyOrUploadedTwiceButAsTheReadm
   (void)testing::internal::GetCapturedStderr();
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
+
+// The programs alone on the file (the folder refusing writes at times, programs ending and
+// starting again): nothing is lost, and a result reaches the service twice only when an answer
+// was lost, a removal could not be saved or a program ended during its sync.
+TEST(PlayerFileHistories, UntouchedByThePlayer) { run_histories(false); }
+
+// The player damages the file, puts back older copies and deletes it as well.
+TEST(PlayerFileHistories, TouchedByThePlayer) { run_histories(true); }

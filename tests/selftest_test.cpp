@@ -174,10 +174,8 @@ TEST(Selftest, RunList) {
   }
 }
 
-// The real program: each run is seeded from its own keys, so an invocation prints the very 41
-// lines the self-test prints in this process, after whatever ran here before (two invocations
-// agree as well as these two do); every run ends in a game over, in the order of the run list,
-// and the exit status is 0.
+// ZUVO_SELFTEST_TICKS: a number from 1 to 72,000 written plainly lowers the limit; anything else
+// leaves it as it is.
 TEST(Selftest, TickLimitFromTheEnvironment) {
   const std::pair<const char*, std::uint32_t> cases[] = {
       {nullptr, SELFTEST_TICK_LIMIT}, {"", SELFTEST_TICK_LIMIT},    {"1", 1},
@@ -210,6 +208,10 @@ TEST(Selftest, ARunWithoutAGameOverFailsTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
+// The real program: each run is seeded from its own keys, so an invocation prints the very 41
+// lines the self-test prints in this process, after whatever ran here before (two invocations
+// agree as well as these two do); every run ends in a game over, in the order of the run list,
+// and the exit status is 0.
 TEST(Selftest, ProgramPrintsTheSameLinesEveryTime) {
   const test_support::TempFolder data("selftest");
   int status = -1;

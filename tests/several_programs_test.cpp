@@ -462,8 +462,8 @@ struct LaterState {
   const char* name;
   Change change;
   bool b_results;
-  // What every save settles on: A's new profile, B's own, or (nullopt) either.
-  std::optional<bool> adopted;
+  // What every save leaves in the file: A's new profile (true) or B's own.
+  bool adopted;
 };
 
 void PrintTo(const LaterState& s, std::ostream* os) { *os << s.name; }
@@ -474,7 +474,9 @@ const LaterState LATER_STATES[] = {
     {"NewIdentityOverAProfileWithoutResults", Change::new_identity, false, true},
     {"NewIdentityOverAProfileWithResults", Change::new_identity, true, true},
     {"NicknameTypedAgainOverAProfileWithResults", Change::typed_again, true, false},
-    {"NicknameTypedAgainOverAProfileWithoutResults", Change::typed_again, false, std::nullopt},
+    // The registered nickname typed again on a fresh profile that could not register it: the
+    // player's registered profile stays.
+    {"NicknameTypedAgainOverAProfileWithoutResults", Change::typed_again, false, false},
 };
 
 const Uuid REGISTERED_ID = uuid(0x7e);
@@ -502,8 +504,8 @@ class ProfileChangedByAnother : public ::testing::TestWithParam<LaterState> {
 }  // namespace
 
 // A later state of our profile is adopted, identity included, and another profile is not: in every
-// row the file and both programs settle within two saves of each, no result is lost, and once the
-// service takes results each is uploaded once, under the settled id.
+// row each save leaves the right identity in the file, no result is lost, and once the service
+// takes results each is uploaded once, under the settled id.
 TEST_P(ProfileChangedByAnother, TheFileSettlesAndNoResultIsLost) {
   const LaterState& row = GetParam();
   fake::FakeService service;
@@ -545,8 +547,7 @@ TEST_P(ProfileChangedByAnother, TheFileSettlesAndNoResultIsLost) {
   ASSERT_NE(changed.player, PLAYER);
   const PlayerIdentity own{PLAYER, "bob", true};
 
-  // Three saves of each, B first: where a reading is right, every one of them leaves it in the
-  // file; where either will do, the file settles by the second of each.
+  // Three saves of each, B first: every one of them leaves the right reading in the file.
   std::vector<PlayerIdentity> after;
   for (int round = 0; round < 3; ++round) {
     for (const int i : {b, a}) {
@@ -557,14 +558,9 @@ TEST_P(ProfileChangedByAnother, TheFileSettlesAndNoResultIsLost) {
       after.push_back(identity(*now));
     }
   }
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    const char* who = k % 2 == 0 ? "B" : "A";
-    if (row.adopted) {
-      EXPECT_EQ(after[k], *row.adopted ? changed : own) << "after save " << k / 2 + 1 << " of " << who;
-    } else if (k >= 3) {
-      EXPECT_EQ(after[k], after[3]) << "after save " << k / 2 + 1 << " of " << who;
-    }
-  }
+  for (std::size_t k = 0; k < after.size(); ++k)
+    EXPECT_EQ(after[k], row.adopted ? changed : own)
+        << "after save " << k / 2 + 1 << " of " << (k % 2 == 0 ? "B" : "A");
   const PlayerIdentity settled = after.back();
   const std::vector<std::uint32_t> every = scores_of(a, a_count, scores_of(b, b_count));
   EXPECT_EQ(sorted_scores(file_of(tmp.path()).value_or(Stored{}).pending), every);
@@ -765,7 +761,8 @@ TEST_P(AResultTheFileLost, TheResultIsKeptAndReachesTheService) {
 
 INSTANTIATE_TEST_SUITE_P(Apps, AResultTheFileLost, ::testing::Values(Loss::damaged, Loss::put_back),
                          [](const ::testing::TestParamInfo<Loss>& p) {
-                           return std::string(p.param == Loss::damaged ? "DamagedAndWrittenOver" : "AnOlderCopyPutBack");
+                           return std::string(p.param == Loss::damaged ? "DamagedAndWrittenOver"
+                                                                       : "AnOlderCopyPutBack");
                          });
 
 namespace {

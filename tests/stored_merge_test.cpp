@@ -89,6 +89,8 @@ TEST(MergeStored, ResultsAreComparedOnAllFourFields) {
 }
 
 TEST(MergeStored, AnotherProfile) {
+  // A hundred results scoring n.
+  const auto hundred = [](std::uint32_t n) { return std::vector<std::uint32_t>(RESULTS_AFTER_CUT, n); };
   struct Side {
     std::uint8_t player;
     std::string nickname;
@@ -115,6 +117,8 @@ TEST(MergeStored, AnotherProfile) {
       {"compared in lower case", {1, "Bob", true, {1}, {}}, {2, "BOB", true, {}, {}}, false},
       // A fresh profile on which the player typed the same nickname, refused as taken.
       {"the nickname in the file, not registered there", {1, "bob", true, {}, {}}, {2, "bob", false, {}, {}}, true},
+      {"the nickname in the file, not registered there, known there", {1, "bob", true, {}, {}},
+       {2, "bob", false, {}, {}, {"bob"}}, true},
       {"a fresh profile that registered another nickname", {1, "bob", true, {}, {}}, {2, "ann", true, {}, {}}, true},
       // Our registration of another nickname, which handed back another id.
       {"another registered nickname, ours among the known ones", {1, "bob", true, {}, {}},
@@ -126,6 +130,26 @@ TEST(MergeStored, AnotherProfile) {
       // with results of ours at stake, only they tell.
       {"results, none in the file, ours among its known ones", {1, "bob", true, {1}, {1}},
        {2, "bob", false, {}, {}, {"bob"}}, true},
+      // Our results uploaded, then cut by 100 better ones, and another nickname registered under
+      // an id the service handed back, or a new identity: our nickname among the known ones tells.
+      {"results all gone to the cut, ours among the known ones", {1, "bob", true, {1, 2}, {1, 2}},
+       {2, "ann", true, hundred(9), {}, {"ann", "bob"}}, false},
+      {"results all gone to the cut, a new identity", {1, "bob", true, {1, 2}, {2}},
+       {2, "", false, hundred(9), {}, {"bob"}}, false},
+      {"results all gone to the cut, ours not known", {1, "bob", true, {1, 2}, {1, 2}},
+       {2, "ann", true, hundred(9), {}}, true},
+      {"results that no cut took, ours among the known ones", {1, "bob", true, {1, 2}, {1, 2}},
+       {2, "ann", true, {9, 9}, {}, {"ann", "bob"}}, true},
+      {"a base whose results are all pending, gone by uploads", {1, "bob", true, {}, {1, 2}},
+       {2, "ann", true, hundred(9), {}, {"ann", "bob"}}, false},
+      {"a base whose results are all pending, no upload could take them", {1, "bob", true, {}, {1, 2}},
+       {2, "ann", true, {9}, {}, {"ann", "bob"}}, true},
+      // An empty nickname marked registered is no nickname: nothing to lose.
+      {"an empty nickname marked registered", {1, "", true, {}, {}}, {2, "", false, {}, {}}, false},
+      // Our nickname registered under the file's id, unregistered in the base: the service's
+      // profile of that nickname, a later state of ours.
+      {"our unregistered nickname registered in the file", {1, "bob", false, {1}, {1}}, {2, "bob", true, {}, {}},
+       false},
   };
   auto stored = [](const Side& s) {
     Stored r;
@@ -138,6 +162,12 @@ TEST(MergeStored, AnotherProfile) {
     return r;
   };
   for (const Case& c : cases) EXPECT_EQ(is_another_profile(stored(c.base), stored(c.file)), c.another) << c.name;
+  // The merge then takes the file's identity, or keeps ours.
+  const Case& later = cases[17], &other = cases[19];
+  ASSERT_STREQ(later.name, "results all gone to the cut, ours among the known ones");
+  ASSERT_STREQ(other.name, "results all gone to the cut, ours not known");
+  EXPECT_EQ(merge_stored(stored(later.base), stored(later.base), stored(later.file)).player, uuid(2));
+  EXPECT_EQ(merge_stored(stored(other.base), stored(other.base), stored(other.file)).player, uuid(1));
 
   // A result that differs from the base's in its date only is not the base's.
   Stored base = stored({1, "", false, {1}, {}});
@@ -159,6 +189,18 @@ TEST(MergeStored, CameFromBase) {
   }
   ninety_nine_of_60 = std::vector<Game>(RESULTS_AFTER_CUT - 1, result(60));
   ninety_nine_of_60.push_back(result(10));
+  const std::vector<Game> ninety_eight_of_9(RESULTS_AFTER_CUT - 2, result(9));
+  // A list with more results.
+  const auto with = [](std::vector<Game> list, const std::vector<std::uint32_t>& more) {
+    for (const std::uint32_t n : more) list.push_back(result(n));
+    return list;
+  };
+  // Fifty games of 60 more, and maybe one more result.
+  const auto fifty_of_60_and = [](std::vector<Game> list, std::optional<std::uint32_t> more = std::nullopt) {
+    list.insert(list.end(), RESULTS_AFTER_CUT / 2, result(60));
+    if (more) list.push_back(result(*more));
+    return list;
+  };
   struct Case {
     const char* name;
     std::vector<Game> base_games, base_pending, file_games, file_pending;
@@ -176,6 +218,18 @@ TEST(MergeStored, CameFromBase) {
       {"a game cut among equal scores", {other_wave}, {}, hundred_of_7, {}, true},
       {"a game gone that would have stayed among the best 100", results({50}), {}, ninety_nine_of_60, {}, false},
       {"a pending result uploaded, then cut", {}, results({3}), hundred_of_9, {}, true},
+      {"one of two equal games gone from a short list", results({1, 1}), {}, results({1}), {}, false},
+      // A cut keeps no more than 100 of the games it found.
+      {"150 games, the lowest gone: no cut since", fifty_of_60_and(hundred_of_9, 5), {}, fifty_of_60_and(hundred_of_9),
+       {}, false},
+      {"a game of the base scoring less still there", with(ninety_eight_of_9, {3, 2}), {}, with(hundred_of_9, {2}), {},
+       false},
+      {"cut with the 100 better ones, more of them since", with(hundred_of_9, {3, 2}), {}, with(hundred_of_9, {40}), {},
+       true},
+      // An upload is never undone.
+      {"pending again what the base had uploaded", results({4, 5}), results({5}), results({4, 5}), results({4, 5}),
+       false},
+      {"a new result pending", results({4}), {}, results({4, 6}), results({6}), true},
   };
   for (const Case& c : cases) {
     Stored base, file;
@@ -211,6 +265,34 @@ TEST(MergeStored, AFileThatDidNotComeFromTheBaseLosesNoneOfMine) {
     const Stored merged = merge_stored(base, mine, file);
     EXPECT_EQ(scores(merged.games), c.merged) << c.name;
     EXPECT_EQ(scores(merged.pending), c.merged) << c.name;
+  }
+}
+
+// A result this program holds pending from an older read, which the file shows uploaded (among its
+// games, no longer pending), is not added back, whether or not the file came from the base.
+TEST(MergeStored, AResultTheFileShowsUploadedIsNotAddedBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> base;  // pending and among the games
+    std::vector<std::uint32_t> file_games, file_pending;
+    std::vector<std::uint32_t> merged;
+  };
+  const Case cases[] = {
+      // The base knew nothing of 7, which mine holds pending, as a read before a failed save left it.
+      {"from the base", {}, {7}, {}, {}},
+      {"from the base, 7 still pending in the file", {}, {7}, {7}, {7}},
+      // The file lost 1 as no program removes a result: not from the base.
+      {"not from the base", {1}, {7}, {}, {1}},
+  };
+  for (const Case& c : cases) {
+    Stored base, mine, file;
+    base.games = base.pending = results(c.base);
+    mine.games = mine.pending = results(c.base);
+    mine.games.push_back(result(7));
+    mine.pending.push_back(result(7));
+    file.games = results(c.file_games);
+    file.pending = results(c.file_pending);
+    EXPECT_EQ(scores(merge_stored(base, mine, file).pending), c.merged) << c.name;
   }
 }
 
@@ -273,6 +355,13 @@ TEST(MergeStored, PlayerAndNickname) {
        {1, "joe", false}},
       {"a new nickname here, not registered, the other's registered", {1, "bob", true}, {1, "ann", false},
        {1, "bob", true}, {1, "ann", false}},
+      // The identity comes whole from one side: never an id from one and a nickname from the other.
+      {"a nickname registered here on a fresh profile, the file another player's", {1, "", false}, {1, "newp", true},
+       {2, "tester", true}, {1, "newp", true}},
+      {"an id adopted here, another nickname chosen in the file", {1, "bob", true}, {2, "bob", true}, {1, "ann", true},
+       {2, "bob", true}},
+      {"registered here, the file now another player's with that nickname", {1, "bob", false}, {1, "bob", true},
+       {2, "bob", false}, {2, "bob", false}},
   };
   for (const Case& c : cases) {
     auto stored = [](const Side& s) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <thread>
 
 #include "support/failures.h"
 
@@ -50,4 +53,47 @@ TEST(ThreadGroup, EveryJobRunsOnceOnItsThreadOrTheCallers) {
     EXPECT_EQ(early, 0);
     for (std::size_t i = 0; i < N; ++i) EXPECT_EQ(runs[i], c.run ? 1 : 0) << "job " << i;
   }
+}
+
+// A start that fails for want of memory (a job that cannot be copied for the next thread) reaches
+// the caller only once every thread started before it has been sent away and joined: none of their
+// copies of the job lives on. Each copy lingers a little as its thread ends, so that a group that
+// let the failure out before the joins would still hold some.
+TEST(ThreadGroup, AFailedStartReachesTheCallerAfterEveryThreadIsJoined) {
+  static std::atomic<int> live{0};
+  static std::atomic<int> copies{0};
+  static int fail_at = 0;
+  struct Job {
+    Job() { ++live; }
+    Job(const Job&) {
+      if (++copies == fail_at) throw std::bad_alloc();
+      ++live;
+    }
+    Job& operator=(const Job&) = delete;
+    ~Job() {
+      if (std::this_thread::get_id() != caller) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      --live;
+    }
+    void operator()(std::size_t) const {}
+    std::thread::id caller = std::this_thread::get_id();
+  };
+  int failures = 0;
+  for (fail_at = 1; fail_at <= 12; ++fail_at) {
+    SCOPED_TRACE(::testing::Message() << "copy " << fail_at << " fails");
+    copies = 0;
+    {
+      const Job job;
+      ThreadGroup group;
+      try {
+        (void)group.start(4, job);
+      } catch (const std::bad_alloc&) {
+        ++failures;
+        EXPECT_EQ(live, 1);  // the caller's own job only
+        continue;
+      }
+      group.run([] {});
+    }
+    EXPECT_EQ(live, 0);
+  }
+  EXPECT_GE(failures, 4);  // a failure before each of the four threads, at least
 }

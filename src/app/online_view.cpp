@@ -76,8 +76,8 @@ bool Online::receive() {
 
 namespace {
 
-// Takes an id the service handed back with a nickname, in the same step as that nickname's news,
-// so that no save in between pairs the id or the nickname with another.
+// Takes an id the service handed back with a nickname. Saved with the nickname's news, never before
+// it: a save in between would pair the id with the nickname the profile had.
 void adopt_player(Online& o, const std::optional<Uuid>& player) {
   if (player) o.profile.player = *player;
 }

@@ -1,5 +1,5 @@
 // arcade.json: the player's profile (id, nickname, results), read tolerantly (any error gives a
-// fresh profile, and the save that replaces the unreadable file keeps it aside, once) and written
+// fresh profile, and the unreadable file is kept aside, once, before a save replaces it) and written
 // through arcade.tmp, flushed to disk and renamed over arcade.json under the data folder's lock, so
 // the file is at every moment the old or the new complete text, whatever number of programs save
 // into the folder. Files are owner-only: the player id is the player's only credential.

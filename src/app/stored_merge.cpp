@@ -163,7 +163,9 @@ bool is_another_profile(const Stored& base, const Stored& file) {
   if (registered && our_nickname) return true;
   if (had_results && !came_from_base(base, file)) return true;
   // A registration that handed back another id, and a new identity, keep the nickname they leave
-  // among the known ones; a fresh profile knows none.
+  // among the known ones; a fresh profile knows none. Without a nickname of ours, results of ours
+  // uploaded since were uploaded under one that the file knows.
+  if (!named) return file.known.empty();
   return !knows(file.known, base.nickname);
 }
 

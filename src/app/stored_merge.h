@@ -34,23 +34,26 @@ struct StoredBase {
 // result of the base cannot have left it (came_from_base: a later state may have lost them all
 // only by uploads and then the cut), or when the base's nickname is not among its known ones (a
 // registration that handed back another id and a new identity both keep it there; a fresh
-// profile knows none).
+// profile knows none). A base without a nickname had its results uploaded under one the file
+// knows: another profile when the file knows none.
 bool is_another_profile(const Stored& base, const Stored& file);
 
 // True when `file` can have come from `base` through other programs' saves: every result of the
 // base that the file lacks left as a program takes one out. A pending result leaves only by its
 // upload, which leaves it among the games; a game only by the cut to the best RESULTS_AFTER_CUT,
-// after which the games hold that many at least as good. A cut keeps no more than that many of
-// the results it found, so a file that holds more of the base's games than that had no cut since
-// the base: a game of the base that it lacks was lost, not cut.
+// which keeps that many at least as good, and no more of the games it found: a file that holds
+// more of the base's games than that, or one scoring less than a missing one, had no cut that
+// took it. An upload is never undone: a file holding as pending a result the base shows uploaded
+// is older than the base.
 bool came_from_base(const Stored& base, const Stored& file);
 
 // Merges `mine` (this program's profile, once equal to `base`) into `file` (what the file holds
 // now). Results (games and pending, each a multiset, a result compared on all four fields): the
 // file's in its order, less each base result that mine no longer holds, then each result of mine
-// that the base lacks, in mine's order; from a file that did not come from the base
-// (came_from_base), each result of mine that the file lacks, but for a pending one that the file
-// shows uploaded (among its games, not its pending ones). The identity (player, nickname and its
+// that neither the base nor the file holds (the same result come by two roads is one), in mine's
+// order; from a file that did not come from the base (came_from_base), each result of mine that
+// the file lacks. Never a pending one that the file shows uploaded (among its games, not its
+// pending ones): this program holds it from an older read. The identity (player, nickname and its
 // registered flag) comes whole from one side, never an id from one and a nickname from the other:
 // mine when its player or nickname changed since the base, else the file's, with mine's flag when
 // mine learnt it for that same player and nickname. Known nicknames: mine, then the file's not
@@ -66,11 +69,11 @@ void remove_results(std::vector<Game>& list, const std::vector<Game>& gone);
 // Saves `profile` to `arcade_json` under the folder's lock. When the file is missing or as `base`
 // left it, the profile is written as it is; when it cannot be read or parsed, it is first kept
 // aside (keep_unreadable_aside, once per damaged file, said on standard error once the write is
-// done or has failed) and the profile written as it is; otherwise the profile is first merged
-// with the file (merge_stored, a missing base counting as an empty profile), and the merged record
-// becomes the profile. Afterwards `base` is what the file holds: the written record, or after a
-// failed write the file as read. False when nothing was written, which callers may ignore (the
-// file keeps its previous complete text).
+// done or has failed) and the profile written as it is, or, when no copy of it could be made,
+// nothing is written; otherwise the profile is first merged with the file (merge_stored, a missing
+// base counting as an empty profile), and the merged record becomes the profile. Afterwards `base`
+// is what the file holds: the written record, or after a failed write the file as read. False
+// when nothing was written, which callers may ignore (the file keeps its previous complete text).
 bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
                  file_io::FileSystem& fs = file_io::posix());
 

@@ -16,28 +16,12 @@
 #include "app/app.h"
 #include "app/stored.h"
 #include "support/app_host.h"
+#include "support/scripted_game.h"
 #include "support/web_service.h"
 
 namespace {
 
 using namespace app_host;
-
-// A game that ends with the game over it is handed, once.
-class ScriptedGame : public Minigame {
- public:
-  explicit ScriptedGame(std::vector<GameEvent>& next) : next_(next) {}
-  void update(const Input&, Sound&, const Theme&, std::vector<GameEvent>& events) override {
-    events = std::move(next_);
-    next_.clear();
-  }
-  void render(Canvas&, const Theme&, bool) const override {}
-  void pause(Sound&) override {}
-  void set_best(std::uint32_t) override {}
-  bool wants_text_input() const override { return false; }
-
- private:
-  std::vector<GameEvent>& next_;
-};
 
 // Reads exactly `size` bytes of a command; false when the test is gone.
 bool read_command(char* data, std::size_t size) {
@@ -76,7 +60,9 @@ int main(int argc, char** argv) {
     services.online.start_registration = [&registration](RegisterRequest r) { registration = std::move(r); };
   }
   services.update = UpdateWorkers::none();
-  services.make_game = [&next](GameId) -> std::unique_ptr<Minigame> { return std::make_unique<ScriptedGame>(next); };
+  services.make_game = [&next](GameId) -> std::unique_ptr<Minigame> {
+    return std::make_unique<test_support::ScriptedGame>(next);
+  };
   App app(dir, std::move(services));
   app.screen = Screen::playing();
 
