@@ -91,15 +91,15 @@ void remember_nickname(std::vector<std::string>& known, const std::string& nickn
 }
 
 void handle_registered(Online& o, OnlineMsg::Registered& msg) {
+  // A nickname registered holds for the id it was registered for (or the one the service handed
+  // back): that identity comes whole, whatever id the profile took meanwhile.
+  const Uuid asked_for = o.registration_player.value_or(o.profile.player);
+  o.registration_player.reset();
   if (auto* refusal = std::get_if<OnlineMsg::Registered::Refusal>(&msg.value)) {
     o.nickname_status = NicknameStatus::error(std::move(refusal->text));
     return;
   }
   auto& outcome = std::get<OnlineMsg::Registered::Outcome>(msg.value);
-  // A nickname registered holds for the id it was registered for (or the one the service handed
-  // back): that identity comes whole, whatever id the profile took meanwhile.
-  const Uuid asked_for = o.registration_player.value_or(o.profile.player);
-  o.registration_player.reset();
   adopt_player(o, outcome.accepted ? outcome.player.value_or(asked_for) : outcome.player);
   o.profile.nickname = std::move(outcome.nickname);
   o.profile.nickname_synced = outcome.accepted;
