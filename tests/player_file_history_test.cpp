@@ -1,17 +1,20 @@
 // Random histories of several programs on one player file. Each program is an App of this
 // process with its own view of the file; a modelled web service answers their syncs (an answer
-// lost at times) and registrations (at times handing back another id). A step records a result
-// or a burst of them (so that the cut to the best results comes often), answers a sync or a
-// registration, submits a nickname, starts a new identity or restarts a program, or does to the
-// folder what a player or a disk does: damages the file, puts back an older copy, deletes it, or
-// refuses writes for a while. After every step:
+// lost at times) and registrations (at times handing back another id). A step records a result,
+// a burst of them or a long session (so that the cut to the best results comes often), answers a
+// sync or a registration, submits a nickname, starts a new identity or restarts a program, or
+// does to the folder what a disk does (refuses writes for a while) and, in the histories where the
+// player touches the file, what a player does: damages it, puts back an older copy, deletes it.
+// After every step:
 // - no result is lost: each one that no program has uploaded is pending in the file, in a copy
-//   kept aside or in a running program's memory (unless the player's own step, or a program that
-//   ended while its saves failed, took away its last place);
+//   kept aside or in a running program's memory, but in the README's one case (or when the
+//   player's own step, or a program that ended without saving, took away its last place);
 // - the file pairs a registered nickname only with the id the service registered it under;
 // - a damaged file never gives way before a copy of it stands aside;
-// - a result reaches the service a second time only in one of the README's cases.
-// Each history is seeded; a failure prints its seed and its last steps.
+// - a result reaches the service a second time only in one of the README's cases;
+// - untouched by the player, an id the file left comes back only with news of an identity.
+// Each history is seeded; a failure prints its seed and its last steps, then the same history
+// again following the result it is about.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +24,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,7 +31,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -144,8 +145,9 @@ class History {
       s.nickname = "bob";
       s.nickname_synced = true;
       s.known = {"bob"};
-      for (std::uint32_t i = 0; i < uniform(0, 180); ++i)
-        s.games.push_back(Game{"invaders", uniform(1, 999) * 10000, 1, test_support::RESULT_DATE});
+      const std::uint32_t old = uniform(0, 180);
+      for (std::uint32_t i = 0; i < old; ++i)
+        s.games.push_back(Game{"invaders", uniform(1, 999) * 100000, 1, test_support::RESULT_DATE});
       EXPECT_TRUE(save_stored(s, file_));
       service_.owners["bob"] = s.player;
     }
@@ -783,16 +785,15 @@ class History {
 
 }  // namespace
 
-// The histories of every run: seeds 1 to HISTORIES of each kind, each of STEPS steps on two to four
-// programs. ZUVO_HISTORIES sets another number of seeds, for a longer search; ZUVO_HISTORY replays
-// one.
+// The histories of every run: seeds 1 to `histories` of each kind, each of STEPS steps on two to
+// four programs. ZUVO_HISTORIES sets another number of seeds, for a longer search; ZUVO_HISTORY
+// replays one.
 constexpr int STEPS = 200;
-constexpr std::uint64_t HISTORIES = 8;
 
 // Runs the histories of one kind; their failures, each with the same history run again following
 // the result it is about.
-void run_histories(bool touching) {
-  std::uint64_t first = 1, last = HISTORIES;
+void run_histories(bool touching, std::uint64_t histories) {
+  std::uint64_t first = 1, last = histories;
   if (const char* n = std::getenv("ZUVO_HISTORIES")) last = std::strtoull(n, nullptr, 10);
   if (const char* n = std::getenv("ZUVO_HISTORY")) first = last = std::strtoull(n, nullptr, 10);
   testing::internal::CaptureStderr();  // the copies kept aside are said on standard error
@@ -815,7 +816,7 @@ void run_histories(bool touching) {
 // The programs alone on the file (the folder refusing writes at times, programs ending and
 // starting again): nothing is lost, and a result reaches the service twice only when an answer
 // was lost, a removal could not be saved or a program ended during its sync.
-TEST(PlayerFileHistories, UntouchedByThePlayer) { run_histories(false); }
+TEST(PlayerFileHistories, UntouchedByThePlayer) { run_histories(false, 12); }
 
 // The player damages the file, puts back older copies and deletes it as well.
-TEST(PlayerFileHistories, TouchedByThePlayer) { run_histories(true); }
+TEST(PlayerFileHistories, TouchedByThePlayer) { run_histories(true, 8); }

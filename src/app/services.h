@@ -29,6 +29,7 @@ struct AppServices {
   std::function<void(std::string_view address)> open_url = nullptr;
   // The environment (ZUVO_SEASON, ZUVO_FAKE_HALL, ZUVO_SHOT_SCALE); null: no variable is set.
   EnvReader env = nullptr;
-  // The steps of the player file's writes (tests make them fail); null: the real file system.
+  // The steps of the player file's reads and writes (tests make them fail); null: the real file
+  // system.
   file_io::FileSystem* files = nullptr;
 };
