@@ -661,9 +661,13 @@ class History {
       for (const fs::path& c : copies()) kept = kept || file_io::read_file(c) == before;
       if (!kept) return fail("a damaged file gave way with no copy of it kept aside");
     }
-    for (const Game& g : lost())
-      if (lost_as_the_readme_says(g)) fates_[g.score].let_go = true;
-    if (const std::vector<Game> gone = lost(); !gone.empty())
+    std::vector<Game> gone = lost();
+    std::erase_if(gone, [this](const Game& g) {
+      const bool readme = lost_as_the_readme_says(g);
+      if (readme) fates_[g.score].let_go = true;
+      return readme;
+    });
+    if (!gone.empty())
       return failed_score_ = gone.front().score,
              fail("the result " + std::to_string(gone.front().score) + " is lost (" + std::to_string(gone.size()) +
                   " in all)");

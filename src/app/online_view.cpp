@@ -134,17 +134,13 @@ void handle_synced(Online& o, OnlineMsg::Synced& msg) {
   o.save();
   // The save's merge brings back an uploaded result that the file holds when this program's base
   // did not (a file read before a save that failed): it leaves again.
-  std::vector<Game> added = pending;
-  remove_results(added, before);
   std::vector<Game>& uploaded = msg.pending;
   remove_results(uploaded, msg.kept);
-  std::vector<Game> back;
-  for (const Game& g : added) {
-    const auto it = std::find(uploaded.begin(), uploaded.end(), g);
-    if (it == uploaded.end()) continue;
-    back.push_back(g);
-    uploaded.erase(it);
-  }
+  std::vector<Game> back = pending;  // what the save added, then only what this sync uploaded
+  remove_results(back, before);
+  std::vector<Game> others = back;
+  remove_results(others, uploaded);
+  remove_results(back, others);
   if (!back.empty()) {
     remove_results(pending, back);
     o.save();

@@ -83,12 +83,6 @@ std::vector<Game> union_results(const std::vector<Game>& mine, const std::vector
   return out;
 }
 
-// Mine when it changed since the base, else the file's.
-template <class T>
-const T& changed_or_file(const T& base, const T& mine, const T& file) {
-  return mine != base ? mine : file;
-}
-
 // True when a known nickname is `nickname`, compared in lower case.
 bool knows(const std::vector<std::string>& known, const std::string& nickname) {
   const std::string folded = nickname_fold(nickname);
@@ -174,20 +168,20 @@ bool came_from_base(const Stored& base, const Stored& file) {
   const auto below_line = [&line](const Game& g) { return line && g.score <= *line; };
   Tally games = tally(file.games);
   std::vector<Game> missing;
-  for (const Game& g : base.games)
-    if (!take(games, g)) missing.push_back(g);
+  std::uint32_t lowest_held = UINT32_MAX, highest_missing = 0;
+  for (const Game& g : base.games) {
+    if (take(games, g)) {
+      lowest_held = std::min(lowest_held, g.score);
+    } else {
+      missing.push_back(g);
+      highest_missing = std::max(highest_missing, g.score);
+    }
+  }
   // A cut keeps the best RESULTS_AFTER_CUT of the games it found, and no more: a file that holds
   // more of the base's had no cut since the base, and one that still holds a game of the base
   // scoring less than a missing one did not lose that one to a cut.
-  bool cut_since = base.games.size() - missing.size() <= RESULTS_AFTER_CUT;
-  if (cut_since && !missing.empty()) {
-    std::uint32_t lowest_held = UINT32_MAX, highest_missing = 0;
-    Tally lacking = tally(missing);
-    for (const Game& g : base.games)
-      if (!take(lacking, g)) lowest_held = std::min(lowest_held, g.score);
-    for (const Game& g : missing) highest_missing = std::max(highest_missing, g.score);
-    cut_since = highest_missing <= lowest_held;
-  }
+  const bool cut_since =
+      base.games.size() - missing.size() <= RESULTS_AFTER_CUT && (missing.empty() || highest_missing <= lowest_held);
   for (const Game& g : missing)
     if (!cut_since || !below_line(g)) return false;
   // A pending result leaves by its upload, which leaves it among the games, unless a cut took it
@@ -202,9 +196,9 @@ bool came_from_base(const Stored& base, const Stored& file) {
   // older than the base (a copy put back, a profile written over a damaged file).
   Tally newly_pending = tally(file.pending);
   for (const Game& g : base.pending) take(newly_pending, g);
-  Tally base_uploaded = shown_uploaded(base);
+  const Tally base_uploaded = shown_uploaded(base);
   for (const auto& [g, n] : newly_pending)
-    if (n > 0 && base_uploaded.count(g) && base_uploaded[g] > 0) return false;
+    if (const auto it = base_uploaded.find(g); n > 0 && it != base_uploaded.end() && it->second > 0) return false;
   return true;
 }
 
