@@ -283,27 +283,6 @@ TEST_F(OnlineFixture, TheSyncLockGoesAfterTheRemovalsAreSaved) {
   EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
 }
 
-// A save's merge that brings back a result the sync uploaded (the file holds it pending, written
-// by a program that read it before, and this program's base did not know it) takes it out again.
-TEST_F(OnlineFixture, AnUploadedResultThatTheMergeBringsBackLeavesAgain) {
-  online.profile.nickname = "bob";
-  online.save();  // the base: no result
-  online.start_sync();
-  ASSERT_EQ(syncs.size(), 1u);
-  // Meanwhile this program learnt of a result (its save failed), which another program's file holds.
-  online.profile.pending = {result("snake", 1)};
-  Stored theirs = online.profile;
-  theirs.games = theirs.pending;
-  ASSERT_TRUE(save_stored(theirs, online.arcade_path));
-  OnlineMsg::Synced m;
-  m.done = 1;
-  m.pending = online.profile.pending;
-  deliver(std::move(m));
-  EXPECT_TRUE(online.receive());
-  EXPECT_TRUE(online.profile.pending.empty());
-  EXPECT_TRUE(parse_stored(*file_io::read_file(online.arcade_path), Uuid{})->pending.empty());
-}
-
 // What a registration or a sync learnt of a nickname holds for the player it was asked for: a
 // registration accepted brings that identity whole, whatever id the profile took meanwhile; a
 // sync's news is dropped when the profile is another player now.

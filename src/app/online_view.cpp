@@ -130,21 +130,7 @@ void handle_synced(Online& o, OnlineMsg::Synced& msg) {
   msg.pending.resize(std::min(msg.done, msg.pending.size()));
   remove_results(pending, msg.pending);
   pending.insert(pending.begin(), msg.kept.begin(), msg.kept.end());
-  const std::vector<Game> before = pending;
   o.save();
-  // The save's merge brings back an uploaded result that the file holds when this program's base
-  // did not (a file read before a save that failed): it leaves again.
-  std::vector<Game>& uploaded = msg.pending;
-  remove_results(uploaded, msg.kept);
-  std::vector<Game> back = pending;  // what the save added, then only what this sync uploaded
-  remove_results(back, before);
-  std::vector<Game> others = back;
-  remove_results(others, uploaded);
-  remove_results(back, others);
-  if (!back.empty()) {
-    remove_results(pending, back);
-    o.save();
-  }
   // The answer is handled, saved or not: another program's sync may go now. A removal that could
   // not be saved leaves those results pending in the file, to be uploaded again.
   o.sync_lock.release();

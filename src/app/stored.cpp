@@ -307,9 +307,12 @@ void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside
 }
 
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {
+  return stored_from_read(arcade_json, file_io::read_whole(arcade_json));
+}
+
+std::optional<Stored> stored_from_read(const std::filesystem::path& arcade_json, const file_io::ReadResult& read) {
   const auto fresh = Uuid::new_v4();
   if (!fresh) return std::nullopt;
-  const file_io::ReadResult read = file_io::read_whole(arcade_json);
   if (read.text) {
     if (auto parsed = parse_stored(*read.text, *fresh)) return parsed;
   }

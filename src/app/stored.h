@@ -36,6 +36,9 @@ std::optional<std::string> serialize_stored(const Stored& s);
 // when the system's random source fails (the program must stop).
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json);
 
+// The profile that a read of `arcade_json` gave, as load_stored makes it.
+std::optional<Stored> stored_from_read(const std::filesystem::path& arcade_json, const file_io::ReadResult& read);
+
 // Which file a path names: its device and inode.
 struct FileId {
   std::uint64_t device = 0;

@@ -142,6 +142,39 @@ bool FileSystem::rename_new(const std::filesystem::path& from, const std::filesy
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
+int FileSystem::create_new(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return fd < 0 ? -1 : fd;
+}
+
+int FileSystem::open_write(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  return fd < 0 ? -1 : fd;
+}
+
+long FileSystem::read_at(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, data, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return long(n);
+  }
+}
+
+long FileSystem::write_at(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return long(n);
+  }
+}
+
+bool FileSystem::truncate(int fd, std::uint64_t size) {
+  for (;;) {
+    if (::ftruncate(fd, off_t(size)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 FileSystem& posix() {
   static FileSystem* fs = new FileSystem();  // never destroyed: usable until the very end
   return *fs;
@@ -209,12 +242,8 @@ void TryLock::release() {
   state_ = State::unavailable;
 }
 
-namespace {
-
-// The write of replace_file, the folder's lock already held.
-bool write_locked(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
-                  std::string_view data) {
-  const int fd = fs.create(tmp);
+bool write_new_file(FileSystem& fs, const std::filesystem::path& path, std::string_view data, bool flush) {
+  const int fd = fs.create(path);
   if (fd < 0) return false;
   bool ok = true;
   std::size_t done = 0;
@@ -223,29 +252,47 @@ bool write_locked(FileSystem& fs, const std::filesystem::path& file, const std::
     if (n <= 0) ok = false;
     else done += std::size_t(n);
   }
-  ok = ok && fs.sync(fd);
+  ok = ok && (!flush || fs.sync(fd));
   ok = fs.close(fd) && ok;
-  if (!ok) {
-    fs.remove(tmp);
-    return false;
-  }
-  return fs.rename(tmp, file);
+  if (!ok) fs.remove(path);
+  return ok;
 }
 
-}  // namespace
+bool write_all_at(FileSystem& fs, int fd, std::string_view data, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const long n = fs.write_at(fd, data.data() + done, data.size() - done, offset + done);
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+bool read_exactly_at(FileSystem& fs, int fd, char* data, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const long n = fs.read_at(fd, data + done, size - done, offset + done);
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return true;
+}
 
 bool replace_file(FileSystem& fs, const std::filesystem::path& file, const std::filesystem::path& tmp,
                   std::string_view data) {
   const FolderLock lock(file.parent_path());
-  return write_locked(fs, file, tmp, data);
+  return write_new_file(fs, tmp, data, true) && fs.rename(tmp, file);
 }
 
 std::optional<std::string> rewrite_file(FileSystem& fs, const std::filesystem::path& file,
                                         const std::filesystem::path& tmp,
-                                        const std::function<std::optional<std::string>()>& make) {
+                                        const std::function<std::optional<std::string>()>& make,
+                                        const std::function<void(const std::string&)>& before_rename) {
   const FolderLock lock(file.parent_path());
   std::optional<std::string> text = make();
-  if (!text || !write_locked(fs, file, tmp, *text)) return std::nullopt;
+  if (!text || !write_new_file(fs, tmp, *text, true)) return std::nullopt;
+  if (before_rename) before_rename(*text);
+  if (!fs.rename(tmp, file)) return std::nullopt;
   return text;
 }
 

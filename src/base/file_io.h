@@ -75,6 +75,18 @@ class FileSystem {
   virtual bool link(const std::filesystem::path& from, const std::filesystem::path& to);
   // Renames `from` to `to` only when nothing stands at `to`; false with errno set.
   virtual bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Creates `path` as a new regular file, owner read/write only, only when nothing stands there
+  // (never following a link); a descriptor, or -1 with errno set (EEXIST when something does).
+  virtual int create_new(const std::filesystem::path& path);
+  // Opens an existing file for writing in place, without following a link at its name and without
+  // waiting on a FIFO; a descriptor, or -1 with errno set.
+  virtual int open_write(const std::filesystem::path& path);
+  // Reads at most `size` bytes from `offset` on; the count read (0 past the end), or -1.
+  virtual long read_at(int fd, char* data, std::size_t size, std::uint64_t offset);
+  // Writes some of the bytes at `offset`; the count written, or -1.
+  virtual long write_at(int fd, const char* data, std::size_t size, std::uint64_t offset);
+  // Cuts the file to `size` bytes (or lengthens it with zeros).
+  virtual bool truncate(int fd, std::uint64_t size);
 };
 
 // The real file system.
@@ -143,10 +155,23 @@ bool holds(const std::filesystem::path& path, std::string_view text, FileSystem&
 
 // Replaces `file` whole with the text that `make` gives: calls it under the folder's lock, then
 // writes as replace_file does before letting the lock go, so that what `make` read of the file
-// (holds, read_whole) still stands at the rename. The text written; nullopt when `make` gave
-// nothing or a step failed.
+// (holds, read_whole) still stands at the rename. `before_rename`, when given, is called with the
+// text once the temporary file holds it whole, still under the lock, just before the rename. The
+// text written; nullopt when `make` gave nothing or a step failed.
 std::optional<std::string> rewrite_file(FileSystem& fs, const std::filesystem::path& file,
                                         const std::filesystem::path& tmp,
-                                        const std::function<std::optional<std::string>()>& make);
+                                        const std::function<std::optional<std::string>()>& make,
+                                        const std::function<void(const std::string&)>& before_rename = {});
+
+// Writes all of `data` to `path`, made anew (create: whatever held the name is removed), flushed to
+// disk when `flush` is set, and closed; a file that could not be written whole is removed. False at
+// the first step that fails. For a caller that holds the folder's lock already.
+bool write_new_file(FileSystem& fs, const std::filesystem::path& path, std::string_view data, bool flush);
+
+// Writes all of `data` at `offset` of an open file; false at the first write that fails.
+bool write_all_at(FileSystem& fs, int fd, std::string_view data, std::uint64_t offset);
+
+// Reads exactly `size` bytes at `offset`; false when the file ends before or a read fails.
+bool read_exactly_at(FileSystem& fs, int fd, char* data, std::size_t size, std::uint64_t offset);
 
 }  // namespace file_io
