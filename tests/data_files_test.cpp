@@ -268,9 +268,10 @@ TEST_F(DataFolder, NothingIsKeptAsideOfAMissingOrEmptyProfile) {
   put(arcade_path(dir), "");
   (void)start_app(dir);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
-  EXPECT_EQ(entries, 1);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"arcade.json", "arcade.saves"}));
 }
 
 // A file of `size` bytes that takes no room on the disk: a hole, read as zeros.
@@ -737,6 +738,8 @@ struct CountedFiles : file_io::FileSystem {
 
   int open_read(const fs::path& path) override { return counted(FileSystem::open_read(path)); }
   int create(const fs::path& path) override { return counted(FileSystem::create(path)); }
+  int create_new(const fs::path& path) override { return counted(FileSystem::create_new(path)); }
+  int open_write(const fs::path& path) override { return counted(FileSystem::open_write(path)); }
   bool close(int fd) override {
     --open;
     return FileSystem::close(fd);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/save_record.h"
 #include "app/stored.h"
 #include "base/file_io.h"
 #include "online/online.h"
@@ -54,26 +55,38 @@ const std::string DAMAGE = "\n\x01 damaged";
 std::string undamaged(const std::string& text) { return text.substr(0, text.find(DAMAGE)); }
 
 // The real file system without flushes (nothing crashes here), whose writes fail while the folder
-// refuses them, as a full disk or a read-only folder does.
+// refuses them, as a full disk or a read-only folder does, and which can end a program in the
+// middle of a save: before the entry of its text goes into the record of the saves, or after it,
+// before the rename of its text into place. Once the program is dead, nothing it does reaches the
+// folder.
 struct ModelFiles : file_io::FileSystem {
+  enum class Death { none, before_entry, before_rename };
   bool refusing = false;
+  Death death = Death::none;
+  bool dead = false;
 
   bool sync(int) override { return true; }
-  int create(const fs::path& path) override {
-    if (refusing) return refuse(-1);
-    return FileSystem::create(path);
-  }
+  int create(const fs::path& path) override { return refused(path) ? refuse(-1) : FileSystem::create(path); }
+  int create_new(const fs::path& path) override { return refused(path) ? refuse(-1) : FileSystem::create_new(path); }
+  int open_write(const fs::path& path) override { return refused(path) ? refuse(-1) : FileSystem::open_write(path); }
   bool rename(const fs::path& from, const fs::path& to) override {
-    return refusing ? refuse(false) : FileSystem::rename(from, to);
+    if (death == Death::before_rename && to.filename() == arcade_file_name) dead = true;
+    return refused(to) ? refuse(false) : FileSystem::rename(from, to);
   }
   bool link(const fs::path& from, const fs::path& to) override {
-    return refusing ? refuse(false) : FileSystem::link(from, to);
+    return refused(to) ? refuse(false) : FileSystem::link(from, to);
   }
   bool rename_new(const fs::path& from, const fs::path& to) override {
-    return refusing ? refuse(false) : FileSystem::rename_new(from, to);
+    return refused(to) ? refuse(false) : FileSystem::rename_new(from, to);
   }
 
  private:
+  // True when a write to `path` fails: the folder refuses writes, or the program is dead (or dies
+  // now, at the first write of the record).
+  bool refused(const fs::path& path) {
+    if (death == Death::before_entry && path.filename().string().starts_with(SAVE_RECORD_FILE_NAME)) dead = true;
+    return refusing || dead;
+  }
   template <class T>
   static T refuse(T value) {
     errno = EACCES;
@@ -87,9 +100,6 @@ struct Fate {
   int uploads = 0;
   bool may_repeat = false;  // a case of the README lets it reach the service again
   bool let_go = false;      // the player's step (or an unsaved program's end) took its last place
-  // The player's step took it out of the file (damaged, put back, deleted) while a program still
-  // held it, and the file has not held it again since.
-  bool exposed = false;
 };
 
 // One program: its App and the requests its workers were given, not answered yet.
@@ -97,7 +107,7 @@ struct Program {
   std::unique_ptr<App> app;
   std::vector<GameEvent> next;
   std::optional<SyncRequest> sync;
-  std::optional<RegisterRequest> registration;
+  std::deque<RegisterRequest> registrations;  // in flight, in the order submitted
   // The file may lack what this program holds: a save of its own failed, or the player's step
   // came, since its last save that worked. Ending then (the App does not save at its end) may
   // take a result's last place.
@@ -138,6 +148,7 @@ class History {
   // without, long sessions come more often.
   History(std::uint64_t seed, int programs, bool touching) : rng_(seed), seed_(seed), touching_(touching) {
     file_ = arcade_path(tmp_.path());
+    record_ = save_record_path(file_);
     if (chance(0.5)) {
       // The player's registered profile with results uploaded long ago.
       Stored s;
@@ -196,14 +207,14 @@ class History {
     AppServices services;
     services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
     services.online.start_sync = [&p](SyncRequest r) { p.sync = std::move(r); };
-    services.online.start_registration = [&p](RegisterRequest r) { p.registration = std::move(r); };
+    services.online.start_registration = [&p](RegisterRequest r) { p.registrations.push_back(std::move(r)); };
     services.update = UpdateWorkers::none();
     services.make_game = [&p](GameId) -> std::unique_ptr<Minigame> {
       return std::make_unique<test_support::ScriptedGame>(p.next);
     };
     services.files = &files_;
     p.sync.reset();
-    p.registration.reset();
+    p.registrations.clear();
     p.exposed = p.unsettled = files_.refusing;
     p.app = std::make_unique<App>(tmp_.path(), std::move(services));
     p.app->screen = Screen::playing();
@@ -236,14 +247,15 @@ class History {
   // Registers a nickname at once, the service reachable: it goes to p's id or, handed back, to
   // another.
   void register_now(Program& p, const std::string& who, const std::string& nickname, bool hand_back) {
+    const std::size_t in_flight = p.registrations.size();
     p.app->online.submit_nickname(nickname);
     identity_news(p);
-    if (!p.registration) return;
+    if (p.registrations.size() == in_flight) return;
+    RegisterRequest r = std::move(p.registrations.back());
+    p.registrations.pop_back();
     std::optional<Uuid> handed;
-    (void)service_.register_nickname(nickname, p.registration->player, handed, hand_back);
-    p.registration->sender.send(
-        OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Outcome{nickname, true, handed}}});
-    p.registration.reset();
+    (void)service_.register_nickname(nickname, r.player, handed, hand_back);
+    r.sender.send(registered(r, OnlineMsg::Registered::Outcome{nickname, true, handed}));
     p.app->update({});
     saved(p);
     note(who + nickname + " registered" + (handed ? " under another id" : ""));
@@ -291,10 +303,10 @@ class History {
   }
 
   // A game over scoring at least `least` hundred thousands.
-  void record(Program& p, std::uint32_t least = 1) {
+  void record(Program& p, std::uint32_t least = 1, std::uint32_t most = 999) {
     // Scores spread widely and all different: low ones go to the cut, and each result is told
     // from the others by its score alone.
-    const std::uint32_t score = uniform(least, 999) * 100000 + std::uint32_t(++results_made_);
+    const std::uint32_t score = uniform(least, most) * 100000 + std::uint32_t(++results_made_);
     p.next = {GameEvent::game_over(score, 1)};
     p.app->update({});
     const auto& pending = p.app->online.profile.pending;
@@ -378,22 +390,36 @@ class History {
     note(what);
   }
 
+  // The message of a registration's answer, for the player it was asked for.
+  static OnlineMsg registered(const RegisterRequest& r, OnlineMsg::Registered::Outcome outcome) {
+    (void)r;  // TODO asked-for id
+    return OnlineMsg{OnlineMsg::Registered{std::move(outcome)}};
+  }
+  static OnlineMsg refusal(const RegisterRequest& r, std::string text) {
+    (void)r;  // TODO asked-for id
+    return OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Refusal{std::move(text)}}};
+  }
+
+  // Answers one of p's registrations in flight, any of them: they may be answered in any order.
   void answer_registration(Program& p, const std::string& who) {
     identity_news(p);
-    RegisterRequest r = std::move(*p.registration);
-    p.registration.reset();
+    const std::size_t k = uniform(0, std::uint32_t(p.registrations.size() - 1));
+    RegisterRequest r = std::move(p.registrations[k]);
+    p.registrations.erase(p.registrations.begin() + std::ptrdiff_t(k));
     std::string what = who + "registration of " + r.nickname;
+    if (!p.registrations.empty())
+      what += " (" + std::to_string(k + 1) + " of " + std::to_string(p.registrations.size() + 1) + " in flight)";
     bool refused = false;
     if (chance(0.2)) {
-      r.sender.send(OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Outcome{r.nickname, false, std::nullopt}}});
+      r.sender.send(registered(r, OnlineMsg::Registered::Outcome{r.nickname, false, std::nullopt}));
       what += " offline";
     } else {
       std::optional<Uuid> handed;
       if (service_.register_nickname(r.nickname, r.player, handed, chance(0.3)) == ModelService::Answer::accepted) {
-        r.sender.send(OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Outcome{r.nickname, true, handed}}});
+        r.sender.send(registered(r, OnlineMsg::Registered::Outcome{r.nickname, true, handed}));
         what += handed ? " accepted under another id" : " accepted";
       } else {
-        r.sender.send(OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Refusal{"taken"}}});
+        r.sender.send(refusal(r, "taken"));
         what += " taken";
         refused = true;
       }
@@ -424,10 +450,11 @@ class History {
   }
 
   // Remembers the file's text, for a later put-back.
+  // Remembers the file's text with the record of the saves as it stands, for a later put-back.
   void remember_text() {
     const auto text = file_text();
     if (!text || !parsed(*text)) return;
-    if (texts_.empty() || texts_.back() != *text) texts_.push_back(*text);
+    if (texts_.empty() || texts_.back().first != *text) texts_.emplace_back(*text, file_io::read_file(record_));
     if (texts_.size() > 40) texts_.pop_front();
   }
 
@@ -473,60 +500,10 @@ class History {
     return out;
   }
 
-  // The README's one case of a lost result: the player's step took it out of the file while a
-  // program held it, and the file (as the step found it) looked to that program as the cut leaves
-  // a list: at least 100 games scoring as much or more, and, unless the cut had left the result
-  // only pending, at most 100 of the program's games, none scoring less.
-  bool lost_as_the_readme_says(const Game& r) const {
-    if (!fates_.at(r.score).exposed || !file_before_) return false;
-    const std::vector<Game>& file = file_before_->games;
-    if (std::count_if(file.begin(), file.end(), [&r](const Game& g) { return g.score >= r.score; }) <
-        std::ptrdiff_t(RESULTS_AFTER_CUT))
-      return false;
-    for (const Stored& held : programs_before_) {
-      if (std::find(held.pending.begin(), held.pending.end(), r) == held.pending.end()) continue;
-      if (std::find(held.games.begin(), held.games.end(), r) == held.games.end()) return true;
-      std::unordered_set<std::uint32_t> in_file;
-      for (const Game& g : file) in_file.insert(g.score);
-      std::size_t kept = 0;
-      bool lower_kept = false;
-      for (const Game& g : held.games) {
-        if (!in_file.erase(g.score)) continue;
-        ++kept;
-        lower_kept = lower_kept || g.score < r.score;
-      }
-      if (kept <= RESULTS_AFTER_CUT && !lower_kept) return true;
-    }
-    return false;
-  }
-
   // The file's readable content (a damaged file holds nothing a program can read).
   std::optional<Stored> readable_file() const {
     const auto text = file_text();
     return text ? parsed(*text) : std::nullopt;
-  }
-
-  // After the player's step: each result a program holds pending and the file no longer holds is
-  // exposed.
-  void expose() {
-    const auto s = readable_file();
-    std::unordered_set<std::uint32_t> in_file;
-    if (s)
-      for (const Game& g : s->pending) in_file.insert(g.score);
-    for (const auto& p : programs_)
-      if (p->app)
-        for (const Game& g : p->app->online.profile.pending)
-          if (!in_file.count(g.score)) fates_[g.score].exposed = true;
-  }
-
-  // A result pending in the file again is no longer exposed.
-  void cover() {
-    const auto s = readable_file();
-    if (!s) return;
-    for (const Game& g : s->pending) {
-      const auto it = fates_.find(g.score);
-      if (it != fates_.end()) it->second.exposed = false;
-    }
   }
 
   // What the player's step (or a program's end) took away for good is not the programs' loss.
@@ -545,23 +522,93 @@ class History {
     }
   }
 
+  // The cut made from a stale view: p, the service out of reach, plays until its view holds the
+  // most results kept before the cut, another program records a low result from a view older than
+  // that and saves it, then p records once more (its cut, from a view that lacks that result) and
+  // its syncs upload everything; the other then saves. What the cut took out stays out.
+  void stale_cut(Program& p, const std::string& who) {
+    if (programs_.size() < 2) return;
+    Program* v = &any_program();
+    while (v == &p) v = &any_program();
+    const Stored& profile = p.app->online.profile;
+    if ((profile.nickname.empty() || !profile.nickname_synced) && chance(0.8))
+      if (const auto n = session_nickname(p)) register_now(p, who, *n, false);
+    const std::size_t n = RESULTS_BEFORE_CUT - std::min(profile.games.size(), RESULTS_BEFORE_CUT);
+    for (std::size_t i = 0; i < n && !failed_; ++i) record(p);
+    const std::string other = "program " + std::to_string(index_of(*v)) + ": ";
+    record(*v, 1, 20);
+    record(p);
+    note(who + "a cut from a stale view, after " + std::to_string(n) + " results and a low one of " + other);
+    for (int k = 0; k < 2 && !failed_; ++k) {
+      if (!p.sync) p.app->online.start_sync();
+      if (p.sync) answer_sync(p, who, true);
+    }
+    if (failed_) return;
+    if (chance(0.5)) {
+      record(*v);
+      note(other + "record");
+    } else {
+      if (!v->sync) v->app->online.start_sync();
+      note(other + "sync started");
+    }
+  }
+
+  // p ends in the middle of the save of a game over: before the entry of its text goes into the
+  // record, or after it, before the rename; then it starts again.
+  void ended_in_a_save(Program& p, const std::string& who) {
+    const bool after_entry = chance(0.5);
+    files_.death = after_entry ? ModelFiles::Death::before_rename : ModelFiles::Death::before_entry;
+    record(p);
+    files_.death = ModelFiles::Death::none;
+    files_.dead = false;
+    p.app.reset();
+    let_go_of_lost();  // the result of that game over went with it
+    start(p);
+    note(who + "ended in a save, " + (after_entry ? "after the record's entry" : "before the record's entry") +
+         ", and started again");
+  }
+
+  // The player's hand on the record of the saves: deleted, damaged, or put back with an older
+  // player file. True when something was done.
+  bool touch_the_record() {
+    const std::uint32_t what = uniform(0, 2);
+    if (what == 0) {
+      if (!fs::remove(record_)) return false;
+      note("the record deleted");
+    } else if (what == 1) {
+      const auto text = file_io::read_file(record_);
+      if (!text) return false;
+      std::ofstream(record_, std::ios::binary | std::ios::trunc)
+          << (chance(0.5) ? text->substr(0, text->size() - uniform(1, 64)) : *text + "garbage");
+      note("the record damaged");
+    } else {
+      if (texts_.empty()) return false;
+      const auto& [old, old_record] = texts_[uniform(0, std::uint32_t(texts_.size() - 1))];
+      std::ofstream(file_, std::ios::binary | std::ios::trunc) << old;
+      if (old_record) {
+        std::ofstream(record_, std::ios::binary | std::ios::trunc) << *old_record;
+      } else {
+        fs::remove(record_);
+      }
+      may_repeat_pending_of(old);
+      note("an older copy put back with its record");
+    }
+    return true;
+  }
+
   // ---- one step ----
   void step() {
     file_changed();
     const std::optional<std::string> before = file_text();
     const bool was_damaged = before && !before->empty() && !parsed(*before);
     const bool was_missing = !before;
-    file_before_ = readable_file();
-    programs_before_.clear();
-    for (const auto& q : programs_)
-      if (q->app) programs_before_.push_back(q->app->online.profile);
     bool player_step = false;
     identity_news_ = false;
     const int noted = step_count_;
     Program& p = any_program();
     const bool own_news_unsaved = p.identity_unsaved;
     const std::string who = "program " + std::to_string(index_of(p)) + ": ";
-    std::uint32_t roll = uniform(0, 99);
+    std::uint32_t roll = uniform(0, 109);
     // Untouched, the player's steps on the file become long sessions.
     if (!touching_ && roll >= 68 && roll < 80) roll = roll < 73 ? 33 : 0;
     if (roll < 30) {
@@ -586,7 +633,7 @@ class History {
       p.app->online.submit_nickname(nickname);
       note(who + "nickname " + nickname + " submitted");
     } else if (roll < 62) {
-      if (p.registration) answer_registration(p, who);
+      if (!p.registrations.empty()) answer_registration(p, who);
     } else if (roll < 64) {
       new_identity(p);
       note(who + "new identity");
@@ -613,7 +660,7 @@ class History {
       }
     } else if (roll < 78) {
       if (!texts_.empty()) {
-        const std::string& old = texts_[uniform(0, std::uint32_t(texts_.size() - 1))];
+        const std::string& old = texts_[uniform(0, std::uint32_t(texts_.size() - 1))].first;
         std::ofstream(file_, std::ios::binary | std::ios::trunc) << old;
         player_step = true;
         may_repeat_pending_of(old);
@@ -626,9 +673,18 @@ class History {
     } else if (roll < 84) {
       files_.refusing = !files_.refusing;
       note(files_.refusing ? "the folder refuses writes" : "the folder takes writes again");
-    } else {
+    } else if (roll < 100) {
       // Time passes: a program merely refreshes through a sync start when none runs.
       if (!p.sync) p.app->online.start_sync();
+    } else if (roll < 104) {
+      stale_cut(p, who);
+    } else if (roll < 107) {
+      ended_in_a_save(p, who);
+    } else if (touching_) {
+      player_step = touch_the_record();
+    } else {
+      record(p);
+      note(who + "record");
     }
     file_changed();
     if (step_count_ > noted) steps_.back() += "   [" + identities() + "]";
@@ -642,11 +698,9 @@ class History {
             if (const auto it = fates_.find(g.score); it != fates_.end() && it->second.uploads > 0)
               it->second.may_repeat = true;
       let_go_of_lost();
-      expose();
       for (auto& q : programs_) q->exposed = q->unsettled = true;
     } else {
       check(before, was_damaged, was_missing, own_news_unsaved);
-      cover();
     }
     remember_text();
   }
@@ -661,16 +715,25 @@ class History {
       for (const fs::path& c : copies()) kept = kept || file_io::read_file(c) == before;
       if (!kept) return fail("a damaged file gave way with no copy of it kept aside");
     }
-    std::vector<Game> gone = lost();
-    std::erase_if(gone, [this](const Game& g) {
-      const bool readme = lost_as_the_readme_says(g);
-      if (readme) fates_[g.score].let_go = true;
-      return readme;
-    });
+    const std::vector<Game> gone = lost();
     if (!gone.empty())
       return failed_score_ = gone.front().score,
              fail("the result " + std::to_string(gone.front().score) + " is lost (" + std::to_string(gone.size()) +
                   " in all)");
+    // Untouched by the player, a result leaves the file's games only by a cut, and what a cut took
+    // out never comes back.
+    if (!touching_ && now) {
+      if (const auto& s = parsed(*now)) {
+        std::unordered_set<std::uint32_t> games;
+        for (const Game& g : s->games) games.insert(g.score);
+        for (const std::uint32_t score : games_before_)
+          if (!games.count(score)) cut_.insert(score);
+        for (const std::uint32_t score : games)
+          if (cut_.count(score))
+            return failed_score_ = score, fail("the cut of the result " + std::to_string(score) + " was undone");
+        games_before_ = std::move(games);
+      }
+    }
     // Untouched by the player, the programs share one profile: an id the file left comes back only
     // with news of an identity (a registration made under that id), now or saved late, never by
     // a merge.
@@ -756,12 +819,12 @@ class History {
   }
 
   test_support::TempFolder tmp_{"history"};
-  fs::path file_;
+  fs::path file_, record_;
   ModelFiles files_;
   ModelService service_;
   std::vector<std::unique_ptr<Program>> programs_;
   std::map<std::uint32_t, Fate> fates_;  // by score
-  std::deque<std::string> texts_;
+  std::deque<std::pair<std::string, std::optional<std::string>>> texts_;  // the file's, and the record's then
   std::deque<std::string> steps_;
   std::mt19937_64 rng_;
   std::uint64_t seed_;
@@ -776,15 +839,15 @@ class History {
   // The ids the file held and left, the one it holds, and whether the step brought news of an
   // identity (a registration's or a sync's answer).
   std::set<std::string> left_ids_;
+  // Untouched by the player: the results among the file's games after the last step, and those a
+  // cut took out of them.
+  std::unordered_set<std::uint32_t> games_before_, cut_;
   std::optional<Uuid> file_player_;
   bool identity_news_ = false;
   mutable std::unordered_map<std::size_t, std::optional<Stored>> parsed_;
   mutable std::unordered_map<std::string, std::pair<std::uintmax_t, std::vector<std::uint32_t>>> copy_pending_;
   mutable std::optional<std::string> text_;
   mutable bool text_read_ = false;
-  // The file (readable) and the programs' profiles as the step found them.
-  std::optional<Stored> file_before_;
-  std::vector<Stored> programs_before_;
 };
 
 }  // namespace

@@ -901,14 +901,27 @@ class AppsOnAnEmptyFolder : public ::testing::TestWithParam<int> {
 
 }  // namespace
 
-// Several programs start at once on an empty folder, each with a fresh id of its own, and save
-// at once: no result is lost, and they all end on one id.
+// Several programs start at once on an empty folder, each with a fresh id of its own: their first
+// saves fail (a folder named arcade.tmp, as a full disk refuses them), so that none reads another's
+// profile at its start. Then they record and save at once: each first save finds a file it has no
+// base of and merges it as a union, no result is lost, and they all end on one id.
 TEST_P(AppsOnAnEmptyFolder, NoResultIsLostAndOneIdRemains) {
   const int n = GetParam();
   constexpr std::uint32_t per_app = 4;
+  const fs::path blocker = tmp / "arcade.tmp";
+  ASSERT_TRUE(fs::create_directory(blocker));
   Apps apps(tmp.path(), n, per_app);
   ASSERT_EQ(apps.size(), n);
   for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.answered(i)) << "App " << i << " did not start";
+  ASSERT_FALSE(fs::exists(tmp / "arcade.json"));
+  std::set<std::string> ids;
+  for (int i = 0; i < n; ++i) {
+    const auto p = apps.profile(i);
+    ASSERT_TRUE(p) << "App " << i;
+    ids.insert(p->player.to_string());
+  }
+  EXPECT_EQ(ids.size(), std::size_t(n));  // a fresh id each
+  fs::remove(blocker);
   ASSERT_TRUE(apps.run_all(RECORD_BATCH));
   // One more save each, one after the other: each reads what all the others saved.
   for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.run(i, RECORD));
@@ -927,3 +940,85 @@ TEST_P(AppsOnAnEmptyFolder, NoResultIsLostAndOneIdRemains) {
 
 INSTANTIATE_TEST_SUITE_P(Apps, AppsOnAnEmptyFolder, ::testing::Values(2, 5),
                          [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Apps"; });
+
+namespace {
+
+class ACutFromAStaleView : public ::testing::TestWithParam<int> {
+ protected:
+  test_support::TempFolder tmp{"apps-stale-cut"};
+};
+
+}  // namespace
+
+// The service out of reach, X plays until it holds the most results kept before the cut; each
+// other program, whose last read of the file is older, records a low result and saves it. The
+// service comes back; X records once more: its cut, made from its own view (which lacks the others'
+// low results), and its sync upload everything. The others' next saves find a later state of their
+// base: what the cut took out stays out, and each result reaches the service once.
+TEST_P(ACutFromAStaleView, StandsAndEveryResultIsUploadedOnce) {
+  const int others = GetParam() - 1;
+  fake::FakeService service;
+  refuse_results(service);
+  write_profile(tmp.path(), "bob", true);
+  Apps apps(tmp.path(), 0, std::uint32_t(RESULTS_BEFORE_CUT), service.origin() + "/api");
+  std::vector<int> stale;
+  for (int i = 0; i < others; ++i) stale.push_back(apps.add());
+  const int x = apps.add();
+  ASSERT_GE(x, 0);
+  for (const int v : stale) ASSERT_GE(v, 0);
+  ASSERT_TRUE(apps.run(x, RECORD_BATCH));
+  for (const int v : stale) ASSERT_TRUE(apps.run(v, RECORD));  // below every result of x's
+  const std::size_t refused = service.requests_to("/api/score").size();
+  accept_results(service);
+  ASSERT_TRUE(apps.run(x, RECORD));  // the cut, and a sync that uploads everything
+  const auto cut = file_of(tmp.path());
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->pending.empty());
+  // The best of x's, and the others' low results, which x's view lacked.
+  std::vector<std::uint32_t> kept = scores_of(x, std::uint32_t(RESULTS_BEFORE_CUT + 1));
+  kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(RESULTS_AFTER_CUT));
+  for (const int v : stale) kept.push_back(score_of(v, 0));
+  kept = sorted(std::move(kept));
+  EXPECT_EQ(sorted_scores(cut->games), kept);
+
+  // Their views hold 202 results now: each cuts its own too, and the list ends on x's best.
+  for (const int v : stale) ASSERT_TRUE(apps.run(v, RECORD));
+  ASSERT_TRUE(apps.run(x, SYNC));
+  const auto after = file_of(tmp.path());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(sorted_scores(after->games),
+            std::vector<std::uint32_t>(kept.end() - std::ptrdiff_t(RESULTS_AFTER_CUT), kept.end()));
+  EXPECT_TRUE(after->pending.empty());
+  const std::vector<Upload> sent = uploads(service, refused);
+  std::vector<std::uint32_t> every = scores_of(x, std::uint32_t(RESULTS_BEFORE_CUT + 1));
+  for (const int v : stale) every = scores_of(v, 2, every);
+  EXPECT_EQ(uploaded_scores(sent), every);  // each once
+  EXPECT_TRUE(apps.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, ACutFromAStaleView, ::testing::Values(2, 3),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Programs"; });
+
+// Started at once on an empty folder, their first saves failing: App 0 then saves a result, and each
+// other App, with nothing of its own yet (no result, no nickname), finds a file it has no base of
+// at its next sync and takes that profile, id included.
+TEST_P(AppsOnAnEmptyFolder, AFreshProfileTakesTheProfileSavedFirst) {
+  const int n = GetParam();
+  const fs::path blocker = tmp / "arcade.tmp";
+  ASSERT_TRUE(fs::create_directory(blocker));
+  Apps apps(tmp.path(), n, 1);
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(apps.answered(i)) << "App " << i << " did not start";
+  fs::remove(blocker);
+  ASSERT_TRUE(apps.run(0, RECORD));
+  const auto first = file_of(tmp.path());
+  ASSERT_TRUE(first);
+  for (int i = 1; i < n; ++i) {
+    ASSERT_TRUE(apps.run(i, UPLOAD));  // nothing to upload: the sync merges the file, then saves
+    const auto p = apps.profile(i);
+    ASSERT_TRUE(p) << "App " << i;
+    EXPECT_EQ(p->player, first->player) << "App " << i;
+    EXPECT_EQ(sorted_scores(p->pending), scores_of(0, 1)) << "App " << i;
+    EXPECT_EQ(file_of(tmp.path()).value_or(Stored{}).player, first->player) << "after App " << i;
+  }
+  EXPECT_TRUE(apps.quit());
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,11 @@ namespace fs = std::filesystem;
 using test_support::result;
 using test_support::results;
 using test_support::scores;
+using test_support::sorted;
 using test_support::uuid;
 
+// Three ways: the file (a later state of the base), less what mine took out since the base, plus
+// what mine added since.
 TEST(MergeStored, ResultsAreMultisets) {
   struct Case {
     const char* name;
@@ -45,25 +49,24 @@ TEST(MergeStored, ResultsAreMultisets) {
       {"one of two equal results uploaded here", {1, 1}, {1}, {1, 1, 5}, {1, 5}},
       {"one of two equal results uploaded by the other", {1, 1}, {1, 1, 6}, {1}, {1, 6}},
       {"cut here", {5, 1, 4, 2, 3}, {5, 4, 6}, {5, 1, 4, 2, 3, 9}, {5, 4, 9, 6}},
+      // A cut by the other from a view that lacked 8, which stays; what it cut does not come back.
+      {"cut by the other", {5, 1, 4, 2, 3, 8}, {5, 1, 4, 2, 3, 8}, {5, 4, 8}, {5, 4, 8}},
       {"a kept result back at the front stays where the file has it", {1, 2, 3}, {2, 3}, {1, 2, 3, 8}, {2, 3, 8}},
       {"all gone on both sides", {1, 2}, {}, {}, {}},
       {"the base empty, the same result on both sides", {}, {1}, {1}, {1}},
       {"the base empty, different results", {}, {1}, {2}, {2, 1}},
   };
   for (const Case& c : cases) {
-    // Merged as pending lists, a result leaving one only by its upload: the games hold every result
-    // each side has seen (the base's and its own new ones), so that the file came from the base.
     Stored base, mine, file;
-    base.pending = base.games = results(c.base);
+    base.pending = results(c.base);
     mine.pending = results(c.mine);
     file.pending = results(c.file);
-    for (Stored* side : {&mine, &file}) {
-      std::vector<Game> added = side->pending;
-      remove_results(added, base.pending);
-      side->games = base.games;
-      side->games.insert(side->games.end(), added.begin(), added.end());
-    }
     EXPECT_EQ(scores(merge_stored(base, mine, file).pending), c.merged) << c.name;
+    // The games merge the same way.
+    std::swap(base.games, base.pending);
+    std::swap(mine.games, mine.pending);
+    std::swap(file.games, file.pending);
+    EXPECT_EQ(scores(merge_stored(base, mine, file).games), c.merged) << c.name;
   }
 }
 
@@ -88,236 +91,70 @@ TEST(MergeStored, ResultsAreComparedOnAllFourFields) {
   }
 }
 
-TEST(MergeStored, AnotherProfile) {
-  // A hundred results scoring n.
-  const auto hundred = [](std::uint32_t n) { return std::vector<std::uint32_t>(RESULTS_AFTER_CUT, n); };
-  struct Side {
-    std::uint8_t player;
-    std::string nickname;
-    bool registered;
-    std::vector<std::uint32_t> games, pending;
-    std::vector<std::string> known = {};
-  };
+// A file whose history is unknown loses nothing either side holds: mine, then what the file holds
+// beyond it, whatever was uploaded or cut on either side.
+TEST(UnionStored, LosesNothingEitherSideHolds) {
   struct Case {
     const char* name;
-    Side base, file;
-    bool another;
+    std::vector<std::uint32_t> mine, file, merged;
   };
   const Case cases[] = {
-      {"the same id, nothing in common", {1, "bob", true, {1}, {1}}, {1, "", false, {}, {}}, false},
-      {"a base with nothing to lose", {1, "", false, {}, {}}, {2, "", false, {}, {}}, false},
-      {"an unregistered nickname is nothing to lose", {1, "bob", false, {}, {}}, {2, "", false, {}, {}}, false},
-      {"results, none in the file", {1, "", false, {1, 2}, {2}}, {2, "", false, {3}, {3}}, true},
-      {"results, one in the file's games", {1, "", false, {1, 2}, {2}}, {2, "", false, {3, 1}, {3}}, false},
-      {"results, one in the file's pending", {1, "", false, {1, 2}, {2}}, {2, "", false, {3}, {2}}, false},
-      {"a pending result of the base in the file's games", {1, "", false, {}, {4}}, {2, "", false, {4}, {}}, false},
-      // A fresh profile written over a damaged file knows no nickname.
-      {"a registered nickname, not in the file", {1, "bob", true, {}, {}}, {2, "", false, {}, {}}, true},
-      {"the registered nickname registered in the file", {1, "bob", true, {}, {}}, {2, "bob", true, {}, {}}, false},
-      {"compared in lower case", {1, "Bob", true, {1}, {}}, {2, "BOB", true, {}, {}}, false},
-      // A fresh profile on which the player typed the same nickname, refused as taken.
-      {"the nickname in the file, not registered there", {1, "bob", true, {}, {}}, {2, "bob", false, {}, {}}, true},
-      {"the nickname in the file, not registered there, known there", {1, "bob", true, {}, {}},
-       {2, "bob", false, {}, {}, {"bob"}}, true},
-      {"a fresh profile that registered another nickname", {1, "bob", true, {}, {}}, {2, "ann", true, {}, {}}, true},
-      // Our registration of another nickname, which handed back another id.
-      {"another registered nickname, ours among the known ones", {1, "bob", true, {}, {}},
-       {2, "ann", true, {}, {}, {"ann", "bob"}}, false},
-      // Our new identity: a fresh id, no nickname, the known ones kept.
-      {"no nickname, ours among the known ones", {1, "bob", true, {}, {}}, {2, "", false, {}, {}, {"bob"}}, false},
-      {"the known ones compared in lower case", {1, "Bob", true, {}, {}}, {2, "", false, {}, {}, {"joe", "BOB"}}, false},
-      // A fresh program on which our nickname was typed again while the service was out of reach:
-      // with results of ours at stake, only they tell.
-      {"results, none in the file, ours among its known ones", {1, "bob", true, {1}, {1}},
-       {2, "bob", false, {}, {}, {"bob"}}, true},
-      // Our results uploaded, then cut by 100 better ones, and another nickname registered under
-      // an id the service handed back, or a new identity: our nickname among the known ones tells.
-      {"results all gone to the cut, ours among the known ones", {1, "bob", true, {1, 2}, {1, 2}},
-       {2, "ann", true, hundred(9), {}, {"ann", "bob"}}, false},
-      {"results all gone to the cut, a new identity", {1, "bob", true, {1, 2}, {2}},
-       {2, "", false, hundred(9), {}, {"bob"}}, false},
-      {"results all gone to the cut, ours not known", {1, "bob", true, {1, 2}, {1, 2}},
-       {2, "ann", true, hundred(9), {}}, true},
-      {"results that no cut took, ours among the known ones", {1, "bob", true, {1, 2}, {1, 2}},
-       {2, "ann", true, {9, 9}, {}, {"ann", "bob"}}, true},
-      {"a base whose results are all pending, gone by uploads", {1, "bob", true, {}, {1, 2}},
-       {2, "ann", true, hundred(9), {}, {"ann", "bob"}}, false},
-      {"a base whose results are all pending, no upload could take them", {1, "bob", true, {}, {1, 2}},
-       {2, "ann", true, {9}, {}, {"ann", "bob"}}, true},
-      // An empty nickname marked registered is no nickname: nothing to lose.
-      {"an empty nickname marked registered", {1, "", true, {}, {}}, {2, "", false, {}, {}}, false},
-      // Our nickname registered under the file's id, unregistered in the base: the service's
-      // profile of that nickname, a later state of ours.
-      {"our unregistered nickname registered in the file", {1, "bob", false, {1}, {1}}, {2, "bob", true, {}, {}},
-       false},
-  };
-  auto stored = [](const Side& s) {
-    Stored r;
-    r.player = uuid(s.player);
-    r.nickname = s.nickname;
-    r.nickname_synced = s.registered;
-    r.games = results(s.games);
-    r.pending = results(s.pending);
-    r.known = s.known;
-    return r;
-  };
-  for (const Case& c : cases) EXPECT_EQ(is_another_profile(stored(c.base), stored(c.file)), c.another) << c.name;
-  // The merge then takes the file's identity, or keeps ours.
-  const Case& later = cases[17], &other = cases[19];
-  ASSERT_STREQ(later.name, "results all gone to the cut, ours among the known ones");
-  ASSERT_STREQ(other.name, "results all gone to the cut, ours not known");
-  EXPECT_EQ(merge_stored(stored(later.base), stored(later.base), stored(later.file)).player, uuid(2));
-  EXPECT_EQ(merge_stored(stored(other.base), stored(other.base), stored(other.file)).player, uuid(1));
-
-  // A result that differs from the base's in its date only is not the base's.
-  Stored base = stored({1, "", false, {1}, {}});
-  Stored file = stored({2, "", false, {1}, {}});
-  EXPECT_FALSE(is_another_profile(base, file));
-  file.games[0].date.nanos = 1;
-  EXPECT_TRUE(is_another_profile(base, file));
-}
-
-// A program takes a result out of the file only by its upload (out of pending, still among the
-// games) or by the cut to the best results (out of the games, as many better ones staying): a
-// file that lost one of the base's otherwise did not come from the base.
-TEST(MergeStored, CameFromBase) {
-  const Game other_wave{"invaders", 7, 2, test_support::RESULT_DATE};
-  std::vector<Game> hundred_of_7, hundred_of_9, ninety_nine_of_60;
-  for (std::size_t k = 0; k < RESULTS_AFTER_CUT; ++k) {
-    hundred_of_7.push_back(result(7));
-    hundred_of_9.push_back(result(9));
-  }
-  ninety_nine_of_60 = std::vector<Game>(RESULTS_AFTER_CUT - 1, result(60));
-  ninety_nine_of_60.push_back(result(10));
-  const std::vector<Game> ninety_eight_of_9(RESULTS_AFTER_CUT - 2, result(9));
-  // A list with more results.
-  const auto with = [](std::vector<Game> list, const std::vector<std::uint32_t>& more) {
-    for (const std::uint32_t n : more) list.push_back(result(n));
-    return list;
-  };
-  // Fifty games of 60 more, and maybe one more result.
-  const auto fifty_of_60_and = [](std::vector<Game> list, std::optional<std::uint32_t> more = std::nullopt) {
-    list.insert(list.end(), RESULTS_AFTER_CUT / 2, result(60));
-    if (more) list.push_back(result(*more));
-    return list;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Game> base_games, base_pending, file_games, file_pending;
-    bool from_base;
-  };
-  const Case cases[] = {
-      {"the base empty", {}, {}, {}, {}, true},
-      {"nothing lost, more added", results({1, 2}), results({2}), results({1, 2, 3}), results({2, 3}), true},
-      {"a pending result uploaded: still among the games", results({2}), results({2}), results({2}), {}, true},
-      {"a pending result gone from both lists", results({2}), results({2}), results({5}), results({5}), false},
-      {"a pending result never among the games, gone", {}, results({4}), results({4}), {}, true},
-      {"one of two equal pending results gone", {}, results({4, 4}), {}, results({4}), false},
-      {"a game gone from a list too short for a cut", results({1}), {}, results({5}), {}, false},
-      {"a game cut: 100 better ones stay", results({1}), {}, hundred_of_9, {}, true},
-      {"a game cut among equal scores", {other_wave}, {}, hundred_of_7, {}, true},
-      {"a game gone that would have stayed among the best 100", results({50}), {}, ninety_nine_of_60, {}, false},
-      {"a pending result uploaded, then cut", {}, results({3}), hundred_of_9, {}, true},
-      {"one of two equal games gone from a short list", results({1, 1}), {}, results({1}), {}, false},
-      // A cut keeps no more than 100 of the games it found.
-      {"150 games, the lowest gone: no cut since", fifty_of_60_and(hundred_of_9, 5), {}, fifty_of_60_and(hundred_of_9),
-       {}, false},
-      {"a game of the base scoring less still there", with(ninety_eight_of_9, {3, 2}), {}, with(hundred_of_9, {2}), {},
-       false},
-      {"cut with the 100 better ones, more of them since", with(hundred_of_9, {3, 2}), {}, with(hundred_of_9, {40}), {},
-       true},
-      // An upload is never undone.
-      {"pending again what the base had uploaded", results({4, 5}), results({5}), results({4, 5}), results({4, 5}),
-       false},
-      {"a new result pending", results({4}), {}, results({4, 6}), results({6}), true},
+      {"lost by the file, kept by mine", {1, 2, 3}, {1}, {1, 2, 3}},
+      {"all of them lost", {1, 2}, {}, {1, 2}},
+      {"the file's own after mine", {1, 2}, {9}, {1, 2, 9}},
+      {"taken out here, back from the file", {2, 3}, {1, 2, 9}, {2, 3, 1, 9}},
+      {"equal results counted", {1, 1, 2}, {1}, {1, 1, 2}},
+      {"more equal ones in the file", {1}, {1, 1, 5}, {1, 1, 5}},
+      {"mine empty", {}, {4, 4}, {4, 4}},
   };
   for (const Case& c : cases) {
-    Stored base, file;
-    base.games = c.base_games;
-    base.pending = c.base_pending;
-    file.games = c.file_games;
-    file.pending = c.file_pending;
-    EXPECT_EQ(came_from_base(base, file), c.from_base) << c.name;
-  }
-}
-
-// A file written over a damaged one lost results no program took out: merged without removals,
-// though what this program itself took out since the base stays out.
-TEST(MergeStored, AFileThatDidNotComeFromTheBaseLosesNoneOfMine) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint32_t> base, mine, file, merged;
-  };
-  const Case cases[] = {
-      {"lost by the file, kept by mine", {1, 2}, {1, 2, 3}, {1}, {1, 2, 3}},
-      {"all of them lost", {1, 2}, {1, 2}, {}, {1, 2}},
-      {"the file's own kept first", {1, 2}, {1, 2}, {9}, {9, 1, 2}},
-      {"what mine took out since stays out", {1, 2}, {2, 3}, {1, 9}, {9, 2, 3}},
-      {"equal results counted", {1, 1, 2}, {1, 1, 2}, {1}, {1, 1, 2}},
-  };
-  for (const Case& c : cases) {
-    // Both lists alike: the file's games lost the same results as its pending list.
-    Stored base, mine, file;
-    base.games = base.pending = results(c.base);
+    Stored mine, file;
+    mine.player = uuid(1);
     mine.games = mine.pending = results(c.mine);
     file.games = file.pending = results(c.file);
-    ASSERT_FALSE(came_from_base(base, file)) << c.name;
-    const Stored merged = merge_stored(base, mine, file);
+    const Stored merged = union_stored(mine, file);
     EXPECT_EQ(scores(merged.games), c.merged) << c.name;
     EXPECT_EQ(scores(merged.pending), c.merged) << c.name;
   }
 }
 
-// A result this program holds pending from an older read, which the file shows uploaded (among its
-// games, no longer pending), is not added back, whether or not the file came from the base.
-TEST(MergeStored, AResultTheFileShowsUploadedIsNotAddedBack) {
+// The identity stays whole on our side, unless our profile has nothing of its own yet.
+TEST(UnionStored, KeepsOurIdentityUnlessOursIsFresh) {
   struct Case {
     const char* name;
-    std::vector<std::uint32_t> base;  // pending and among the games
-    std::vector<std::uint32_t> file_games, file_pending;
-    std::vector<std::uint32_t> merged;
+    std::string nickname;
+    bool registered;
+    std::vector<std::uint32_t> games, pending;
+    bool fresh;  // the file's identity taken
   };
   const Case cases[] = {
-      // The base knew nothing of 7, which mine holds pending, as a read before a failed save left it.
-      {"from the base", {}, {7}, {}, {}},
-      {"from the base, 7 still pending in the file", {}, {7}, {7}, {7}},
-      // The file lost 1 as no program removes a result: not from the base.
-      {"not from the base", {1}, {7}, {}, {1}},
+      {"a fresh profile", "", false, {}, {}, true},
+      {"a nickname, no result", "bob", false, {}, {}, false},
+      {"a registered nickname", "bob", true, {}, {}, false},
+      {"a result among the games", "", false, {1}, {}, false},
+      {"a pending result", "", false, {}, {1}, false},
   };
   for (const Case& c : cases) {
-    Stored base, mine, file;
-    base.games = base.pending = results(c.base);
-    mine.games = mine.pending = results(c.base);
-    mine.games.push_back(result(7));
-    mine.pending.push_back(result(7));
-    file.games = results(c.file_games);
-    file.pending = results(c.file_pending);
-    EXPECT_EQ(scores(merge_stored(base, mine, file).pending), c.merged) << c.name;
+    Stored mine, file;
+    mine.player = uuid(1);
+    mine.nickname = c.nickname;
+    mine.nickname_synced = c.registered;
+    mine.games = results(c.games);
+    mine.pending = results(c.pending);
+    mine.known = {"zed"};
+    file.player = uuid(2);
+    file.nickname = "ann";
+    file.nickname_synced = true;
+    file.games = file.pending = results({8});
+    file.known = {"ann", "ZED"};
+    const Stored merged = union_stored(mine, file);
+    const Stored& identity = c.fresh ? file : mine;
+    EXPECT_EQ(merged.player, identity.player) << c.name;
+    EXPECT_EQ(merged.nickname, identity.nickname) << c.name;
+    EXPECT_EQ(merged.nickname_synced, identity.nickname_synced) << c.name;
+    EXPECT_EQ(merged.known, (std::vector<std::string>{"zed", "ann"})) << c.name;
+    EXPECT_EQ(scores(merged.pending).back(), 8u) << c.name;
   }
-}
-
-TEST(MergeStored, AnotherProfileKeepsOursAndAddsItsResults) {
-  Stored base;
-  base.player = uuid(1);
-  base.nickname = "bob";
-  base.nickname_synced = true;
-  base.games = base.pending = results({1, 2});
-  base.known = {"bob"};
-  Stored mine = base;
-  mine.games = results({1, 2, 3});
-  mine.pending = results({2, 3});  // 1 uploaded here
-  Stored file;                     // written by a program that started on a fresh profile
-  file.player = uuid(9);
-  file.games = results({8, 3, 8});
-  file.pending = results({8, 8});
-  file.known = {"joe", "BOB"};
-  const Stored merged = merge_stored(base, mine, file);
-  EXPECT_EQ(merged.player, uuid(1));
-  EXPECT_EQ(merged.nickname, "bob");
-  EXPECT_TRUE(merged.nickname_synced);
-  EXPECT_EQ(scores(merged.games), (std::vector<std::uint32_t>{1, 2, 3, 8, 8}));  // its 3 is mine
-  EXPECT_EQ(scores(merged.pending), (std::vector<std::uint32_t>{2, 3, 8, 8}));
-  EXPECT_EQ(merged.known, (std::vector<std::string>{"bob", "joe"}));
 }
 
 TEST(MergeStored, NoSortingAndNoCut) {
@@ -401,20 +238,38 @@ TEST(MergeStored, KnownNicknames) {
   }
 }
 
+
 namespace {
 
-// A write whose rename fails, as on a full or read-only disk at the last step.
-struct FailingRename : file_io::FileSystem {
-  bool rename(const fs::path&, const fs::path&) override { return false; }
+// The real file system without flushes, whose renames of arcade.tmp over the player file fail while
+// `failing` is set (as on a full or read-only disk at the last step, or a program ended just
+// before it).
+struct Files : file_io::FileSystem {
+  bool failing = false;
+
+  bool sync(int) override { return true; }
+  bool rename(const fs::path& from, const fs::path& to) override {
+    if (failing && to.filename() == "arcade.json") return false;
+    return FileSystem::rename(from, to);
+  }
+};
+
+// One program on the folder: its profile and its base.
+struct Program {
+  Stored profile;
+  StoredBase base;
 };
 
 class SaveMerged : public ::testing::Test {
  protected:
   test_support::TempFolder tmp{"save-merged"};
   const fs::path file = tmp / "arcade.json";
+  const fs::path record = tmp / SAVE_RECORD_FILE_NAME;
+  Files files;
 
-  void put(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-  std::string text() { return file_io::read_file(file).value_or("<missing>"); }
+  void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::string text(const fs::path& path) { return file_io::read_file(path).value_or("<missing>"); }
+  std::string text() { return text(file); }
   Stored stored() { return parse_stored(text(), uuid(0)).value_or(Stored{}); }
   static Stored profile(std::vector<std::uint32_t> pending) {
     Stored s;
@@ -422,44 +277,253 @@ class SaveMerged : public ::testing::Test {
     s.pending = results(pending);
     return s;
   }
+  // A program started on the folder: what it read.
+  Program start() {
+    Program p;
+    p.profile = load_merged(file, p.base, files).value_or(Stored{});
+    return p;
+  }
+  bool save(Program& p) { return save_merged(p.profile, p.base, file, files); }
+  // The entries of the record.
+  std::size_t entries() {
+    const std::string r = text(record);
+    return r.size() < SAVE_RECORD_HEADER_SIZE ? 0 : (r.size() - SAVE_RECORD_HEADER_SIZE) / SAVE_RECORD_LINE_SIZE;
+  }
 };
 
 }  // namespace
 
 TEST_F(SaveMerged, AFileAsTheBaseLeftItIsWrittenOverAsItIs) {
-  const Stored before = profile({1, 2, 3});
-  ASSERT_TRUE(save_stored(before, file));
-  StoredBase base = StoredBase::of(before);
-  Stored mine = profile({2, 3, 1});  // a kept result went back to the front: its order stands
-  ASSERT_TRUE(save_merged(mine, base, file));
+  Program a = start();
+  a.profile = profile({1, 2, 3});
+  ASSERT_TRUE(save(a));
+  a.profile = profile({2, 3, 1});  // a kept result went back to the front: its order stands
+  ASSERT_TRUE(save(a));
   EXPECT_EQ(text(), *serialize_stored(profile({2, 3, 1})));
-  EXPECT_EQ(scores(mine.pending), (std::vector<std::uint32_t>{2, 3, 1}));
-  EXPECT_EQ(base.text, serialize_stored(mine));
-  EXPECT_EQ(base.text, text());
+  EXPECT_EQ(scores(a.profile.pending), (std::vector<std::uint32_t>{2, 3, 1}));
+  EXPECT_EQ(a.base.text, text());
+  // Each save noted its text in the record, the last one last.
+  EXPECT_EQ(entries(), 2u);
+  EXPECT_TRUE(a.base.place);
+  EXPECT_EQ(SaveRecord::read(files, record, std::nullopt).place_of(digest_of(text())), a.base.place);
 }
 
-TEST_F(SaveMerged, AFileOfTheBasesLengthWithOneOtherByteIsMerged) {
-  // Another program's result 3 in place of 2 among the pending ones changes one byte; in the long
-  // lists, past the first 64 KiB read.
+// What the other program took out (uploaded, cut) since this one's base stays out; what this one
+// took out leaves; each side's new results are kept. A file of the base's length with one byte
+// other is not the base (in the long lists, past the first 64 KiB compared).
+TEST_F(SaveMerged, ALaterStateOfTheBaseIsMergedThreeWays) {
   for (const std::uint32_t before : {0u, 1000u}) {
-    std::vector<std::uint32_t> numbers(before, 7);
-    auto with = [&numbers](std::vector<std::uint32_t> tail) {
-      std::vector<std::uint32_t> v = numbers;
+    fs::remove(file);
+    fs::remove(record);
+    const std::vector<std::uint32_t> old(before, 7);
+    auto with = [&old](std::vector<std::uint32_t> tail) {
+      std::vector<std::uint32_t> v = old;
       v.insert(v.end(), tail.begin(), tail.end());
       return v;
     };
-    // 2 uploaded by the other program: still among the games, which hold 2 and 3 throughout.
-    const auto with_games = [](Stored s) {
-      s.games = results({2, 3});
-      return s;
-    };
-    StoredBase base = StoredBase::of(with_games(profile(with({1, 2}))));
-    ASSERT_TRUE(save_stored(with_games(profile(with({1, 3}))), file));
-    ASSERT_EQ(text().size(), base.text->size());
-    Stored mine = with_games(profile(with({1, 2, 5})));
-    ASSERT_TRUE(save_merged(mine, base, file));
-    EXPECT_EQ(scores(stored().pending), with({1, 3, 5})) << before;
+    Program a = start();
+    a.profile = profile(with({1, 2}));
+    ASSERT_TRUE(save(a));
+    Program b = start();
+    b.profile.pending = results(with({1, 3}));  // 2 uploaded there, 3 recorded: one byte other
+    ASSERT_TRUE(save(b));
+    ASSERT_EQ(text().size(), a.base.text->size());
+    a.profile.pending = results(with({2, 5}));  // 1 uploaded here, 5 recorded
+    ASSERT_TRUE(save(a));
+    EXPECT_EQ(scores(stored().pending), with({3, 5})) << before;
+    EXPECT_EQ(a.profile, stored()) << before;
+    EXPECT_EQ(a.base.text, text()) << before;
+    // And back: b's base is its own save, of which a's is a later state.
+    b.profile.pending.push_back(result(6));
+    ASSERT_TRUE(save(b));
+    EXPECT_EQ(scores(stored().pending), with({3, 5, 6})) << before;
   }
+}
+
+// A file that the record does not list after this program's base is merged as a union: nothing
+// either side holds is lost, and what the other took out comes back from this side.
+TEST_F(SaveMerged, AnyOtherFileIsMergedAsAUnion) {
+  struct Case {
+    const char* name;
+    // What happens to the folder after b's save, given the texts of the file and of the record
+    // as a left them.
+    std::function<void(const std::string& file_then, const std::string& record_then)> change;
+    std::vector<std::uint32_t> merged;  // a's pending results after its save
+  };
+  const std::vector<std::uint32_t> three_way = {2, 3, 5}, as_union = {1, 2, 5, 3};
+  const Case cases[] = {
+      {"nothing: a later state", [](const std::string&, const std::string&) {}, three_way},
+      {"the record deleted", [this](const std::string&, const std::string&) { fs::remove(record); },
+       as_union},
+      {"the record emptied", [this](const std::string&, const std::string&) { put(record, ""); },
+       as_union},
+      {"the record's last line cut short",
+       [this](const std::string&, const std::string&) {
+         const std::string r = text(record);
+         put(record, r.substr(0, r.size() - 10));
+       },
+       as_union},
+      {"a byte of the record's header other",
+       [this](const std::string&, const std::string&) {
+         std::string r = text(record);
+         r[3] = 'X';
+         put(record, r);
+       },
+       as_union},
+      {"a folder in the record's place",
+       [this](const std::string&, const std::string&) {
+         fs::remove(record);
+         fs::create_directory(record);
+       },
+       as_union},
+      {"the record of another series",
+       [this](const std::string&, const std::string&) {
+         std::string r = text(record);
+         r[13] = r[13] == '0' ? '1' : '0';
+         put(record, r);
+       },
+       as_union},
+      {"the file edited by hand",
+       [this](const std::string&, const std::string&) {
+         Stored s = stored();
+         s.known = {"zed"};
+         put(file, *serialize_stored(s));
+       },
+       as_union},
+      {"a's text put back, with its record",
+       [this](const std::string& file_then, const std::string& record_then) {
+         put(file, file_then);
+         put(record, record_then);
+       },
+       {1, 2, 5}},  // a's base: written over as it is
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(record);
+    fs::remove(file);
+    Program a = start();
+    a.profile = profile({1, 2});
+    ASSERT_TRUE(save(a)) << c.name;
+    const std::string file_then = text(), record_then = text(record);
+    Program b = start();
+    b.profile.pending = results({2, 3});  // 1 uploaded there, 3 recorded
+    ASSERT_TRUE(save(b)) << c.name;
+    c.change(file_then, record_then);
+    a.profile.pending = results({1, 2, 5});  // 5 recorded, a's view stale
+    ASSERT_TRUE(save(a)) << c.name;
+    EXPECT_EQ(scores(a.profile.pending), c.merged) << c.name;
+    EXPECT_EQ(stored(), a.profile) << c.name;
+  }
+}
+
+// An older text put back is no later state of a base that came after it: the program that wrote
+// the newer text merges it as a union and loses nothing, whatever the record says.
+TEST_F(SaveMerged, AnOlderTextPutBackIsMergedAsAUnionByThoseWhoHadReadOn) {
+  for (const bool with_its_record : {false, true}) {
+    fs::remove(record);
+    Program a = start();
+    a.profile = profile({1});
+    ASSERT_TRUE(save(a));
+    const std::string old_file = text(), old_record = text(record);
+    Program b = start();
+    for (const std::uint32_t n : {2u, 3u, 4u}) {
+      b.profile.pending.push_back(result(n));
+      ASSERT_TRUE(save(b));
+    }
+    put(file, old_file);
+    if (with_its_record) put(record, old_record);
+    a.profile.pending.push_back(result(5));
+    ASSERT_TRUE(save(a));  // a's base was that very text: written over as it is
+    EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{1, 5}));
+    b.profile.pending.push_back(result(6));
+    ASSERT_TRUE(save(b));
+    EXPECT_EQ(sorted(scores(stored().pending)), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6})) << with_its_record;
+  }
+}
+
+// The entry of a save goes into the record before its text is renamed into place: a save whose
+// rename never happened (its program ended, or the rename failed) leaves an entry of a text that
+// never landed. The next save, by any program, writes over that entry and still merges three ways.
+TEST_F(SaveMerged, ASaveEndedBeforeItsRenameCostsNoUnion) {
+  Program a = start();
+  a.profile = profile({1, 2});
+  ASSERT_TRUE(save(a));
+  Program b = start();
+  b.profile.pending = results({2, 3});  // 1 uploaded
+  ASSERT_TRUE(save(b));
+  const std::size_t before = entries();
+  a.profile.pending = results({1, 2, 4});
+  files.failing = true;
+  EXPECT_FALSE(save(a));
+  files.failing = false;
+  EXPECT_EQ(entries(), before + 1);  // the entry of the text that never landed
+  EXPECT_EQ(scores(a.profile.pending), (std::vector<std::uint32_t>{2, 3, 4}));  // merged, kept in memory
+  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{2, 3}));      // the file untouched
+  b.profile.pending.push_back(result(5));
+  ASSERT_TRUE(save(b));
+  EXPECT_EQ(entries(), before + 1);  // written over
+  ASSERT_TRUE(save(a));
+  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{2, 3, 5, 4}));  // 1 not back
+  // The same when the program whose rename failed is the next to save.
+  a.profile.pending.push_back(result(6));
+  files.failing = true;
+  EXPECT_FALSE(save(a));
+  files.failing = false;
+  ASSERT_TRUE(save(a));
+  b.profile.pending = results({2, 3, 5, 4, 6});
+  b.profile.pending.erase(b.profile.pending.begin());  // 2 uploaded by b
+  ASSERT_TRUE(save(b));
+  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{3, 5, 4, 6}));
+}
+
+// The record keeps its last entries: a program whose base left it merges as a union; the others
+// still merge three ways.
+TEST_F(SaveMerged, TheRecordKeepsItsLastEntries) {
+  Program a = start(), b = start();
+  a.profile = profile({1});
+  ASSERT_TRUE(save(a));
+  ASSERT_TRUE(save(b));
+  Program c = start();
+  for (std::uint64_t k = 0; k < SAVE_RECORD_MAX; ++k) {
+    b.profile.games = results({std::uint32_t(k)});
+    ASSERT_TRUE(save(b)) << k;
+    ASSERT_LE(entries(), SAVE_RECORD_MAX) << k;
+    if (k == 10) {
+      ASSERT_TRUE(save(c));
+    }
+  }
+  EXPECT_GE(entries(), SAVE_RECORD_KEPT);
+  b.profile.pending.clear();  // 1 uploaded
+  ASSERT_TRUE(save(b));
+  c.profile.pending.push_back(result(2));
+  ASSERT_TRUE(save(c));  // c's base left the record: a union, 1 back
+  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{1, 2}));
+  ASSERT_TRUE(save(b));  // b reads it
+  EXPECT_EQ(scores(b.profile.pending), (std::vector<std::uint32_t>{1, 2}));
+  b.profile.pending = results({2});  // 1 uploaded again
+  ASSERT_TRUE(save(b));
+  c.profile.pending.push_back(result(3));
+  ASSERT_TRUE(save(c));  // c's base is in the record now
+  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{2, 3}));
+}
+
+// A folder of an earlier version has no record: the programs that start on it lose nothing and
+// undo no upload once each has saved.
+TEST_F(SaveMerged, AFolderWithoutARecord) {
+  ASSERT_TRUE(save_stored(profile({1, 2}), file));
+  Program a = start(), b = start();
+  EXPECT_FALSE(a.base.place);
+  a.profile.pending.push_back(result(3));
+  ASSERT_TRUE(save(a));
+  b.profile.pending.push_back(result(4));
+  ASSERT_TRUE(save(b));  // b's base in no record: a union, which holds all of it
+  EXPECT_EQ(sorted(scores(stored().pending)), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  a.profile.pending = {};
+  ASSERT_TRUE(save(a));
+  a.profile.pending = results({4});  // 1, 2 and 3 uploaded
+  ASSERT_TRUE(save(a));
+  b.profile.pending.push_back(result(5));
+  ASSERT_TRUE(save(b));
+  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{4, 5}));
 }
 
 TEST_F(SaveMerged, AMissingOrUnreadableFileIsWrittenOverAsItIs) {
@@ -471,7 +535,7 @@ TEST_F(SaveMerged, AMissingOrUnreadableFileIsWrittenOverAsItIs) {
   std::size_t copies = 0;
   for (const Case& c : cases) {
     fs::remove(file);
-    if (c.content) put(c.content);
+    if (c.content) put(file, c.content);
     StoredBase base = StoredBase::of(profile({1, 2}));
     Stored mine = profile({2, 5});
     testing::internal::CaptureStderr();
@@ -493,40 +557,25 @@ TEST_F(SaveMerged, AMissingOrUnreadableFileIsWrittenOverAsItIs) {
   }
 }
 
-TEST_F(SaveMerged, WithoutABaseTheFileIsMergedAsIfTheBaseWereEmpty) {
+// Without a base (the file was missing when the program started), a file another program wrote
+// since is merged as a union; a fresh profile takes its identity, one with results keeps its own.
+TEST_F(SaveMerged, WithoutABaseTheFileIsMergedAsAUnion) {
   Stored theirs = profile({1, 2});
   theirs.player = uuid(4);
-  ASSERT_TRUE(save_stored(theirs, file));
-  StoredBase none;
-  Stored mine = profile({3});
-  ASSERT_TRUE(save_merged(mine, none, file));
-  // Nothing of the file was ours to drop; our id differs from an empty profile's, so it stays.
-  EXPECT_EQ(scores(mine.pending), (std::vector<std::uint32_t>{1, 2, 3}));
-  EXPECT_EQ(mine.player, uuid(1));
-  EXPECT_EQ(stored(), mine);
-}
-
-TEST_F(SaveMerged, AFileChangedByAnotherProgramIsMergedAndBecomesTheProfileAndTheBase) {
-  StoredBase base = StoredBase::of(profile({1, 2}));
-  Stored theirs = profile({1, 2, 3});
-  theirs.player = uuid(4);  // the other program adopted an id
-  ASSERT_TRUE(save_stored(theirs, file));
-  Stored mine = profile({2, 5});
-  ASSERT_TRUE(save_merged(mine, base, file));
-  Stored expected = profile({2, 3, 5});
-  expected.player = uuid(4);
-  EXPECT_EQ(mine, expected);
-  EXPECT_EQ(stored(), expected);
-  EXPECT_EQ(base.text, serialize_stored(expected));
-  // The next save finds the file as it left it: written as it is.
-  mine.pending = results({5, 3, 2});
-  ASSERT_TRUE(save_merged(mine, base, file));
-  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{5, 3, 2}));
+  for (const bool fresh : {true, false}) {
+    ASSERT_TRUE(save_stored(theirs, file));
+    StoredBase none;
+    Stored mine = profile(fresh ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{3});
+    ASSERT_TRUE(save_merged(mine, none, file));
+    EXPECT_EQ(scores(mine.pending), fresh ? scores(theirs.pending) : (std::vector<std::uint32_t>{3, 1, 2}));
+    EXPECT_EQ(mine.player, fresh ? uuid(4) : uuid(1));
+    EXPECT_EQ(stored(), mine);
+  }
 }
 
 TEST_F(SaveMerged, AFileWithoutAPlayerKeepsOurs) {
   StoredBase base = StoredBase::of(profile({}));
-  put(R"({"pending": [{"score": 9, "wave": 1, "date": "2025-03-01T12:00:00Z"}]})");
+  put(file, R"({"pending": [{"score": 9, "wave": 1, "date": "2025-03-01T12:00:00Z"}]})");
   Stored mine = profile({});
   ASSERT_TRUE(save_merged(mine, base, file));
   EXPECT_EQ(mine.player, uuid(1));
@@ -534,14 +583,22 @@ TEST_F(SaveMerged, AFileWithoutAPlayerKeepsOurs) {
 }
 
 TEST_F(SaveMerged, AFailedWriteMergesOnceAndTheNextSaveLosesNothing) {
-  StoredBase base = StoredBase::of(profile({1}));
-  ASSERT_TRUE(save_stored(profile({1, 2}), file));  // another program added 2
-  Stored mine = profile({3});                       // this one uploaded 1 and added 3
-  FailingRename failing;
-  EXPECT_FALSE(save_merged(mine, base, file, failing));
-  EXPECT_EQ(scores(mine.pending), (std::vector<std::uint32_t>{2, 3}));
+  Program a = start();
+  a.profile = profile({1});
+  ASSERT_TRUE(save(a));
+  Program b = start();
+  b.profile.pending.push_back(result(2));  // another program added 2
+  ASSERT_TRUE(save(b));
+  a.profile.pending = results({3});  // this one uploaded 1 and added 3
+  // Its write fails before anything is noted: arcade.tmp cannot be made.
+  fs::create_directory(tmp / "arcade.tmp");
+  const std::string record_before = text(record);
+  EXPECT_FALSE(save(a));
+  EXPECT_EQ(text(record), record_before);
+  EXPECT_EQ(scores(a.profile.pending), (std::vector<std::uint32_t>{2, 3}));
   EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{1, 2}));  // untouched
   // The base is now the file as read, so the retry neither loses 2 nor brings 1 back.
-  ASSERT_TRUE(save_merged(mine, base, file));
+  fs::remove(tmp / "arcade.tmp");
+  ASSERT_TRUE(save(a));
   EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{2, 3}));
 }

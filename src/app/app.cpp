@@ -20,13 +20,12 @@ Online load_online(const std::filesystem::path& data_folder, OnlineWorkers worke
   Online online;
   online.arcade_path = arcade_path(data_folder);
   if (files) online.files = files;
-  std::optional<Stored> stored = load_stored(online.arcade_path);
+  std::optional<Stored> stored = load_merged(online.arcade_path, online.base, *online.files);
   if (!stored) {
     std::fputs("identifiant : la source aléatoire du système a échoué\n", stderr);
     std::abort();
   }
   online.profile = std::move(*stored);
-  online.base = StoredBase::of(online.profile);
   online.workers = std::move(workers);
   if (!online.profile.nickname.empty() && online.profile.known.empty())
     online.profile.known.push_back(online.profile.nickname);

@@ -1,9 +1,9 @@
-// The merge of two programs' profiles against the file as one of them last saw it, and the save
-// that reads, merges and writes under one hold of the folder's lock.
+// The merges of a program's profile into the player file (three ways from a base the record of the
+// saves shows the file came from, as a union otherwise), and the load and the save that read,
+// merge and write under one hold of the folder's lock.
 #include "app/stored_merge.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -42,35 +42,20 @@ void remove_tallied(std::vector<Game>& list, Tally& t) {
   std::erase_if(list, [&t](const Game& g) { return take(t, g); });
 }
 
-// Per result, the larger of the two counts.
-Tally larger(Tally a, const Tally& b) {
-  for (const auto& [g, n] : b) a[g] = std::max(a[g], n);
-  return a;
-}
-
-// One list of results merged: the file's, less what mine dropped since the base, plus what mine
-// added since the base, unless the file already holds it (the same result, come by another road:
-// equal on all four fields, two results are one). From a file that did not come from the base,
-// nothing else is dropped: each result of mine that the file lacks is added, whether the base held
-// it or not. Either way, none of `gone` (what the file shows taken out) is added: a result this
-// program still holds from an older read is not new.
+// One list of results merged three ways: the file's, less what mine took out since the base, plus
+// what mine added since the base, unless the file holds it beyond the base already (the same result
+// come by another road).
 std::vector<Game> merge_results(const std::vector<Game>& base, const std::vector<Game>& mine,
-                                const std::vector<Game>& file, bool from_base, Tally gone = {}) {
-  Tally dropped = tally(base);
-  for (const Game& g : mine) take(dropped, g);
+                                const std::vector<Game>& file) {
+  Tally taken_out = tally(base);
+  for (const Game& g : mine) take(taken_out, g);
   std::vector<Game> out = file;
-  remove_tallied(out, dropped);
-  Tally had = from_base ? larger(tally(base), tally(out)) : tally(out);
+  remove_tallied(out, taken_out);
+  Tally had = tally(base), came_since = tally(file);
+  for (const Game& g : base) take(came_since, g);
   for (const Game& g : mine)
-    if (!take(had, g) && !take(gone, g)) out.push_back(g);
+    if (!take(had, g) && !take(came_since, g)) out.push_back(g);
   return out;
-}
-
-// The results a list pair shows uploaded: among the games more often than among the pending ones.
-Tally shown_uploaded(const Stored& s) {
-  Tally t = tally(s.games);
-  for (const Game& g : s.pending) take(t, g);
-  return t;
 }
 
 // Mine, then each of the file's results that mine does not hold (as many times as the file holds it
@@ -98,140 +83,89 @@ std::vector<std::string> merge_known(const std::vector<std::string>& mine, const
   return out;
 }
 
-// True when the file holds the result, in either list.
-bool file_holds(const Stored& file, const Game& g) {
-  return std::find(file.games.begin(), file.games.end(), g) != file.games.end() ||
-         std::find(file.pending.begin(), file.pending.end(), g) != file.pending.end();
+// Takes the identity (player, nickname, registered flag) of `from`.
+void take_identity(Stored& out, const Stored& from) {
+  out.player = from.player;
+  out.nickname = from.nickname;
+  out.nickname_synced = from.nickname_synced;
 }
 
-// The score of the last of the best RESULTS_AFTER_CUT results: a result scoring no more may have
-// been cut from the list. Nullopt for a list too short to hold what a cut keeps.
-std::optional<std::uint32_t> cut_line(const std::vector<Game>& games) {
-  if (games.size() < RESULTS_AFTER_CUT) return std::nullopt;
-  std::vector<std::uint32_t> s;
-  s.reserve(games.size());
-  for (const Game& g : games) s.push_back(g.score);
-  const auto last = s.begin() + std::ptrdiff_t(RESULTS_AFTER_CUT - 1);
-  std::nth_element(s.begin(), last, s.end(), std::greater<>());
-  return *last;
+// True when the record lists the file (at `file_place`) after the base: a later state of it.
+bool later_state(const StoredBase& base, const SaveRecord& record, const std::optional<RecordPlace>& file_place) {
+  return base.text && base.place && file_place && file_place->series == base.place->series &&
+         file_place->index >= base.place->index && record.lists(*base.place, base.digest);
 }
 
 // Merges into the profile what the player file holds when another program saved since the base;
 // the file then becomes the base. A file that cannot be read or parsed is passed to `unreadable`
-// and left out of the merge. Nothing when the file is as the base left it.
+// and left out of the merge. Nothing when the file is as the base left it. Where the file stands
+// in the record (nullopt: nowhere), with the record as read.
 template <class Unreadable>
-void merge_from_file(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
-                     file_io::FileSystem& fs, Unreadable&& unreadable) {
-  if (base.text && file_io::holds(arcade_json, *base.text, fs)) return;
+std::optional<RecordPlace> merge_from_file(Stored& profile, StoredBase& base, const SaveRecord& record,
+                                           const std::filesystem::path& arcade_json, file_io::FileSystem& fs,
+                                           Unreadable&& unreadable) {
+  if (base.text && file_io::holds(arcade_json, *base.text, fs)) {
+    base.place = record.place_of(base.digest);
+    return base.place;
+  }
   file_io::ReadResult current = file_io::read_whole(arcade_json, fs);
   // A file without a player key keeps ours.
   const std::optional<Stored> theirs = current.text ? parse_stored(*current.text, profile.player) : std::nullopt;
   if (!theirs) {
     unreadable(current);
-    return;
+    return std::nullopt;
   }
-  const Stored before = base.text ? parse_stored(*base.text, profile.player).value_or(Stored{}) : Stored{};
-  profile = merge_stored(before, profile, *theirs);
+  const Digest digest = digest_of(*current.text);
+  const std::optional<RecordPlace> file_place = record.place_of(digest);
+  if (later_state(base, record, file_place)) {
+    const Stored before = parse_stored(*base.text, profile.player).value_or(Stored{});
+    profile = merge_stored(before, profile, *theirs);
+  } else {
+    profile = union_stored(profile, *theirs);
+  }
   base.text = std::move(current.text);
+  base.digest = digest;
+  base.place = file_place;
+  return file_place;
 }
 
 }  // namespace
 
-StoredBase StoredBase::of(const Stored& record) { return StoredBase{serialize_stored(record), {}}; }
-
-bool is_another_profile(const Stored& base, const Stored& file) {
-  if (file.player == base.player) return false;
-  const bool named = !base.nickname.empty();
-  const bool registered = base.nickname_synced && named;
-  const bool had_results = !base.games.empty() || !base.pending.empty();
-  // A base with nothing to lose (a fresh profile's) takes any file for a later state of its own.
-  if (!registered && !had_results) return false;
-  const bool our_nickname = named && nickname_fold(file.nickname) == nickname_fold(base.nickname);
-  // Our nickname, registered under the file's id: the service's profile of that nickname.
-  if (our_nickname && file.nickname_synced) return false;
-  // A later state of ours keeps our results, but for those gone by an upload and then the cut.
-  for (const std::vector<Game>* list : {&base.games, &base.pending})
-    for (const Game& g : *list)
-      if (file_holds(file, g)) return false;
-  // Our registered nickname typed again on a fresh profile, which could not register it.
-  if (registered && our_nickname) return true;
-  if (had_results && !came_from_base(base, file)) return true;
-  // A registration that handed back another id, and a new identity, keep the nickname they leave
-  // among the known ones; a fresh profile knows none. Without a nickname of ours, results of ours
-  // uploaded since were uploaded under one that the file knows.
-  if (!named) return file.known.empty();
-  return !knows(file.known, base.nickname);
+void StoredBase::take(std::string bytes, std::optional<RecordPlace> where) {
+  digest = digest_of(bytes);
+  text = std::move(bytes);
+  place = where;
 }
 
-bool came_from_base(const Stored& base, const Stored& file) {
-  const std::optional<std::uint32_t> line = cut_line(file.games);
-  const auto below_line = [&line](const Game& g) { return line && g.score <= *line; };
-  Tally games = tally(file.games);
-  std::vector<Game> missing;
-  std::uint32_t lowest_held = UINT32_MAX, highest_missing = 0;
-  for (const Game& g : base.games) {
-    if (take(games, g)) {
-      lowest_held = std::min(lowest_held, g.score);
-    } else {
-      missing.push_back(g);
-      highest_missing = std::max(highest_missing, g.score);
-    }
-  }
-  // A cut keeps the best RESULTS_AFTER_CUT of the games it found, and no more: a file that holds
-  // more of the base's had no cut since the base, and one that still holds a game of the base
-  // scoring less than a missing one did not lose that one to a cut.
-  const bool cut_since =
-      base.games.size() - missing.size() <= RESULTS_AFTER_CUT && (missing.empty() || highest_missing <= lowest_held);
-  for (const Game& g : missing)
-    if (!cut_since || !below_line(g)) return false;
-  // A pending result leaves by its upload, which leaves it among the games, unless a cut took it
-  // from them since the base, or had taken it before (it was no game of the base).
-  Tally pending = tally(file.pending), uploaded = tally(file.games), base_games = tally(base.games);
-  for (const Game& g : base.pending) {
-    if (take(pending, g) || take(uploaded, g)) continue;
-    const bool was_game = take(base_games, g);
-    if ((was_game && !cut_since) || !below_line(g)) return false;
-  }
-  // An upload is never undone: a file that holds as pending a result the base shows uploaded is
-  // older than the base (a copy put back, a profile written over a damaged file).
-  Tally newly_pending = tally(file.pending);
-  for (const Game& g : base.pending) take(newly_pending, g);
-  const Tally base_uploaded = shown_uploaded(base);
-  for (const auto& [g, n] : newly_pending)
-    if (const auto it = base_uploaded.find(g); n > 0 && it != base_uploaded.end() && it->second > 0) return false;
-  return true;
+StoredBase StoredBase::of(const Stored& record) {
+  StoredBase b;
+  if (auto text = serialize_stored(record)) b.take(std::move(*text), std::nullopt);
+  return b;
 }
 
 Stored merge_stored(const Stored& base, const Stored& mine, const Stored& file) {
   Stored out;
-  if (is_another_profile(base, file)) {
-    // Not what became of our profile but another one (a fresh profile written over a damaged
-    // file): ours stays whole, and nothing of theirs is lost.
-    out.player = mine.player;
-    out.nickname = mine.nickname;
-    out.nickname_synced = mine.nickname_synced;
-    out.games = union_results(mine.games, file.games);
-    out.pending = union_results(mine.pending, file.pending);
-    out.known = merge_known(mine.known, file.known);
-    return out;
-  }
   // The identity comes whole from one side, so that the file never pairs a nickname with an id it
   // was not registered under: mine when this program chose a nickname or took an id since the
   // base, else the file's. Mine's flag goes with the file's identity when it is news about that
   // very identity (a registration learnt here, or its loss).
   const bool mine_changed = mine.player != base.player || mine.nickname != base.nickname;
-  const Stored& kept = mine_changed ? mine : file;
-  out.player = kept.player;
-  out.nickname = kept.nickname;
+  take_identity(out, mine_changed ? mine : file);
   const bool my_news = mine.player == file.player && mine.nickname == file.nickname &&
                        mine.nickname_synced != base.nickname_synced;
-  out.nickname_synced = mine_changed || my_news ? mine.nickname_synced : file.nickname_synced;
-  // A file written over a damaged one (or from a profile that lost our results some other way)
-  // did not come from our base: what it lacks of the base was not taken out by another program,
-  // but for what it shows uploaded.
-  const bool from_base = came_from_base(base, file);
-  out.games = merge_results(base.games, mine.games, file.games, from_base);
-  out.pending = merge_results(base.pending, mine.pending, file.pending, from_base, shown_uploaded(file));
+  if (my_news) out.nickname_synced = mine.nickname_synced;
+  out.games = merge_results(base.games, mine.games, file.games);
+  out.pending = merge_results(base.pending, mine.pending, file.pending);
+  out.known = merge_known(mine.known, file.known);
+  return out;
+}
+
+Stored union_stored(const Stored& mine, const Stored& file) {
+  Stored out;
+  const bool fresh = mine.games.empty() && mine.pending.empty() && mine.nickname.empty();
+  take_identity(out, fresh ? file : mine);
+  out.games = union_results(mine.games, file.games);
+  out.pending = union_results(mine.pending, file.pending);
   out.known = merge_known(mine.known, file.known);
   return out;
 }
@@ -241,21 +175,55 @@ void remove_results(std::vector<Game>& list, const std::vector<Game>& gone) {
   remove_tallied(list, t);
 }
 
+std::optional<Stored> load_merged(const std::filesystem::path& arcade_json, StoredBase& base,
+                                  file_io::FileSystem& fs) {
+  const file_io::FolderLock lock(arcade_json.parent_path());
+  file_io::ReadResult read = file_io::read_whole(arcade_json, fs);
+  base = {};
+  if (read.text) {
+    const auto fresh = Uuid::new_v4();
+    if (!fresh) return std::nullopt;
+    if (auto parsed = parse_stored(*read.text, *fresh)) {
+      const SaveRecord record = SaveRecord::read(fs, save_record_path(arcade_json), std::nullopt);
+      base.take(std::move(*read.text), std::nullopt);
+      base.place = record.place_of(base.digest);
+      return parsed;
+    }
+  }
+  // Missing or unreadable: a fresh profile, with no base; a damaged file is kept aside by the
+  // first save.
+  return stored_from_read(arcade_json, read);
+}
+
 bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
                  file_io::FileSystem& fs) {
+  const std::filesystem::path record_path = save_record_path(arcade_json);
   DamagedFile damaged;
-  std::optional<std::string> written =
-      file_io::rewrite_file(fs, arcade_json, arcade_tmp_path(arcade_json), [&]() -> std::optional<std::string> {
+  SaveRecord record;
+  std::optional<RecordPlace> over, noted;
+  Digest written_digest{};
+  std::optional<std::string> written = file_io::rewrite_file(
+      fs, arcade_json, arcade_tmp_path(arcade_json),
+      [&]() -> std::optional<std::string> {
+        record = SaveRecord::read(fs, record_path, base.place);
         // A damaged file gives way to the profile only once a copy of it stands aside.
-        merge_from_file(profile, base, arcade_json, fs, [&](const file_io::ReadResult& read) {
+        over = merge_from_file(profile, base, record, arcade_json, fs, [&](const file_io::ReadResult& read) {
           damaged = keep_unreadable_aside(arcade_json, read, base.damaged, fs);
         });
         if (!damaged.may_replace) return std::nullopt;
         return serialize_stored(profile);
+      },
+      [&](const std::string& text) {
+        // Noted before the rename: a program ended between the two leaves the entry of a text that
+        // never landed, which the next save writes over.
+        written_digest = digest_of(text);
+        noted = note_save(fs, record_path, record, over, written_digest);
       });
   if (damaged.said) report_kept_aside(arcade_json, *damaged.said, written.has_value());
   if (!written) return false;
   base.text = std::move(written);
+  base.digest = written_digest;
+  base.place = noted;
   base.damaged = {};  // the damaged file gave way to ours
   return true;
 }
@@ -263,8 +231,9 @@ bool save_merged(Stored& profile, StoredBase& base, const std::filesystem::path&
 void refresh_merged(Stored& profile, StoredBase& base, const std::filesystem::path& arcade_json,
                     file_io::FileSystem& fs) {
   const file_io::FolderLock lock(arcade_json.parent_path());
+  const SaveRecord record = SaveRecord::read(fs, save_record_path(arcade_json), base.place);
   // A damaged file is left to the next save, which keeps it aside.
-  merge_from_file(profile, base, arcade_json, fs, [](const file_io::ReadResult&) {});
+  (void)merge_from_file(profile, base, record, arcade_json, fs, [](const file_io::ReadResult&) {});
 }
 
 std::filesystem::path sync_lock_path(const std::filesystem::path& arcade_json) {
