@@ -1,6 +1,7 @@
 // The two data files against other programs and a hostile data folder: saves of several processes
-// at once, saves killed half-way, links, FIFOs, folders in a file's place, an unreadable profile,
-// and the memory the program takes to read big files.
+// at once, saves killed half-way, links, FIFOs, folders in a file's place, an unreadable profile
+// (also on file systems that refuse some ways of keeping a copy of it), and the memory the program
+// takes to read big files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -408,6 +411,9 @@ TEST_F(DataFolder, ALinkToAFolderInAFilesPlaceIsReplacedAtTheFirstSave) {
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
+// What the line said of a damaged file that no copy could be made of ends with.
+const std::string STAYS_UNTIL_COPIED = " ; il sera gardé de côté et remplacé dès qu'une copie pourra en être faite\n";
+
 // Forks a process whose standard error goes to `log` and which runs as an unprivileged user when
 // the test is root (root writes into any folder): 0 in that process, its id here, -1 on failure.
 pid_t fork_unprivileged(const fs::path& log) {
@@ -439,7 +445,7 @@ TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs)
   fs::remove(log);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
   EXPECT_NE(err.find(file.string() + " : profil illisible, laissé en place"), std::string::npos) << err;
-  EXPECT_EQ(err.find("remplacé"), std::string::npos) << err;
+  EXPECT_EQ(err.find("le remplace"), std::string::npos) << err;
   EXPECT_EQ(lines(err), 1) << err;
   EXPECT_EQ(text_of(file), "{\"games\": [1]}");
 }
@@ -484,8 +490,8 @@ TEST_F(DataFolder, ADamagedProfileThatCouldNotBeKeptAsideIsKeptOnceTheFolderTake
   ASSERT_EQ(copies.size(), 1u) << err;
   EXPECT_EQ(text_of(copies[0]), damaged);
   EXPECT_TRUE(parse_stored(text_of(file), Uuid{}));  // the fresh profile, once the copy stood
-  EXPECT_EQ(err, file.string() + " : profil illisible, laissé en place (" + std::strerror(EACCES) +
-                     ") ; le nouveau profil ne pourra pas être enregistré\n" + file.string() +
+  EXPECT_EQ(err, file.string() + " : profil illisible, laissé en place (" + std::strerror(EACCES) + ")" +
+                     STAYS_UNTIL_COPIED + file.string() +
                      " : profil illisible, gardé sous " + copies[0].string() + " ; un nouveau profil le remplace\n");
 }
 
@@ -547,6 +553,371 @@ TEST_F(DataFolder, ASecondDamagedFileWhileTheSavesFailIsKeptAsideToo) {
   EXPECT_EQ(kept, (std::vector<std::string>{"{ first", "{ second"}));
   EXPECT_EQ(lines(err), 2) << err;
   EXPECT_EQ(text_of(file), "{ second");
+}
+
+// ---- Damaged profiles on file systems that refuse some ways of keeping a copy ----
+
+// The real file system, refusing what a case asks while the folder itself takes writes: each of
+// the three ways of making a copy aside (a hard link, a move that never replaces, a new file that
+// never replaces: arcade.tmp is made by create), the writes to such a new file past some bytes, its
+// flush, and a number of renames (of arcade.tmp over the player file).
+struct Refusing : file_io::FileSystem {
+  int link_error = 0;            // the errno of every link, 0 to let them through
+  int move_error = 0;            // of every rename_new
+  int create_new_error = 0;      // of every create_new
+  long copy_takes = -1;          // the bytes a new file takes before its writes fail (ENOSPC); -1: all
+  bool copy_sync_fails = false;  // a new file's flush fails (EIO)
+  int renames_failing = 0;       // renames over the player file still to fail (EIO)
+
+  bool link(const fs::path& from, const fs::path& to) override {
+    return !refused(link_error) && FileSystem::link(from, to);
+  }
+  bool rename_new(const fs::path& from, const fs::path& to) override {
+    return !refused(move_error) && FileSystem::rename_new(from, to);
+  }
+  int create_new(const fs::path& path) override {
+    if (refused(create_new_error)) return -1;
+    const int fd = FileSystem::create_new(path);
+    if (fd >= 0) written_[fd] = 0;
+    return fd;
+  }
+  long write(int fd, const char* data, std::size_t size) override {
+    const auto copy = written_.find(fd);
+    if (copy == written_.end() || copy_takes < 0) return FileSystem::write(fd, data, size);
+    const long left = copy_takes - copy->second;
+    if (left <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const long n = FileSystem::write(fd, data, std::min(size, std::size_t(left)));
+    if (n > 0) copy->second += n;
+    return n;
+  }
+  bool sync(int fd) override {
+    if (copy_sync_fails && written_.count(fd)) {
+      errno = EIO;
+      return false;
+    }
+    return FileSystem::sync(fd);
+  }
+  bool close(int fd) override {
+    written_.erase(fd);
+    return FileSystem::close(fd);
+  }
+  bool rename(const fs::path& from, const fs::path& to) override {
+    if (renames_failing > 0 && to.filename() == arcade_file_name) {
+      --renames_failing;
+      errno = EIO;
+      return false;
+    }
+    return FileSystem::rename(from, to);
+  }
+
+ private:
+  // True, errno set, when the step is refused with `error`.
+  static bool refused(int error) {
+    if (error != 0) errno = error;
+    return error != 0;
+  }
+  std::map<int, long> written_;  // the new files open, and the bytes written to each
+};
+
+// A damaged profile too big to be read whole: one byte past the read limit, no two pieces alike.
+std::string too_big_text() {
+  std::string text(file_io::max_read_size + 1, ' ');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i % 23);
+  return text;
+}
+
+// The inode that the path itself names.
+ino_t inode_of(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The stamp in the name of a copy kept aside: the second it was made in.
+std::string stamp_of(const fs::path& copy) {
+  return copy.filename().string().substr(std::string("arcade.json.unreadable-").size(), 16);
+}
+
+// The line that says a damaged file was kept aside and replaced.
+std::string kept_and_replaced(const fs::path& file, const char* what, const fs::path& copy) {
+  return file.string() + " : " + what + ", gardé sous " + copy.string() + " ; un nouveau profil le remplace\n";
+}
+
+// On a file system that takes writes but neither links nor moves a file under another name (vfat,
+// exFAT, some network mounts), the damaged file is copied by its bytes; on one without hard links
+// only, it is moved. Either way it is then replaced, and a second damaged file in its place within
+// the same second is kept under a second name, the first copy untouched.
+TEST_F(DataFolder, ADamagedFileIsKeptAsideAsTheFileSystemAllows) {
+  const std::string big = too_big_text();
+  struct Case {
+    const char* name;
+    int link_error, move_error;
+    const std::string* second;  // the second damaged file; "{ second" when null
+    bool moved;                 // the copy is the damaged file itself
+  };
+  const Case cases[] = {
+      {"no links nor moves (vfat): its bytes", EPERM, EPERM, nullptr, false},
+      {"across devices: its bytes", EXDEV, EXDEV, nullptr, false},
+      {"beyond the read limit: its bytes, a piece at a time", EPERM, EPERM, &big, false},
+      {"no links: the file moved", EPERM, 0, nullptr, true},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    const std::string first = "{ first", second = c.second ? *c.second : "{ second";
+    Refusing files;
+    files.link_error = c.link_error;
+    files.move_error = c.move_error;
+    fs::path file;
+    ino_t first_inode = 0;
+    bool saved[2] = {};
+    std::string err;
+    Stored mine;
+    std::vector<fs::path> copies;
+    // Again, in a fresh folder, while the clock's second turned between the two copies.
+    for (int run = 0; run < 3; ++run) {
+      const fs::path data = dir / std::to_string(folder++);
+      fs::create_directory(data);
+      file = arcade_path(data);
+      put(data / "second", second);
+      put(file, first);
+      first_inode = inode_of(file);
+      StoredBase base;
+      testing::internal::CaptureStderr();
+      saved[0] = save_merged(mine, base, file, files);
+      fs::rename(data / "second", file);  // a new file in its place, as another program writes one
+      saved[1] = save_merged(mine, base, file, files);
+      err = testing::internal::GetCapturedStderr();
+      copies = kept_copies(data);
+      if (copies.size() != 2 || stamp_of(copies[0]) == stamp_of(copies[1])) break;
+    }
+    EXPECT_TRUE(saved[0] && saved[1]) << c.name;
+    EXPECT_EQ(text_of(file), *serialize_stored(mine)) << c.name;
+    ASSERT_EQ(copies.size(), 2u) << c.name << ": " << err;
+    if (!file_io::holds(copies[0], first)) std::swap(copies[0], copies[1]);
+    EXPECT_TRUE(file_io::holds(copies[0], first)) << c.name;
+    EXPECT_TRUE(file_io::holds(copies[1], second)) << c.name;
+    EXPECT_EQ(inode_of(copies[0]) == first_inode, c.moved) << c.name;
+    // A copy written by bytes is the owner's only, as the profile is: the player id is a credential.
+    for (const fs::path& copy : copies) {
+      if (!c.moved) {
+        EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0600)) << c.name;
+      }
+    }
+    const char* second_what = c.second ? "profil trop gros pour être lu" : "profil illisible";
+    EXPECT_EQ(err, kept_and_replaced(file, "profil illisible", copies[0]) +
+                       kept_and_replaced(file, second_what, copies[1]))
+        << c.name;
+  }
+}
+
+// When no copy can be made at all while the folder takes writes (arcade.tmp and its rename would
+// work), the damaged file stays, byte for byte, through every save, and that is said once; the
+// first save that can make a copy makes it and replaces the file.
+TEST_F(DataFolder, ADamagedFileStaysUntilACopyOfItCanBeMade) {
+  const fs::path file = arcade_path(dir);
+  const std::string damaged = "{\"games\": [1]}";
+  put(file, damaged);
+  Refusing files;
+  files.link_error = files.move_error = files.create_new_error = EPERM;
+  Stored mine;
+  StoredBase base;
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FALSE(save_merged(mine, base, file, files)) << k;
+    EXPECT_EQ(text_of(file), damaged) << k;
+  }
+  EXPECT_TRUE(kept_copies(dir).empty());
+  files.create_new_error = 0;
+  EXPECT_TRUE(save_merged(mine, base, file, files));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::vector<fs::path> copies = kept_copies(dir);
+  ASSERT_EQ(copies.size(), 1u) << err;
+  EXPECT_EQ(text_of(copies[0]), damaged);
+  EXPECT_EQ(text_of(file), *serialize_stored(mine));
+  EXPECT_EQ(err, file.string() + " : profil illisible, laissé en place (" + std::strerror(EPERM) + ")" +
+                     STAYS_UNTIL_COPIED + kept_and_replaced(file, "profil illisible", copies[0]));
+}
+
+// A copy by bytes that fails part way (a write past some bytes, or its flush) is removed and counts
+// for nothing: the damaged file stays, the failure is said once with its reason, and the save that
+// can copy it whole does.
+TEST_F(DataFolder, ACopyThatFailsPartWayIsRemovedAndKeepsNothing) {
+  const std::string big = too_big_text(), small = "{ damaged, and long enough to be cut";
+  struct Case {
+    const char* name;
+    const std::string& damaged;
+    long copy_takes;
+    bool sync_fails;
+    int error;  // said as the reason
+    const char* what;
+  };
+  const Case cases[] = {
+      {"a write fails after 5 bytes", small, 5, false, ENOSPC, "profil illisible"},
+      {"the flush fails", small, -1, true, EIO, "profil illisible"},
+      {"beyond the read limit, a write fails part way", big, 3 * 65536 + 10, false, ENOSPC,
+       "profil trop gros pour être lu"},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    const fs::path data = dir / std::to_string(folder++);
+    fs::create_directory(data);
+    const fs::path file = arcade_path(data);
+    put(file, c.damaged);
+    Refusing files;
+    files.link_error = files.move_error = EPERM;
+    files.copy_takes = c.copy_takes;
+    files.copy_sync_fails = c.sync_fails;
+    Stored mine;
+    StoredBase base;
+    testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k) EXPECT_FALSE(save_merged(mine, base, file, files)) << c.name;
+    const bool nothing_kept = kept_copies(data).empty();
+    const bool stayed = file_io::holds(file, c.damaged);
+    files.copy_takes = -1;
+    files.copy_sync_fails = false;
+    const bool saved = save_merged(mine, base, file, files);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(nothing_kept) << c.name;
+    EXPECT_TRUE(stayed) << c.name;
+    EXPECT_TRUE(saved) << c.name;
+    const std::vector<fs::path> copies = kept_copies(data);
+    ASSERT_EQ(copies.size(), 1u) << c.name;
+    EXPECT_TRUE(file_io::holds(copies[0], c.damaged)) << c.name;
+    EXPECT_EQ(err, file.string() + " : " + c.what + ", laissé en place (" + std::strerror(c.error) + ")" +
+                       STAYS_UNTIL_COPIED + kept_and_replaced(file, c.what, copies[0]))
+        << c.name;
+  }
+}
+
+// A copy that stands beside the damaged file from an earlier run (or another program's) lets the
+// save replace it with no copy of its own when it is that very file or a file of its own holding
+// exactly its bytes; not another damaged file's copy, nor a symbolic link to the file (which would
+// show the fresh profile once it is written).
+TEST_F(DataFolder, ACopyFromAnEarlierRunCountsWhenItHoldsThisVeryFile) {
+  const std::string damaged = "{ damaged";
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& file, const fs::path& copy)> make;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"a second link to it", [](const fs::path& f, const fs::path& c) { return ::link(f.c_str(), c.c_str()) == 0; },
+       true},
+      {"a file of its bytes", [&](const fs::path&, const fs::path& c) { put(c, damaged); return true; }, true},
+      {"a copy of another damaged file, as long",
+       [&](const fs::path&, const fs::path& c) { put(c, "{ damagee"); return true; }, false},
+      {"its bytes and one more", [&](const fs::path&, const fs::path& c) { put(c, damaged + " "); return true; },
+       false},
+      {"a symbolic link to it",
+       [](const fs::path& f, const fs::path& c) { return ::symlink(f.c_str(), c.c_str()) == 0; }, false},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    const fs::path data = dir / std::to_string(folder++);
+    fs::create_directory(data);
+    const fs::path file = arcade_path(data), copy = data / "arcade.json.unreadable-20200101T000000Z";
+    put(file, damaged);
+    ASSERT_TRUE(c.make(file, copy)) << c.name;
+    Refusing files;  // no copy can be made now
+    files.link_error = files.move_error = files.create_new_error = EPERM;
+    Stored mine;
+    StoredBase base;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_merged(mine, base, file, files), c.counts) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kept_copies(data).size(), 1u) << c.name;
+    if (c.counts) {
+      EXPECT_EQ(text_of(file), *serialize_stored(mine)) << c.name;
+      EXPECT_EQ(text_of(copy), damaged) << c.name;
+      EXPECT_EQ(err, "") << c.name;
+    } else {
+      EXPECT_EQ(text_of(file), damaged) << c.name;
+      EXPECT_NE(err.find(", laissé en place ("), std::string::npos) << c.name << ": " << err;
+    }
+  }
+}
+
+// One failed write of the player file after its copy was made (the rename of arcade.tmp over it
+// fails once) stops no later save: the next one, by this program or by one started afterwards,
+// replaces the damaged file with no second copy, and the one line said is the first save's.
+TEST_F(DataFolder, AFailedWriteAfterTheCopyStopsNoLaterSave) {
+  const std::string damaged = "{ damaged";
+  struct Case {
+    const char* name;
+    int refused;  // the errno of links and moves: the copy is then made by bytes
+    bool started_afterwards;
+  };
+  const Case cases[] = {
+      {"linked, saved again", 0, false},
+      {"linked, saved by a program started afterwards", 0, true},
+      {"copied by bytes, saved again", EPERM, false},
+      {"copied by bytes, saved by a program started afterwards", EPERM, true},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    const fs::path data = dir / std::to_string(folder++);
+    fs::create_directory(data);
+    const fs::path file = arcade_path(data);
+    put(file, damaged);
+    Refusing files;
+    files.link_error = files.move_error = c.refused;
+    files.renames_failing = 1;
+    Stored mine, later;
+    later.nickname = "LATER";
+    StoredBase base, later_base;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_merged(mine, base, file, files)) << c.name;
+    const bool stayed = text_of(file) == damaged;
+    Stored& saver = c.started_afterwards ? later : mine;
+    EXPECT_TRUE(save_merged(saver, c.started_afterwards ? later_base : base, file, files)) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(stayed) << c.name;
+    EXPECT_EQ(text_of(file), *serialize_stored(saver)) << c.name;
+    const std::vector<fs::path> copies = kept_copies(data);
+    ASSERT_EQ(copies.size(), 1u) << c.name;
+    EXPECT_EQ(text_of(copies[0]), damaged) << c.name;
+    EXPECT_EQ(err, file.string() + " : profil illisible, gardé sous " + copies[0].string() +
+                       " ; le nouveau profil n'a pas pu être enregistré\n")
+        << c.name;
+  }
+}
+
+// A damaged file written in place after its copy was made, before it gave way (the save's rename
+// failed), is kept as it is now before the next save replaces it: a second link follows it, a copy
+// of its bytes does not, and a second copy holds its new bytes.
+TEST_F(DataFolder, ADamagedFileWrittenInPlaceAfterItsCopyIsKeptAgain) {
+  struct Case {
+    const char* name;
+    int refused;  // the errno of links and moves: the copy is then made by bytes
+    std::size_t copies;
+  };
+  const Case cases[] = {{"linked: the copy follows it", 0, 1}, {"copied by bytes: a second copy", EPERM, 2}};
+  int folder = 0;
+  for (const Case& c : cases) {
+    const fs::path data = dir / std::to_string(folder++);
+    fs::create_directory(data);
+    const fs::path file = arcade_path(data);
+    put(file, "{ damaged");
+    Refusing files;
+    files.link_error = files.move_error = c.refused;
+    files.renames_failing = 1;
+    Stored mine;
+    StoredBase base;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_merged(mine, base, file, files)) << c.name;
+    std::ofstream(file, std::ios::binary | std::ios::app) << " again";  // the same file, longer
+    EXPECT_TRUE(save_merged(mine, base, file, files)) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text_of(file), *serialize_stored(mine)) << c.name;
+    const std::vector<fs::path> copies = kept_copies(data);
+    EXPECT_EQ(copies.size(), c.copies) << c.name;
+    bool kept = false;
+    for (const fs::path& k : copies) kept = kept || text_of(k) == "{ damaged again";
+    EXPECT_TRUE(kept) << c.name;
+    EXPECT_EQ(lines(err), std::ptrdiff_t(c.copies)) << c.name << ": " << err;
+  }
 }
 
 // A player file's path that runs through a regular file names nothing (ENOTDIR): a missing

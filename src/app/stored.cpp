@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "base/json_reader.h"
 
@@ -161,45 +162,128 @@ std::string aside_stamp() {
   return buf;
 }
 
-// Which file the path itself names (a link is not followed: a copy kept aside is a link to it).
-std::optional<FileId> id_of(const std::filesystem::path& path, nlink_t* links = nullptr) {
+// The file the path itself names as it stands now (a link is not followed: a copy kept aside may
+// be a link to it), and its count of links.
+std::optional<FileState> state_of(const std::filesystem::path& path, nlink_t* links = nullptr) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   if (links) *links = st.st_nlink;
-  return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  return FileState{{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)},
+                   std::uint64_t(st.st_size),
+                   std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// Which file the path itself names.
+std::optional<FileId> id_of(const std::filesystem::path& path) {
+  const std::optional<FileState> state = state_of(path);
+  return state ? std::optional<FileId>(state->id) : std::nullopt;
 }
 
 // What a copy kept aside adds to the player file's name, before its stamp.
 constexpr const char* ASIDE_SUFFIX = ".unreadable-";
 
-// True when a copy kept aside beside `file` is that very file (a second link to it).
-bool kept_already(const std::filesystem::path& file, const FileId& id, nlink_t links) {
-  if (links < 2) return false;
+// True when a copy kept aside beside `file` is that very file (a second link to it), or a regular
+// file of its own holding exactly its bytes (`text`, when the file could be read whole): a copy
+// written by bytes, by another program or an earlier run. A symbolic link is no copy: it would
+// show the fresh profile once that is written.
+bool kept_already(const std::filesystem::path& file, const FileId& id, nlink_t links,
+                  const std::optional<std::string>& text, file_io::FileSystem& fs) {
+  if (links < 2 && !text) return false;
   const std::string prefix = file.filename().string() + ASIDE_SUFFIX;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end;
        !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().starts_with(prefix) && id_of(it->path()) == id) return true;
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    if (links >= 2 && id_of(it->path()) == id) return true;
+    std::error_code type_ec;
+    if (text && it->symlink_status(type_ec).type() == std::filesystem::file_type::regular &&
+        file_io::holds(it->path(), *text, fs))
+      return true;
   }
   return false;
 }
 
-// Keeps an unreadable player file under a name of its own beside it, never replacing an earlier
-// copy; the name of the copy, or nullopt (errno set) when none could be made.
-std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file, file_io::FileSystem& fs) {
-  const std::string base = file.string() + ASIDE_SUFFIX + aside_stamp();
+// Tries the names of a copy kept aside, `base` then `base`-2, -3…, with `make` (which makes the copy
+// at a name, false with errno set) until one is free: the name taken, or nullopt (errno set) when
+// `make` failed otherwise or every name stands.
+std::optional<std::filesystem::path> first_free_name(const std::string& base,
+                                                     const std::function<bool(const std::filesystem::path&)>& make) {
   for (int n = 1; n < 100; ++n) {
     const std::filesystem::path copy = n == 1 ? base : base + "-" + std::to_string(n);
-    // A second link to the same file: it survives the rename of the fresh profile over the name,
-    // and link never replaces what is already there.
-    if (fs.link(file, copy)) return copy;
-    if (errno == EEXIST) continue;
-    // A file system without hard links: move it, still never over an earlier copy.
-    if (fs.rename_new(file, copy)) return copy;
+    if (make(copy)) return copy;
     if (errno != EEXIST) return std::nullopt;
   }
   errno = EEXIST;
   return std::nullopt;
+}
+
+// Writes all of `data` to an open file; false (errno set) at the first write that fails.
+bool write_all(file_io::FileSystem& fs, int fd, std::string_view data) {
+  for (std::size_t done = 0; done < data.size();) {
+    const long n = fs.write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+// Writes to `to` what is left to read of `from`, a piece at a time; false (errno set) at the first
+// read or write that fails.
+bool copy_rest(file_io::FileSystem& fs, int from, int to) {
+  char buf[65536];
+  for (;;) {
+    const long n = fs.read(from, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0 || !write_all(fs, to, std::string_view(buf, std::size_t(n)))) return false;
+  }
+}
+
+// Writes a copy of a damaged player file's bytes to a new file at the first free name: the bytes
+// read, or, when it was too big to be read whole, the file read again a piece at a time (nothing to
+// copy from when it cannot be opened). The copy is written whole, flushed and closed, or removed.
+// Its name, or nullopt (errno set).
+std::optional<std::filesystem::path> copy_bytes(const std::filesystem::path& file, const file_io::ReadResult& read,
+                                                const std::string& base, file_io::FileSystem& fs) {
+  const int from = read.text ? -1 : fs.open_read(file);
+  if (!read.text && from < 0) return std::nullopt;
+  int to = -1;
+  std::optional<std::filesystem::path> copy =
+      first_free_name(base, [&](const std::filesystem::path& name) { return (to = fs.create_new(name)) >= 0; });
+  int error = errno;
+  if (copy) {
+    bool ok = read.text ? write_all(fs, to, *read.text) : copy_rest(fs, from, to);
+    ok = ok && fs.sync(to);
+    if (!ok) error = errno;
+    if (!fs.close(to) && ok) {
+      ok = false;
+      error = errno;
+    }
+    if (!ok) {
+      fs.remove(*copy);
+      copy.reset();
+    }
+  }
+  if (from >= 0) fs.close(from);
+  errno = error;
+  return copy;
+}
+
+// Keeps an unreadable player file under a name of its own beside it, never replacing an earlier
+// copy; the name of the copy, or nullopt (errno set) when none could be made.
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file, const file_io::ReadResult& read,
+                                                file_io::FileSystem& fs) {
+  const std::string base = file.string() + ASIDE_SUFFIX + aside_stamp();
+  // A second link to the same file: it survives the rename of the fresh profile over the name,
+  // and link never replaces what is already there.
+  if (auto copy = first_free_name(base, [&](const std::filesystem::path& c) { return fs.link(file, c); })) return copy;
+  // A file system without hard links: move it, still never over an earlier copy.
+  if (auto copy = first_free_name(base, [&](const std::filesystem::path& c) { return fs.rename_new(file, c); }))
+    return copy;
+  // One that neither links nor moves it under another name (vfat, some network mounts): its bytes.
+  return copy_bytes(file, read, base, fs);
 }
 
 }  // namespace
@@ -273,21 +357,22 @@ DamagedFile keep_unreadable_aside(const std::filesystem::path& arcade_json, cons
                                  : read.why == file_io::Unreadable::failed || read.why == file_io::Unreadable::too_big;
   if (!broken) return {};
   nlink_t links = 0;
-  const std::optional<FileId> id = id_of(arcade_json, &links);
-  if (id && seen.kept == id) return {};
+  const std::optional<FileState> now = state_of(arcade_json, &links);
+  if (now && seen.kept == now) return {};
   // Kept by another program, or by an earlier run whose save could not replace it.
-  if (id && kept_already(arcade_json, *id, links)) {
-    seen.kept = id;
+  if (now && kept_already(arcade_json, now->id, links, read.text, fs)) {
+    seen.kept = now;
     return {};
   }
   KeptAside kept;
   kept.what = read.why == file_io::Unreadable::too_big ? "profil trop gros pour être lu" : "profil illisible";
-  kept.copy = keep_aside(arcade_json, fs);
+  kept.copy = keep_aside(arcade_json, read, fs);
   if (kept.copy) {
-    seen.kept = id;
+    seen.kept = state_of(arcade_json);  // as the copy left it: a second link changes it
     return {true, kept};
   }
   kept.error = errno;
+  const std::optional<FileId> id = now ? std::optional<FileId>(now->id) : std::nullopt;
   // Tried again at every save; said once.
   if (id && seen.not_kept == id) return {false, std::nullopt};
   seen.not_kept = id;
@@ -302,8 +387,8 @@ void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside
     std::fprintf(stderr, "%s : %s, gardé sous %s ; le nouveau profil n'a pas pu être enregistré\n", file, kept.what,
                  kept.copy->c_str());
   else
-    std::fprintf(stderr, "%s : %s, laissé en place (%s) ; le nouveau profil ne pourra pas être enregistré\n", file,
-                 kept.what, std::strerror(kept.error));
+    std::fprintf(stderr, "%s : %s, laissé en place (%s) ; il sera gardé de côté et remplacé dès qu'une copie pourra en être faite\n",
+                 file, kept.what, std::strerror(kept.error));
 }
 
 std::optional<Stored> load_stored(const std::filesystem::path& arcade_json) {

@@ -47,6 +47,16 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// A file as it stood: which file it is, its size and its last change (the status change time, in
+// nanoseconds), so that a file written in place since is told from the file as it was.
+struct FileState {
+  FileId id;
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;
+
+  bool operator==(const FileState&) const = default;
+};
+
 // A damaged player file as a save kept it aside: the damage in words, and the copy's name, or the
 // error that made the copy impossible.
 struct KeptAside {
@@ -65,21 +75,26 @@ struct DamagedFile {
 // The damaged files a program has dealt with, by which file a path named: so that each is kept
 // aside once, and its copy or the failure to make one said once, however many saves find it.
 struct DamagedSeen {
-  std::optional<FileId> kept;        // the last one known to have a copy beside it
-  std::optional<FileId> not_kept;    // the last one whose copy could not be made, once said
+  // The last one known to have a copy beside it, as it stood then: a copy of its bytes does not
+  // follow a write in place, which may leave it holding what no copy holds.
+  std::optional<FileState> kept;
+  std::optional<FileId> not_kept;  // the last one whose copy could not be made, once said
 };
 
 // When `read` (what reading `arcade_json` gave) is a regular file that could not be read or parsed
 // and is not empty, keeps it beside itself as arcade.json.unreadable-YYYYMMDDTHHMMSSZ (never over
-// an earlier copy). The file may be replaced only once a copy stands: made now (said), made
-// earlier by this program, or a copy of this very file found beside it (kept by another program,
-// or by an earlier run); otherwise it stays, and the first failure to copy it is said with its
+// an earlier copy): a second link to it, or the file moved there, or, on a file system that allows
+// neither, a new file written with its bytes (read again a piece at a time when it was too big to
+// be read whole). The file may be replaced only once a copy stands: made now (said), made earlier
+// by this program, or a copy of this very file found beside it, kept by another program or by an
+// earlier run (a second link to it, or a file holding exactly the bytes read); otherwise it stays,
+// the copy is tried again at every save, and the first failure to make one is said with its
 // reason. A missing or empty file, or what is not a regular file, holds nothing to keep.
 DamagedFile keep_unreadable_aside(const std::filesystem::path& arcade_json, const file_io::ReadResult& read,
                                   DamagedSeen& seen, file_io::FileSystem& fs = file_io::posix());
 
 // Says on standard error, in one line, what became of a damaged file: where it is kept and whether
-// the new profile replaced it, or why no copy could be made (it then stays).
+// the new profile replaced it, or why no copy could be made (it then stays until one can be).
 void report_kept_aside(const std::filesystem::path& arcade_json, const KeptAside& kept, bool replaced);
 
 // Writes the profile through arcade.tmp and a rename; false when any step failed, which callers
