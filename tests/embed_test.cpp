@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "app/settings.h"
 #include "app/stored.h"
 #include "engine/input.h"
+#include "online/online.h"
+#include "support/fake_service.h"
 #include "support/temp_folder.h"
 
 extern "C" int embed_c_smoke(const char* data_folder);
@@ -338,6 +342,140 @@ TEST_F(EmbedTest, AValidNicknameStartsItsRegistration) {
   embed_set_nickname_text(a, "Other");  // a submitted screen takes no text
   embed_set_nickname(a, "Ana");         // the stored nickname: nothing
   EXPECT_EQ(embed_nickname_state(a), 2u);
+}
+
+// ---- registrations against a service that keeps who owns each nickname ----
+
+// The Apps of the test reach a fake service on 127.0.0.1 keeping the nicknames' owners; the Apps
+// are released before it stops.
+class EmbedRegistrationTest : public EmbedTest {
+ protected:
+  using Rules = std::map<std::string, fake::NicknameRule>;
+
+  void SetUp() override {
+    EmbedTest::SetUp();
+    if (const char* v = std::getenv("ZUVO_API")) api_ = v;
+    setenv("ZUVO_API", (service_.origin() + "/api").c_str(), 1);
+  }
+  void TearDown() override {
+    EmbedTest::TearDown();
+    setenv("ZUVO_API", api_.c_str(), 1);
+  }
+
+  // Ticks until `done` holds (false after ten seconds), checking the file after every tick.
+  template <class Done>
+  bool tick_until(EmbeddedApp* a, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      embed_tick(a);
+      check_file();
+    }
+    return true;
+  }
+  // Ticks until the service has answered `count` registrations, then a while longer for their
+  // messages to be handled; the file never paired a registered nickname with another id.
+  void settle(EmbeddedApp* a, std::size_t count) {
+    ASSERT_TRUE(tick_until(a, [&] { return service_.registrations_answered() >= count; }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    ASSERT_TRUE(tick_until(a, [&] { return std::chrono::steady_clock::now() > until; }));
+    EXPECT_EQ(mispaired_, "");
+    mispaired_.clear();
+  }
+  // Notes the first time the file marks a nickname registered with another id than the one the
+  // service registered it under.
+  void check_file() {
+    const std::optional<Stored> s = load_stored(arcade_path(folder_));
+    if (!mispaired_.empty() || !s || !s->nickname_synced) return;
+    if (service_.owner_of(s->nickname) != s->player.to_string())
+      mispaired_ = s->nickname + ", registered, with " + s->player.to_string();
+  }
+
+  fake::FakeService service_;
+  std::string api_;
+  std::string mispaired_;  // the file's first wrong pairing
+};
+
+// "ann" then "joe" in flight for one id, ann handed another id, answered in either order: the
+// file ends with ann, registered under the id the service handed back.
+TEST_F(EmbedRegistrationTest, TwoNicknamesInFlightOneHandedAnotherId) {
+  const std::string handed = "0f1e2d3c-4b5a-4697-8877-665544332211";
+  for (const bool ann_first : {true, false}) {
+    const auto slow = std::chrono::milliseconds(300);
+    service_.keep_nicknames("/api/player", Rules{{"ann", {handed, ann_first ? std::chrono::milliseconds(0) : slow}},
+                                                 {"joe", {std::nullopt, ann_first ? slow : std::chrono::milliseconds(0)}}});
+    fs::remove_all(folder_);
+    EmbeddedApp* a = create();
+    const Uuid first = stored().player;
+    embed_set_nickname(a, "ann");
+    embed_set_nickname(a, "joe");
+    settle(a, 2);
+    EXPECT_EQ(service_.owner_of("joe"), first.to_string()) << ann_first;
+    const Stored after = stored();
+    EXPECT_EQ(after.player.to_string(), handed) << ann_first;
+    EXPECT_EQ(after.nickname, "ann") << ann_first;
+    EXPECT_TRUE(after.nickname_synced) << ann_first;
+    release(a);
+  }
+}
+
+// Bob, registered, asks for "ann", then a new identity, then "joe", which another player owns;
+// the answers come in either order: ann's holds for the identity left behind, and the file ends
+// on the new one, unnamed.
+TEST_F(EmbedRegistrationTest, ANicknameAnsweredAfterANewIdentity) {
+  for (const bool ann_first : {true, false}) {
+    const auto slow = std::chrono::milliseconds(300), now = std::chrono::milliseconds(0);
+    service_.keep_nicknames("/api/player", Rules{{"ann", {std::nullopt, ann_first ? now : slow}},
+                                                 {"joe", {std::nullopt, ann_first ? slow : now}}});
+    service_.set_owner("joe", "11111111-2222-4333-8444-555555555555");
+    Stored bob = named("Bob");
+    bob.nickname_synced = true;
+    service_.set_owner("Bob", bob.player.to_string());
+    fs::remove_all(folder_);
+    store(bob);
+    EmbeddedApp* a = create();
+    const Uuid first = bob.player;
+    embed_set_nickname(a, "ann");
+    embed_set_nickname(a, "");
+    const Uuid fresh = stored().player;
+    ASSERT_NE(fresh, first);
+    embed_set_nickname(a, "joe");
+    settle(a, 2);
+    EXPECT_EQ(service_.owner_of("ann"), first.to_string()) << ann_first;
+    const Stored after = stored();
+    EXPECT_EQ(after.player, fresh) << ann_first;
+    EXPECT_EQ(after.nickname, "") << ann_first;
+    EXPECT_FALSE(after.nickname_synced) << ann_first;
+    EXPECT_EQ(embed_nickname_state(a), 10u) << ann_first << ": the refusal shows on the open screen";
+    EXPECT_EQ(nickname_text(a), "joe") << ann_first;
+    release(a);
+  }
+}
+
+// The start-up sync registers the stored nickname under an id the service hands back while "joe"
+// is in flight for the old id: joe's answer is dropped, and the nickname screen offers joe again
+// instead of waiting for ever or taking it as registered.
+TEST_F(EmbedRegistrationTest, ANicknameWhoseIdentityChangedMeanwhileIsOfferedAgain) {
+  const std::string handed = "0f1e2d3c-4b5a-4697-8877-665544332211";
+  service_.keep_nicknames("/api/player", Rules{{"Ana", {handed, {}}}, {"joe", {std::nullopt, std::chrono::milliseconds(300)}}});
+  store(named("Ana"));
+  EmbeddedApp* a = create();
+  // The sync's registration answered before joe is asked for, its message not handled yet.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (service_.registrations_answered() < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(service_.registrations_answered(), 1u);
+  embed_set_nickname(a, "joe");
+  EXPECT_EQ(embed_nickname_state(a), 2u);
+  settle(a, 2);
+  EXPECT_EQ(embed_nickname_state(a), 10u);
+  EXPECT_EQ(nickname_text(a), "joe");
+  const Stored after = stored();
+  EXPECT_EQ(after.player.to_string(), handed);
+  EXPECT_EQ(after.nickname, "Ana");
+  EXPECT_TRUE(after.nickname_synced);
+  release(a);
 }
 
 TEST_F(EmbedTest, AnInvalidNicknameLeavesTheScreenOpen) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,25 @@ struct OnlineFixture : ::testing::Test {
   void deliver(OnlineMsg::Synced m) { online.channel.sender.send(OnlineMsg{std::move(m)}); }
   void deliver(OnlineMsg::Board m) { online.channel.sender.send(OnlineMsg{std::move(m)}); }
   void deliver(OnlineMsg::Registered m) { online.channel.sender.send(OnlineMsg{std::move(m)}); }
+  // Answers a registration as its thread does, naming the player it was asked for.
+  void answer(const RegisterRequest& r, std::variant<OnlineMsg::Registered::Refusal, OnlineMsg::Registered::Outcome> v) {
+    deliver(OnlineMsg::Registered{std::move(v), r.player});
+  }
+};
+
+// The player file's identity as each save put it in place: every text renamed over arcade.json.
+struct RenamedIdentities : file_io::FileSystem {
+  struct Seen {
+    Uuid player;
+    std::string nickname;
+    bool registered = false;
+  };
+  std::vector<Seen> seen;
+  bool rename(const fs::path& from, const fs::path& to) override {
+    if (const auto text = file_io::read_file(from))
+      if (const auto s = parse_stored(*text, Uuid{})) seen.push_back({s->player, s->nickname, s->nickname_synced});
+    return FileSystem::rename(from, to);
+  }
 };
 
 }  // namespace
@@ -283,31 +303,29 @@ TEST_F(OnlineFixture, TheSyncLockGoesAfterTheRemovalsAreSaved) {
   EXPECT_EQ(file_io::TryLock(lock).state(), file_io::TryLock::State::taken);
 }
 
-// What a registration or a sync learnt of a nickname holds for the player it was asked for: a
-// registration accepted brings that identity whole, whatever id the profile took meanwhile; a
-// sync's news is dropped when the profile is another player now.
+// What a registration or a sync learnt of a nickname holds for the player it was asked for: once
+// the profile is another player, a registration's answer is dropped whole, whatever it says, and
+// so is a sync's news.
 TEST_F(OnlineFixture, NewsOfANicknameHoldsForThePlayerItWasAskedFor) {
   struct Case {
     const char* name;
     OnlineMsg::Registered::Outcome outcome;
-    Uuid player;  // afterwards
-    bool registered;
   };
   const Case cases[] = {
-      {"accepted: the id it was asked for", {"bob", true, std::nullopt}, uuid(1), true},
-      {"accepted under an id handed back", {"bob", true, uuid(5)}, uuid(5), true},
-      {"offline: the nickname kept, unregistered, for the id now", {"bob", false, std::nullopt}, uuid(2), false},
+      {"accepted for the id it was asked for", {"bob", true, std::nullopt}},
+      {"accepted under an id handed back", {"bob", true, uuid(5)}},
+      {"offline", {"bob", false, std::nullopt}},
   };
   for (const Case& c : cases) {
     online.profile = {};
     online.profile.player = uuid(1);
     online.submit_nickname("bob");
     online.profile.player = uuid(2);  // another program's id, merged in meanwhile
-    deliver(OnlineMsg::Registered{c.outcome});
+    answer(registrations.back(), c.outcome);
     online.receive();
-    EXPECT_EQ(online.profile.player, c.player) << c.name;
-    EXPECT_EQ(online.profile.nickname, "bob") << c.name;
-    EXPECT_EQ(online.profile.nickname_synced, c.registered) << c.name;
+    EXPECT_EQ(online.profile.player, uuid(2)) << c.name;
+    EXPECT_EQ(online.profile.nickname, "") << c.name;
+    EXPECT_FALSE(online.profile.nickname_synced) << c.name;
     deliver(OnlineMsg::Board{online.hall_key, std::nullopt, std::nullopt, false});
     online.receive();
   }
@@ -462,7 +480,7 @@ TEST_F(OnlineFixture, BoardForAnotherGameRestartsTheSync) {
 TEST_F(OnlineFixture, RegistrationOutcomes) {
   online.profile.known = {"Zed", "BOB", "a1", "a2", "a3", "a4", "a5", "a6"};
   online.taken = "bob";
-  deliver(OnlineMsg::Registered{OnlineMsg::Registered::Outcome{"Bob", true, uuid(5)}});
+  deliver(OnlineMsg::Registered{OnlineMsg::Registered::Outcome{"Bob", true, uuid(5)}, uuid(1)});
   online.receive();
   EXPECT_EQ(online.profile.nickname, "Bob");
   EXPECT_TRUE(online.profile.nickname_synced);
@@ -473,7 +491,7 @@ TEST_F(OnlineFixture, RegistrationOutcomes) {
   EXPECT_EQ(syncs.size(), 1u);  // a sync follows
 
   online.profile.known = {"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8"};
-  deliver(OnlineMsg::Registered{OnlineMsg::Registered::Outcome{"New", false, std::nullopt}});
+  deliver(OnlineMsg::Registered{OnlineMsg::Registered::Outcome{"New", false, std::nullopt}, uuid(5)});
   online.receive();
   EXPECT_EQ(online.profile.nickname, "New");
   EXPECT_FALSE(online.profile.nickname_synced);
@@ -483,10 +501,195 @@ TEST_F(OnlineFixture, RegistrationOutcomes) {
   ASSERT_TRUE(online.nickname_status.error_text());
   EXPECT_EQ(*online.nickname_status.error_text(), tr("HORS LIGNE : PSEUDO GARDÉ, VALIDÉ PLUS TARD"));
 
-  deliver(OnlineMsg::Registered{OnlineMsg::Registered::Refusal{"PRIS"}});
+  deliver(OnlineMsg::Registered{OnlineMsg::Registered::Refusal{"PRIS"}, uuid(5)});
   online.receive();
   EXPECT_EQ(*online.nickname_status.error_text(), "PRIS");
   EXPECT_EQ(online.profile.nickname, "New");
+
+  // An answer that names no player it was asked for holds for none.
+  deliver(OnlineMsg::Registered{OnlineMsg::Registered::Outcome{"Zed", true, std::nullopt}});
+  online.receive();
+  EXPECT_EQ(online.profile.nickname, "New");
+  EXPECT_FALSE(online.profile.nickname_synced);
+  EXPECT_EQ(*online.nickname_status.error_text(), "PRIS");
+}
+
+// Two registrations in flight for one player, answered in either order, one or both handed another
+// id: the first answer moves the profile, the second is taken only while the profile is still the
+// player it was asked for. Every text saved pairs a registered nickname with the id the service
+// registered it under, and the id and nickname an answer brings reach the file in one write.
+TEST_F(OnlineFixture, TwoRegistrationsInFlightAnsweredInEitherOrder) {
+  struct Case {
+    const char* name;
+    std::optional<Uuid> ann_handed, joe_handed;
+    bool joe_first;
+    Identity after;
+  };
+  const Case cases[] = {
+      {"ann handed another id, answered first", uuid(5), std::nullopt, false, {uuid(5), "ann"}},
+      {"ann handed another id, answered last", uuid(5), std::nullopt, true, {uuid(5), "ann"}},
+      {"both for the id asked for, in order", std::nullopt, std::nullopt, false, {uuid(1), "joe"}},
+      {"both for the id asked for, joe first", std::nullopt, std::nullopt, true, {uuid(1), "ann"}},
+      {"both handed ids, ann first", uuid(5), uuid(6), false, {uuid(5), "ann"}},
+      {"both handed ids, joe first", uuid(5), uuid(6), true, {uuid(6), "joe"}},
+  };
+  for (const Case& c : cases) {
+    RenamedIdentities files;
+    online.files = &files;
+    online.profile = {};
+    online.profile.player = uuid(1);
+    online.profile.nickname = "old";
+    online.profile.nickname_synced = true;
+    online.save();
+    registrations.clear();
+    online.submit_nickname("ann");
+    online.submit_nickname("joe");
+    ASSERT_EQ(registrations.size(), 2u);
+    // Whom the service registered each nickname under.
+    const std::map<std::string, Uuid> owner = {
+        {"old", uuid(1)}, {"ann", c.ann_handed.value_or(uuid(1))}, {"joe", c.joe_handed.value_or(uuid(1))}};
+    const auto ann = [&] { answer(registrations[0], OnlineMsg::Registered::Outcome{"ann", true, c.ann_handed}); };
+    const auto joe = [&] { answer(registrations[1], OnlineMsg::Registered::Outcome{"joe", true, c.joe_handed}); };
+    if (c.joe_first) {
+      joe();
+      online.receive();
+      ann();
+    } else {
+      ann();
+      online.receive();
+      joe();
+    }
+    online.receive();
+    EXPECT_EQ((Identity{online.profile.player, online.profile.nickname}), c.after) << c.name;
+    EXPECT_TRUE(online.profile.nickname_synced) << c.name;
+    EXPECT_TRUE(online.nickname_status.is_idle()) << c.name;
+    EXPECT_EQ(online.registrations_in_flight, 0u) << c.name;
+    ASSERT_FALSE(files.seen.empty()) << c.name;
+    for (const auto& s : files.seen) {
+      ASSERT_TRUE(s.registered) << c.name;
+      EXPECT_EQ(owner.at(s.nickname), s.player) << c.name << ": " << s.nickname << " saved with another id";
+    }
+    const auto& last = files.seen.back();
+    EXPECT_EQ((Identity{last.player, last.nickname}), c.after) << c.name;
+    online.files = &file_io::posix();
+    deliver(OnlineMsg::Board{online.hall_key, std::nullopt, std::nullopt, false});
+    online.receive();
+  }
+}
+
+// Every answer of a registration asked for an identity the profile left (a new identity, an id a
+// sync adopted) is dropped whole: no nickname, id, flag or text of it. The status leaves checking
+// once the last registration in flight was answered, and then says so for the nickname screen;
+// an answer for the profile's player still shows, and a registration never started is not waited
+// for.
+TEST_F(OnlineFixture, AnswersForAnIdentityTheProfileLeftAreDropped) {
+  using Registered = OnlineMsg::Registered;
+  using Answer = std::variant<Registered::Refusal, Registered::Outcome>;
+  const Answer answers[] = {
+      Registered::Outcome{"ann", true, std::nullopt},
+      Registered::Outcome{"ann", true, uuid(5)},
+      Registered::Outcome{"ann", false, std::nullopt},
+      Registered::Refusal{"PRIS"},
+  };
+  for (const Answer& a : answers) {
+    const std::string name = std::holds_alternative<Registered::Refusal>(a) ? "refusal" : "outcome";
+    online.profile = {};
+    online.profile.player = uuid(1);
+    online.save();
+    registrations.clear();
+    online.submit_nickname("ann");
+    online.profile.player = uuid(2);  // a new identity, saved
+    online.nickname_status = NicknameStatus::idle();
+    online.save();
+    const std::string saved = *file_io::read_file(online.arcade_path);
+    answer(registrations[0], a);
+    online.receive();
+    EXPECT_EQ(online.profile.player, uuid(2)) << name;
+    EXPECT_EQ(online.profile.nickname, "") << name;
+    EXPECT_FALSE(online.profile.nickname_synced) << name;
+    EXPECT_TRUE(online.profile.known.empty()) << name;
+    EXPECT_TRUE(online.nickname_status.is_idle()) << name;
+    EXPECT_FALSE(online.registration_dropped) << name << ": the status was not checking";
+    EXPECT_EQ(*file_io::read_file(online.arcade_path), saved) << name;
+
+    // ann for the old identity, then joe for the new one: joe's answer counts, in either order.
+    for (const bool joe_first : {false, true}) {
+      online.profile = {};
+      online.profile.player = uuid(1);
+      registrations.clear();
+      online.submit_nickname("ann");
+      online.profile.player = uuid(2);
+      online.submit_nickname("joe");
+      ASSERT_EQ(registrations.size(), 2u);
+      const Answer joe = Registered::Refusal{"JOE PRIS"};
+      answer(registrations[joe_first ? 1 : 0], joe_first ? joe : a);
+      online.receive();
+      EXPECT_EQ(online.nickname_status.is_checking(), !joe_first) << name << ": ann's answer ended the wait";
+      answer(registrations[joe_first ? 0 : 1], joe_first ? a : joe);
+      online.receive();
+      ASSERT_TRUE(online.nickname_status.error_text()) << name;
+      EXPECT_EQ(*online.nickname_status.error_text(), "JOE PRIS") << name;
+      EXPECT_EQ((Identity{online.profile.player, online.profile.nickname}), (Identity{uuid(2), ""})) << name;
+      EXPECT_EQ(online.registrations_in_flight, 0u) << name;
+    }
+  }
+
+  // Both registrations in flight answered for an id the profile left: checking ends with the last.
+  online.profile = {};
+  online.profile.player = uuid(1);
+  registrations.clear();
+  online.submit_nickname("ann");
+  online.submit_nickname("joe");
+  online.profile.player = uuid(9);  // adopted by a sync meanwhile
+  answer(registrations[1], Registered::Outcome{"joe", true, std::nullopt});
+  online.receive();
+  EXPECT_TRUE(online.nickname_status.is_checking());
+  EXPECT_FALSE(online.registration_dropped);
+  answer(registrations[0], Registered::Refusal{"PRIS"});
+  online.receive();
+  EXPECT_TRUE(online.nickname_status.is_idle());
+  EXPECT_TRUE(online.registration_dropped);
+  online.submit_nickname("kim");
+  EXPECT_FALSE(online.registration_dropped);
+  answer(registrations.back(), Registered::Outcome{"kim", true, std::nullopt});
+  online.receive();
+  EXPECT_EQ((Identity{online.profile.player, online.profile.nickname}), (Identity{uuid(9), "kim"}));
+
+  // A submission no worker started is not waited for: the one after it ends the wait.
+  auto start = online.workers.start_registration;
+  online.workers.start_registration = nullptr;
+  online.submit_nickname("zed");
+  EXPECT_EQ(online.registrations_in_flight, 0u);
+  online.workers.start_registration = start;
+  online.submit_nickname("max");
+  online.profile.player = uuid(3);
+  answer(registrations.back(), Registered::Outcome{"max", true, std::nullopt});
+  online.receive();
+  EXPECT_TRUE(online.nickname_status.is_idle());
+  EXPECT_EQ(online.profile.nickname, "kim");
+}
+
+// An id handed back reaches the file with its nickname in one write: no text put in place pairs
+// the new id with the old nickname, or the old id with the new nickname registered.
+TEST_F(OnlineFixture, AnIdHandedBackIsSavedWithItsNickname) {
+  RenamedIdentities files;
+  online.files = &files;
+  online.profile.nickname = "old";
+  online.profile.nickname_synced = true;
+  online.save();
+  online.submit_nickname("ann");
+  answer(registrations[0], OnlineMsg::Registered::Outcome{"ann", true, uuid(5)});
+  online.receive();
+  ASSERT_EQ(syncs.size(), 1u);  // the sync that follows reads the file, and writes nothing
+  EXPECT_EQ(syncs[0].profile.player, uuid(5));
+  ASSERT_GE(files.seen.size(), 2u);
+  for (const auto& s : files.seen) {
+    const bool before = s.player == uuid(1) && s.nickname == "old";
+    const bool after = s.player == uuid(5) && s.nickname == "ann" && s.registered;
+    EXPECT_TRUE(before || after) << s.player.to_string() << " " << s.nickname;
+  }
+  EXPECT_EQ(files.seen.back().player, uuid(5));
+  online.files = &file_io::posix();
 }
 
 TEST_F(OnlineFixture, BestScoreOfTheHallGame) {
@@ -539,6 +742,7 @@ TEST(OfflineWorkers, SyncAndRegistrationReportAnUnreachableService) {
   EXPECT_EQ(outcome.nickname, "Bob");
   EXPECT_FALSE(outcome.accepted);
   EXPECT_FALSE(outcome.player);
+  EXPECT_EQ(reg.asked_for, uuid(3));
 }
 
 TEST(OfflineWorkers, ThreadsDeliverAndSurviveAGoneReceiver) {

@@ -392,12 +392,10 @@ class History {
 
   // The message of a registration's answer, for the player it was asked for.
   static OnlineMsg registered(const RegisterRequest& r, OnlineMsg::Registered::Outcome outcome) {
-    (void)r;  // TODO asked-for id
-    return OnlineMsg{OnlineMsg::Registered{std::move(outcome)}};
+    return OnlineMsg{OnlineMsg::Registered{std::move(outcome), r.player}};
   }
   static OnlineMsg refusal(const RegisterRequest& r, std::string text) {
-    (void)r;  // TODO asked-for id
-    return OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Refusal{std::move(text)}}};
+    return OnlineMsg{OnlineMsg::Registered{OnlineMsg::Registered::Refusal{std::move(text)}, r.player}};
   }
 
   // Answers one of p's registrations in flight, any of them: they may be answered in any order.
@@ -409,6 +407,9 @@ class History {
     std::string what = who + "registration of " + r.nickname;
     if (!p.registrations.empty())
       what += " (" + std::to_string(k + 1) + " of " + std::to_string(p.registrations.size() + 1) + " in flight)";
+    // An answer holds only while the profile is still the player it was asked for.
+    const bool dropped = r.player != p.app->online.profile.player;
+    if (dropped) what += ", for an id the profile left";
     bool refused = false;
     if (chance(0.2)) {
       r.sender.send(registered(r, OnlineMsg::Registered::Outcome{r.nickname, false, std::nullopt}));
@@ -425,7 +426,7 @@ class History {
       }
     }
     p.app->update({});
-    if (!refused) saved(p);  // a refusal changes nothing and saves nothing
+    if (!refused && !dropped) saved(p);  // a refusal or a dropped answer changes nothing and saves nothing
     note(what);
   }
 

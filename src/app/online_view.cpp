@@ -38,8 +38,10 @@ void Online::submit_nickname(std::string_view text) {
     return;
   }
   nickname_status = NicknameStatus::checking();
-  registration_player = profile.player;
-  if (workers.start_registration) workers.start_registration(RegisterRequest{channel.sender, std::move(nickname), profile.player});
+  registration_dropped = false;
+  if (!workers.start_registration) return;
+  ++registrations_in_flight;
+  workers.start_registration(RegisterRequest{channel.sender, std::move(nickname), profile.player});
 }
 
 void Online::save() {
@@ -90,17 +92,31 @@ void remember_nickname(std::vector<std::string>& known, const std::string& nickn
   if (known.size() > KNOWN_NICKNAMES_MAX) known.resize(KNOWN_NICKNAMES_MAX);
 }
 
+// Drops a registration's answer held for another identity than the profile's: nothing of it is
+// taken (nor saved), and when it was the last answer in flight the nickname status leaves checking.
+void drop_registered(Online& o) {
+  if (o.registrations_in_flight == 0 && o.nickname_status.is_checking()) {
+    o.nickname_status = NicknameStatus::idle();
+    o.registration_dropped = true;
+  }
+}
+
+// Applies a registration's answer while the profile is still the player it was asked for; drops it
+// whole otherwise (an answer that names no player holds for none). The nickname and an id handed
+// back with it are saved together, in one write.
 void handle_registered(Online& o, OnlineMsg::Registered& msg) {
-  // A nickname registered holds for the id it was registered for (or the one the service handed
-  // back): that identity comes whole, whatever id the profile took meanwhile.
-  const Uuid asked_for = o.registration_player.value_or(o.profile.player);
-  o.registration_player.reset();
+  if (o.registrations_in_flight > 0) --o.registrations_in_flight;
+  if (!msg.asked_for || *msg.asked_for != o.profile.player) {
+    drop_registered(o);
+    return;
+  }
+  o.registration_dropped = false;
   if (auto* refusal = std::get_if<OnlineMsg::Registered::Refusal>(&msg.value)) {
     o.nickname_status = NicknameStatus::error(std::move(refusal->text));
     return;
   }
   auto& outcome = std::get<OnlineMsg::Registered::Outcome>(msg.value);
-  adopt_player(o, outcome.accepted ? outcome.player.value_or(asked_for) : outcome.player);
+  if (outcome.accepted) adopt_player(o, outcome.player);
   o.profile.nickname = std::move(outcome.nickname);
   o.profile.nickname_synced = outcome.accepted;
   o.taken.reset();

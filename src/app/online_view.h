@@ -34,10 +34,14 @@ struct Online {
   bool sync_running = false;
   // The folder's sync lock while this program's sync may upload, until its answer is handled.
   file_io::TryLock sync_lock;
-  // The player the running sync and the registration in flight were started for: what they learn
-  // of a nickname holds for that player, never for another id the profile took meanwhile.
+  // The player the running sync was started for: what it learns of a nickname holds for that
+  // player, never for another id the profile took meanwhile.
   std::optional<Uuid> sync_player;
-  std::optional<Uuid> registration_player;
+  // The registrations started and not answered yet; each answer names the player it was asked for.
+  std::size_t registrations_in_flight = 0;
+  // The last registrations' answers were all dropped, held for another player than the profile's:
+  // the nickname screen offers its text again instead of taking it as registered.
+  bool registration_dropped = false;
   Channel<OnlineMsg> channel = Channel<OnlineMsg>::make();
   OnlineWorkers workers = OnlineWorkers::threads();
   // The steps of the player file's reads and writes (tests replace them).
@@ -48,7 +52,8 @@ struct Online {
   // profile brought up to date with the file; when another program holds the lock it only fetches
   // the board. Without a sync worker nothing starts and no lock is taken.
   void start_sync();
-  // Cleans and checks a typed nickname; starts its registration, or shows it as invalid.
+  // Cleans and checks a typed nickname; starts its registration for the profile's player, or shows
+  // it as invalid.
   void submit_nickname(std::string_view text);
   // Writes arcade.json unless frozen, merged with what other programs saved into it since this
   // one last read or wrote it (the merged profile becomes ours); failures leave the old file

@@ -64,8 +64,13 @@ void App::nickname_input(const Input& input) {
   if (!entry) return;
   NicknameStatus& status = online.nickname_status;
   if (status.is_idle() && entry->submitted && !online.taken) {
-    screen = Screen::title();  // the registration went through
-    return;
+    if (!online.registration_dropped) {
+      screen = Screen::title();  // the registration went through
+      return;
+    }
+    // Its answer held for another identity than the profile's now: the text is offered again.
+    online.registration_dropped = false;
+    entry->submitted = false;
   }
   if (status.is_checking()) return;
 

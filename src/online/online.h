@@ -54,7 +54,8 @@ enum class HallStatus : std::uint8_t {
 
 // A message of a registration or sync thread on the online channel.
 struct OnlineMsg {
-  // The registration's answer: a refusal ready for display, or an outcome.
+  // The registration's answer: a refusal ready for display, or an outcome, for the player id the
+  // registration was asked for.
   struct Registered {
     struct Refusal {
       std::string text;
@@ -65,6 +66,9 @@ struct OnlineMsg {
       std::optional<Uuid> player;  // a player id to adopt
     };
     std::variant<Refusal, Outcome> value;
+    // The id the registration was asked for: the answer holds only while the profile is that
+    // player. None: it holds for no player, and is dropped.
+    std::optional<Uuid> asked_for = std::nullopt;
   };
   // The upload part of a sync.
   struct Synced {

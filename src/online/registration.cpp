@@ -30,19 +30,20 @@ RegistrationResult register_nickname(const WebService& service, const Uuid& play
   return r;
 }
 
-OnlineMsg registration_message(const RegistrationResult& result, const std::string& submitted) {
+OnlineMsg registration_message(const RegistrationResult& result, const std::string& submitted, const Uuid& asked_for) {
   using Registered = OnlineMsg::Registered;
   if (const auto* error = std::get_if<ApiError>(&result)) {
-    if (error->is_status(STATUS_TAKEN)) return OnlineMsg{Registered{Registered::Refusal{tr("CE PSEUDO EST DÉJÀ PRIS")}}};
+    if (error->is_status(STATUS_TAKEN))
+      return OnlineMsg{Registered{Registered::Refusal{tr("CE PSEUDO EST DÉJÀ PRIS")}, asked_for}};
     if (error->is_status(STATUS_TOO_MANY))
-      return OnlineMsg{Registered{Registered::Refusal{tr("TROP DE DEMANDES : RÉESSAYEZ DANS UNE HEURE")}}};
-    return OnlineMsg{Registered{Registered::Outcome{submitted, false, std::nullopt}}};
+      return OnlineMsg{Registered{Registered::Refusal{tr("TROP DE DEMANDES : RÉESSAYEZ DANS UNE HEURE")}, asked_for}};
+    return OnlineMsg{Registered{Registered::Outcome{submitted, false, std::nullopt}, asked_for}};
   }
   const auto& r = std::get<Registration>(result);
-  return OnlineMsg{Registered{Registered::Outcome{r.nickname.value_or(submitted), true, r.player}}};
+  return OnlineMsg{Registered{Registered::Outcome{r.nickname.value_or(submitted), true, r.player}, asked_for}};
 }
 
 void registration_thread(RegisterRequest request, WebService service) {
   const RegistrationResult result = register_nickname(service, request.player, request.nickname);
-  request.sender.send(registration_message(result, request.nickname));
+  request.sender.send(registration_message(result, request.nickname, request.player));
 }

@@ -22,8 +22,10 @@ using RegistrationResult = std::variant<Registration, ApiError>;
 // UUID in a standard text form; its "nickname" only when it is a clean, valid nickname.
 RegistrationResult register_nickname(const WebService& service, const Uuid& player, std::string_view nickname);
 
-// The message a registration outcome becomes: the taken and too-many texts, else a result.
-OnlineMsg registration_message(const RegistrationResult& result, const std::string& submitted);
+// The message a registration outcome becomes, for the player it was asked for: the taken and
+// too-many texts, else a result.
+OnlineMsg registration_message(const RegistrationResult& result, const std::string& submitted, const Uuid& asked_for);
 
-// The registration thread's body: one registration, one message, the end.
+// The registration thread's body: one registration, one message naming the player it was asked
+// for, the end.
 void registration_thread(RegisterRequest request, WebService service);

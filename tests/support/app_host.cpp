@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
       while (registration || sync) {
         if (registration) {
           OnlineMsg::Registered::Outcome offline{registration->nickname, false, std::nullopt};
-          registration->sender.send(OnlineMsg{OnlineMsg::Registered{std::move(offline)}});
+          registration->sender.send(OnlineMsg{OnlineMsg::Registered{std::move(offline), registration->player}});
           registration.reset();
           app.update({});
         }

@@ -10,6 +10,8 @@
 #include <openssl/x509v3.h>
 #include <zlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -224,6 +226,55 @@ void FakeService::redirect_chain(const std::string& from, int hops, const std::s
   }
 }
 
+void FakeService::keep_nicknames(std::string path, std::map<std::string, NicknameRule> rules) {
+  std::lock_guard<std::mutex> guard(lock_);
+  nicknames_path_ = std::move(path);
+  nickname_rules_.clear();
+  for (auto& [nickname, rule] : rules) nickname_rules_[lower(nickname)] = std::move(rule);
+  owners_.clear();
+  registrations_answered_ = 0;
+}
+
+void FakeService::set_owner(const std::string& nickname, std::string player) {
+  std::lock_guard<std::mutex> guard(lock_);
+  owners_[lower(nickname)] = std::move(player);
+}
+
+std::optional<std::string> FakeService::owner_of(const std::string& nickname) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto it = owners_.find(lower(nickname));
+  if (it == owners_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::size_t FakeService::registrations_answered() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return registrations_answered_;
+}
+
+Reply FakeService::register_nickname(const std::string& body) {
+  const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
+  if (!request.is_object() || !request.contains("player") || !request.contains("nickname") ||
+      !request["player"].is_string() || !request["nickname"].is_string())
+    return Reply::json(400, R"({"ok":false,"error":"bad request"})");
+  const std::string player = request["player"].get<std::string>();
+  const std::string key = lower(request["nickname"].get<std::string>());
+  const auto rule = nickname_rules_.find(key);
+  Reply reply;
+  if (rule != nickname_rules_.end()) reply.delay = rule->second.delay;
+  auto owner = owners_.find(key);
+  if (owner == owners_.end()) {
+    const bool handed = rule != nickname_rules_.end() && rule->second.hand_back;
+    owner = owners_.emplace(key, handed ? *rule->second.hand_back : player).first;
+  } else if (owner->second != player) {
+    reply.status = 409;
+    reply.body = R"({"ok":false,"error":"nickname taken"})";
+    return reply;
+  }
+  reply.body = owner->second == player ? R"({"ok":true})" : R"({"ok":true,"player":")" + owner->second + R"("})";
+  return reply;
+}
+
 void FakeService::hold_requests(std::size_t count) {
   std::lock_guard<std::mutex> guard(lock_);
   hold_count_ = count;
@@ -257,9 +308,13 @@ void FakeService::handle(const httplib::Request& req, httplib::Response& res) {
   {
     std::unique_lock<std::mutex> guard(lock_);
     recorded_.push_back(std::move(rec));
+    const bool registration = req.method == "POST" && nicknames_path_ && req.path == *nicknames_path_;
     auto it = routes_.find({req.method, req.path});
     if (it == routes_.end()) it = routes_.find({"*", req.path});
-    if (it != routes_.end() && !it->second.empty()) {
+    if (registration) {
+      scripted = true;
+      reply = register_nickname(req.body);
+    } else if (it != routes_.end() && !it->second.empty()) {
       scripted = true;
       reply = it->second.front();
       if (it->second.size() > 1) it->second.erase(it->second.begin());
@@ -271,6 +326,7 @@ void FakeService::handle(const httplib::Request& req, httplib::Response& res) {
     }
     if (scripted && reply.delay.count() > 0)
       stopping_cv_.wait_for(guard, reply.delay, [this] { return stopping_; });
+    if (registration) ++registrations_answered_;
   }
   if (!scripted) {
     res.status = 404;

@@ -78,6 +78,12 @@ class TestCa {
   CertifiedKey ca_;
 };
 
+// How a service that keeps who owns each nickname answers one nickname.
+struct NicknameRule {
+  std::optional<std::string> hand_back;  // the player id a free nickname goes to instead of the one asking
+  std::chrono::milliseconds delay{0};    // waited before answering (cut short when the service stops)
+};
+
 // Which TLS versions the server accepts.
 enum class TlsVersions { both, only_1_2, only_1_3 };
 
@@ -104,6 +110,19 @@ class FakeService {
   // Scripts `from` to redirect, through `hops` redirects in all, to `to` (any method on the way).
   void redirect_chain(const std::string& from, int hops, const std::string& to, int status = 307);
 
+  // From now on answers the POSTs to `path` as a registration service that keeps who owns each
+  // nickname (compared in ASCII lower case), starting with none owned: a free nickname goes to
+  // the player asking, answered {"ok":true} with no id, or to the id its rule hands back, answered
+  // with that id; one owned by the player asking is accepted again; one another player owns is
+  // answered 409.
+  void keep_nicknames(std::string path, std::map<std::string, NicknameRule> rules = {});
+  // Gives a nickname to a player.
+  void set_owner(const std::string& nickname, std::string player);
+  // The id of the player who owns a nickname, if anyone does.
+  std::optional<std::string> owner_of(const std::string& nickname) const;
+  // The registrations answered since keep_nicknames (their answers sent, or about to be).
+  std::size_t registrations_answered() const;
+
   // Holds every request from now on until `count` of them have arrived, then lets them all go
   // (and the later ones straight through): a barrier that makes that many clients' requests be
   // in flight at once. 0 holds nothing.
@@ -117,6 +136,8 @@ class FakeService {
  private:
   void start(std::unique_ptr<httplib::Server> server, bool tls);
   void handle(const httplib::Request& req, httplib::Response& res);
+  // The nickname service's answer to a registration body, its owner recorded; under the lock.
+  Reply register_nickname(const std::string& body);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread listener_;
@@ -127,6 +148,10 @@ class FakeService {
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, std::vector<Reply>> routes_;
+  std::optional<std::string> nicknames_path_;  // the route that keeps the nicknames' owners
+  std::map<std::string, NicknameRule> nickname_rules_;
+  std::map<std::string, std::string> owners_;
+  std::size_t registrations_answered_ = 0;
   std::size_t hold_count_ = 0;    // requests the barrier waits for
   std::size_t hold_arrived_ = 0;  // requests that reached it
   std::vector<Recorded> recorded_;
