@@ -1,18 +1,23 @@
 // Random histories of several programs on one player file. Each program is an App of this
 // process with its own view of the file; a modelled web service answers their syncs (an answer
-// lost at times) and registrations (at times handing back another id). A step records a result,
-// a burst of them or a long session (so that the cut to the best results comes often), answers a
-// sync or a registration, submits a nickname, starts a new identity or restarts a program, or
-// does to the folder what a disk does (refuses writes for a while) and, in the histories where the
-// player touches the file, what a player does: damages it, puts back an older copy, deletes it.
+// lost at times) and registrations (at times handing back another id, several in flight and
+// answered in any order). A step records a result, a burst of them or a long session (so that the
+// cut to the best results comes often), makes a cut from a stale view (one program plays until
+// its cut while another records from an older read), answers a sync or a registration, submits a
+// nickname, starts a new identity, restarts a program or ends one in the middle of a save (before
+// or after the entry of its text in the record of the saves), or does to the folder what a disk
+// does (refuses writes for a while) and, in the histories where the player touches the files, what
+// a player does: damages the player file, puts back an older copy, deletes it, and deletes,
+// damages or puts back the record of the saves with an older player file.
 // After every step:
 // - no result is lost: each one that no program has uploaded is pending in the file, in a copy
-//   kept aside or in a running program's memory, but in the README's one case (or when the
-//   player's own step, or a program that ended without saving, took away its last place);
+//   kept aside or in a running program's memory, unless the player's own step, or a program that
+//   ended without saving, took away its last place;
 // - the file pairs a registered nickname only with the id the service registered it under;
 // - a damaged file never gives way before a copy of it stands aside;
 // - a result reaches the service a second time only in one of the README's cases;
-// - untouched by the player, an id the file left comes back only with news of an identity.
+// - untouched by the player, a cut is never undone (what it took out of the file's games never
+//   comes back), and an id the file left comes back only with news of an identity.
 // Each history is seeded; a failure prints its seed and its last steps, then the same history
 // again following the result it is about.
 #include <gtest/gtest.h>
@@ -629,10 +634,15 @@ class History {
         note(who + "sync started");
       }
     } else if (roll < 55) {
+      // One nickname, or two at once (as an embedding host may submit them), both in flight.
       static const char* const NICKNAMES[] = {"bob", "ann", "joe", "Bob"};
-      const std::string nickname = NICKNAMES[uniform(0, 3)];
-      p.app->online.submit_nickname(nickname);
-      note(who + "nickname " + nickname + " submitted");
+      std::string submitted;
+      for (int k = chance(0.4) ? 2 : 1; k > 0; --k) {
+        const std::string nickname = NICKNAMES[uniform(0, 3)];
+        p.app->online.submit_nickname(nickname);
+        submitted += (submitted.empty() ? "" : " and ") + nickname;
+      }
+      note(who + "nickname " + submitted + " submitted");
     } else if (roll < 62) {
       if (!p.registrations.empty()) answer_registration(p, who);
     } else if (roll < 64) {
@@ -853,20 +863,31 @@ class History {
 
 }  // namespace
 
-// The histories of every run: seeds 1 to `histories` of each kind, each of STEPS steps on two to
-// four programs. ZUVO_HISTORIES sets another number of seeds, for a longer search; ZUVO_HISTORY
-// replays one.
+// The histories of every run: seeds 1 to `histories` of each kind, and the seeds of that kind that
+// once failed, each of STEPS steps on two to four programs. ZUVO_HISTORIES sets another number of
+// seeds, for a longer search; ZUVO_HISTORY replays one.
 constexpr int STEPS = 200;
+
+// Seeds that failed on the way, run every time.
+constexpr std::uint64_t UNTOUCHED_SEEDS[] = {326};
+constexpr std::uint64_t TOUCHED_SEEDS[] = {975};
 
 // Runs the histories of one kind; their failures, each with the same history run again following
 // the result it is about.
-void run_histories(bool touching, std::uint64_t histories) {
-  std::uint64_t first = 1, last = histories;
-  if (const char* n = std::getenv("ZUVO_HISTORIES")) last = std::strtoull(n, nullptr, 10);
-  if (const char* n = std::getenv("ZUVO_HISTORY")) first = last = std::strtoull(n, nullptr, 10);
+template <std::size_t N>
+void run_histories(bool touching, std::uint64_t histories, const std::uint64_t (&kept)[N]) {
+  std::vector<std::uint64_t> seeds;
+  if (const char* one = std::getenv("ZUVO_HISTORY")) {
+    seeds = {std::strtoull(one, nullptr, 10)};
+  } else {
+    if (const char* n = std::getenv("ZUVO_HISTORIES")) histories = std::strtoull(n, nullptr, 10);
+    for (std::uint64_t seed = 1; seed <= histories; ++seed) seeds.push_back(seed);
+    for (const std::uint64_t seed : kept)
+      if (seed > histories) seeds.push_back(seed);
+  }
   testing::internal::CaptureStderr();  // the copies kept aside are said on standard error
   std::vector<std::string> failures;
-  for (std::uint64_t seed = first; seed <= last; ++seed) {
+  for (const std::uint64_t seed : seeds) {
     const int programs = 2 + int(seed % 3);
     History h(seed, programs, touching);
     if (h.run(STEPS)) continue;
@@ -882,9 +903,10 @@ void run_histories(bool touching, std::uint64_t histories) {
 }
 
 // The programs alone on the file (the folder refusing writes at times, programs ending and
-// starting again): nothing is lost, and a result reaches the service twice only when an answer
-// was lost, a removal could not be saved or a program ended during its sync.
-TEST(PlayerFileHistories, UntouchedByThePlayer) { run_histories(false, 12); }
+// starting again, in the middle of a save too): nothing is lost, no cut is undone, and a result
+// reaches the service twice only when an answer was lost, a removal could not be saved or a
+// program ended during its sync.
+TEST(PlayerFileHistories, UntouchedByThePlayer) { run_histories(false, 12, UNTOUCHED_SEEDS); }
 
-// The player damages the file, puts back older copies and deletes it as well.
-TEST(PlayerFileHistories, TouchedByThePlayer) { run_histories(true, 8); }
+// The player damages the files, puts back older copies and deletes them as well.
+TEST(PlayerFileHistories, TouchedByThePlayer) { run_histories(true, 8, TOUCHED_SEEDS); }

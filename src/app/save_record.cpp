@@ -105,16 +105,17 @@ bool write_whole(file_io::FileSystem& fs, const std::filesystem::path& path, con
   return file_io::write_new_file(fs, tmp, save_record_text(series, first, entries), false) && fs.rename(tmp, path);
 }
 
-// Writes the entry at `index` in place and cuts what followed it.
+// Writes the entry at `index`, the last one or the one after it, in place: over the last entry's
+// line, or appended.
 bool write_in_place(file_io::FileSystem& fs, const std::filesystem::path& path, std::uint64_t first,
                     std::uint64_t index, const Digest& d) {
   const int fd = fs.open_write(path);
   if (fd < 0) return false;
   const std::optional<file_io::FileInfo> info = fs.info(fd);
   const std::uint64_t at = offset_of(first, index);
-  bool ok = info && info->type == file_io::FileInfo::Type::regular && info->size >= at;
+  bool ok = info && info->type == file_io::FileInfo::Type::regular &&
+            (info->size == at || info->size == at + SAVE_RECORD_LINE_SIZE);
   ok = ok && file_io::write_all_at(fs, fd, line_of(d), at);
-  ok = ok && (info->size <= at + SAVE_RECORD_LINE_SIZE || fs.truncate(fd, at + SAVE_RECORD_LINE_SIZE));
   return fs.close(fd) && ok;
 }
 
@@ -208,6 +209,8 @@ std::optional<RecordPlace> note_save(file_io::FileSystem& fs, const std::filesys
     if (!write_whole(fs, path, series, 0, {written})) return std::nullopt;
     return RecordPlace{series, 0};
   }
+  // `over` is the last entry or the one before it (place_of): the entry goes after the last one,
+  // or over it.
   const std::uint64_t index = over->index + 1;
   if (index - found.first_ < SAVE_RECORD_MAX && write_in_place(fs, path, found.first_, index, written))
     return RecordPlace{found.series_, index};

@@ -82,10 +82,10 @@ class SaveRecord {
   std::optional<Digest> base_digest_;
 };
 
-// Notes `written` as the text that follows the one at `over` in the record `found` read (what
-// followed `over` is dropped), or, without `over`, as the first of a new series. Where the written
-// text stands; nullopt when the record could not be written (the file then stands in no record,
-// and the next save's merge is a union).
+// Notes `written` as the text that follows the one at `over` (a place that `found` gave: its last
+// entry, or the one before it, whose successor is then written over), or, without `over`, as the
+// first of a new series. Where the written text stands; nullopt when the record could not be
+// written (the file then stands in no record, and the next save's merge is a union).
 std::optional<RecordPlace> note_save(file_io::FileSystem& fs, const std::filesystem::path& path,
                                      const SaveRecord& found, const std::optional<RecordPlace>& over,
                                      const Digest& written);

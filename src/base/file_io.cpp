@@ -168,13 +168,6 @@ long FileSystem::write_at(int fd, const char* data, std::size_t size, std::uint6
   }
 }
 
-bool FileSystem::truncate(int fd, std::uint64_t size) {
-  for (;;) {
-    if (::ftruncate(fd, off_t(size)) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
 FileSystem& posix() {
   static FileSystem* fs = new FileSystem();  // never destroyed: usable until the very end
   return *fs;

@@ -85,8 +85,6 @@ class FileSystem {
   virtual long read_at(int fd, char* data, std::size_t size, std::uint64_t offset);
   // Writes some of the bytes at `offset`; the count written, or -1.
   virtual long write_at(int fd, const char* data, std::size_t size, std::uint64_t offset);
-  // Cuts the file to `size` bytes (or lengthens it with zeros).
-  virtual bool truncate(int fd, std::uint64_t size);
 };
 
 // The real file system.
