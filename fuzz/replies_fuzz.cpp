@@ -76,7 +76,7 @@ void registration_reply(const std::string& body, std::uint16_t status) {
   service.base = "http://127.0.0.1";  // never reached: the client above answers every request
   const RegistrationResult result = register_nickname(service, Uuid{}, "Zoé");
   if (status >= 400 && std::holds_alternative<Registration>(result)) std::abort();
-  (void)registration_message(result, "Zoé");
+  (void)registration_message(result, "Zoé", Uuid{});
 }
 
 // A hall-of-fame reply.
