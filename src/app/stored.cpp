@@ -217,19 +217,6 @@ std::optional<std::filesystem::path> first_free_name(const std::string& base,
   return std::nullopt;
 }
 
-// Writes all of `data` to an open file; false (errno set) at the first write that fails.
-bool write_all(file_io::FileSystem& fs, int fd, std::string_view data) {
-  for (std::size_t done = 0; done < data.size();) {
-    const long n = fs.write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  return true;
-}
-
 // Writes to `to` what is left to read of `from`, a piece at a time; false (errno set) at the first
 // read or write that fails.
 bool copy_rest(file_io::FileSystem& fs, int from, int to) {
@@ -237,7 +224,7 @@ bool copy_rest(file_io::FileSystem& fs, int from, int to) {
   for (;;) {
     const long n = fs.read(from, buf, sizeof buf);
     if (n == 0) return true;
-    if (n < 0 || !write_all(fs, to, std::string_view(buf, std::size_t(n)))) return false;
+    if (n < 0 || !file_io::write_all(fs, to, std::string_view(buf, std::size_t(n)))) return false;
   }
 }
 
@@ -254,7 +241,7 @@ std::optional<std::filesystem::path> copy_bytes(const std::filesystem::path& fil
       first_free_name(base, [&](const std::filesystem::path& name) { return (to = fs.create_new(name)) >= 0; });
   int error = errno;
   if (copy) {
-    bool ok = read.text ? write_all(fs, to, *read.text) : copy_rest(fs, from, to);
+    bool ok = read.text ? file_io::write_all(fs, to, *read.text) : copy_rest(fs, from, to);
     ok = ok && fs.sync(to);
     if (!ok) error = errno;
     if (!fs.close(to) && ok) {

@@ -235,16 +235,22 @@ void TryLock::release() {
   state_ = State::unavailable;
 }
 
+bool write_all(FileSystem& fs, int fd, std::string_view data) {
+  for (std::size_t done = 0; done < data.size();) {
+    const long n = fs.write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += std::size_t(n);
+  }
+  return true;
+}
+
 bool write_new_file(FileSystem& fs, const std::filesystem::path& path, std::string_view data, bool flush) {
   const int fd = fs.create(path);
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < data.size()) {
-    const long n = fs.write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) ok = false;
-    else done += std::size_t(n);
-  }
+  bool ok = write_all(fs, fd, data);
   ok = ok && (!flush || fs.sync(fd));
   ok = fs.close(fd) && ok;
   if (!ok) fs.remove(path);

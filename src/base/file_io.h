@@ -166,6 +166,9 @@ std::optional<std::string> rewrite_file(FileSystem& fs, const std::filesystem::p
 // the first step that fails. For a caller that holds the folder's lock already.
 bool write_new_file(FileSystem& fs, const std::filesystem::path& path, std::string_view data, bool flush);
 
+// Writes all of `data` to an open file; false (errno set) at the first write that fails.
+bool write_all(FileSystem& fs, int fd, std::string_view data);
+
 // Writes all of `data` at `offset` of an open file; false at the first write that fails.
 bool write_all_at(FileSystem& fs, int fd, std::string_view data, std::uint64_t offset);
 
