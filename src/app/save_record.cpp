@@ -177,9 +177,16 @@ SaveRecord SaveRecord::read(file_io::FileSystem& fs, const std::filesystem::path
     if (!r.before_last_) return done({});
   }
   if (base && base->series == r.series_ && base->index >= r.first_ && base->index <= r.last_) {
+    // Most often the base is the last entry (this program's own last save): read once.
     r.base_ = base;
-    r.base_digest_ = read_entry(fs, fd, offset_of(r.first_, base->index));
-    if (!r.base_digest_) return done({});
+    if (base->index == r.last_) {
+      r.base_digest_ = r.last_digest_;
+    } else if (base->index + 1 == r.last_) {
+      r.base_digest_ = r.before_last_;
+    } else {
+      r.base_digest_ = read_entry(fs, fd, offset_of(r.first_, base->index));
+      if (!r.base_digest_) return done({});
+    }
   }
   r.usable_ = true;
   return done(r);
