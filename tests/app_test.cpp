@@ -15,6 +15,7 @@
 #include "app/stored.h"
 #include "engine/i18n.h"
 #include "platform/language.h"
+#include "support/environment.h"
 #include "support/recording_services.h"
 #include "support/temp_folder.h"
 
@@ -80,10 +81,9 @@ class AppTest : public ::testing::Test, protected test_support::RecordingService
   test_support::TempFolder tmp{"app"};
   const fs::path dir = tmp.path();
   Probe probe;
+  test_support::EnvScope env;
 
-  void SetUp() override {
-    unsetenv("ZUVO_SEASON");
-  }
+  void SetUp() override { env.unset("ZUVO_SEASON"); }
   void TearDown() override {
     IDENTITY.set(std::nullopt);
   }
@@ -505,10 +505,11 @@ TEST_F(AppTest, SeasonChangeHandsNewBeatNotesToTheSound) {
   app->update({});
   EXPECT_EQ(app->sound.beats[0], before);
   app->env = platform::read_env;  // the process environment, as the program gives it
-  setenv("ZUVO_SEASON", "halloween", 1);
-  app->frame = 3 * SEASON_CHECK_FRAMES - 1;
-  app->update({});
-  unsetenv("ZUVO_SEASON");
+  {
+    const test_support::EnvScope halloween("ZUVO_SEASON", "halloween");
+    app->frame = 3 * SEASON_CHECK_FRAMES - 1;
+    app->update({});
+  }
   EXPECT_EQ(app->season, Season::halloween);
   EXPECT_TRUE(app->theme.halloween);
   EXPECT_EQ(app->sound.beats.size(), 4u);

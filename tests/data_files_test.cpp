@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/save_record.h"
 #include "app/settings.h"
 #include "app/stored.h"
+#include "app/stored_merge.h"
 #include "base/file_io.h"
 #include "base/rng.h"
 #include "support/child_process.h"
@@ -934,6 +936,167 @@ TEST_F(DataFolder, APathThroughARegularFileIsAMissingProfile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(text_of(dir / "plain"), "a regular file");
   EXPECT_TRUE(kept_copies(dir).empty());
+}
+
+// ---- A file system that reads and writes a few bytes at a time ----
+
+// The real file system, as Refusing, but reading and writing at most `piece` bytes a call, as a
+// system may: every loop over reads and writes must go on from where the last call stopped. The
+// reads of one file (`failing`) fail part way (EIO), after `fail_after` bytes, for its next
+// `failing_opens` opens; another (`cut`) is said to be one record line longer than it is, as if it
+// were cut while it is read. A read asked again and again at a file's end is a loop that never
+// ends: after a hundred it fails the test, and the read.
+struct InPieces : Refusing {
+  std::size_t piece = 3;
+  fs::path failing;
+  long fail_after = 0;
+  int failing_opens = 0;
+  fs::path cut;
+
+  int open_read(const fs::path& path) override {
+    const int fd = Refusing::open_read(path);
+    if (fd >= 0) opened_[fd] = Opened{path == cut, path == failing && failing_opens-- > 0};
+    return fd;
+  }
+  std::optional<file_io::FileInfo> info(int fd) override {
+    std::optional<file_io::FileInfo> info = Refusing::info(fd);
+    if (info && opened_[fd].cut) info->size += SAVE_RECORD_LINE_SIZE;
+    return info;
+  }
+  long read(int fd, char* data, std::size_t size) override {
+    Opened& o = opened_[fd];
+    if (o.fails && o.read >= fail_after) {
+      errno = EIO;
+      return -1;
+    }
+    return counted(o, Refusing::read(fd, data, std::min(size, piece)));
+  }
+  long read_at(int fd, char* data, std::size_t size, std::uint64_t offset) override {
+    return counted(opened_[fd], Refusing::read_at(fd, data, std::min(size, piece), offset));
+  }
+  long write(int fd, const char* data, std::size_t size) override {
+    return Refusing::write(fd, data, std::min(size, piece));
+  }
+  long write_at(int fd, const char* data, std::size_t size, std::uint64_t offset) override {
+    return Refusing::write_at(fd, data, std::min(size, piece), offset);
+  }
+  bool close(int fd) override {
+    opened_.erase(fd);
+    return Refusing::close(fd);
+  }
+
+ private:
+  struct Opened {
+    bool cut = false;
+    bool fails = false;
+    long read = 0;
+    int ends = 0;  // reads at the end in a row
+  };
+  long counted(Opened& o, long n) {
+    if (n > 0) {
+      o.read += n;
+      o.ends = 0;
+    } else if (n == 0 && ++o.ends > 100) {
+      ADD_FAILURE() << "a read asked again and again at the end of a file";
+      errno = EIO;
+      return -1;
+    }
+    return n;
+  }
+  std::map<int, Opened> opened_;
+};
+
+// A profile, the record of the saves and the merge that reads it, a few bytes a call: each save
+// writes its whole text and its record entry where it belongs, so that a program's save after
+// another's is a later state of its base, merged three ways (the other's upload stays done).
+TEST_F(DataFolder, SavesOnAFileSystemThatReadsAndWritesAFewBytesAtATime) {
+  InPieces files;
+  const fs::path file = arcade_path(dir);
+  const auto at = *parse_rfc3339("2025-01-01T00:00:00Z");
+  Stored a;
+  a.player = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+  a.nickname = "ann";
+  a.pending = {Game{"ping", 1, 1, at}, Game{"frog", 2, 1, at}};
+  StoredBase a_base;
+  ASSERT_TRUE(save_merged(a, a_base, file, files));
+  EXPECT_EQ(text_of(file), *serialize_stored(a));
+  StoredBase b_base;
+  Stored b = load_merged(file, b_base, files).value();
+  EXPECT_EQ(b.pending, a.pending);
+  b.pending.erase(b.pending.begin());  // uploaded by b
+  ASSERT_TRUE(save_merged(b, b_base, file, files));
+  a.pending.push_back(Game{"snake", 3, 1, at});
+  ASSERT_TRUE(save_merged(a, a_base, file, files));
+  EXPECT_EQ(text_of(file), *serialize_stored(a));
+  EXPECT_EQ(a.pending, (std::vector<Game>{Game{"frog", 2, 1, at}, Game{"snake", 3, 1, at}}));
+  ASSERT_TRUE(a_base.place);
+  EXPECT_EQ(a_base.place->index, 2u);
+}
+
+// A damaged profile copied by its bytes, a few a call: the copy holds them all, or, when the reads
+// fail part way whenever they are tried, there is no copy and the damaged file stays as it was.
+TEST_F(DataFolder, ADamagedFileIsCopiedWholeAFewBytesAtATimeOrNotAtAll) {
+  const std::string damaged = "{ damaged, and long enough for many pieces";
+  struct Case {
+    const char* name;
+    int failing_opens;  // of the damaged file, whose reads then fail after 10 bytes
+    bool copied;
+  };
+  const Case cases[] = {
+      {"read whole", 0, true},
+      {"its read fails part way once: read again for the copy", 1, true},
+      {"its reads fail part way every time", 1000, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path data = dir / std::to_string(n++);
+    fs::create_directory(data);
+    const fs::path file = arcade_path(data);
+    put(file, damaged);
+    InPieces files;
+    files.link_error = files.move_error = EPERM;  // copied by its bytes
+    files.failing = file;
+    files.fail_after = 10;
+    files.failing_opens = c.failing_opens;
+    Stored mine;
+    StoredBase base;
+    testing::internal::CaptureStderr();
+    const bool saved = save_merged(mine, base, file, files);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saved, c.copied) << c.name;
+    const std::vector<fs::path> copies = kept_copies(data);
+    if (c.copied) {
+      ASSERT_EQ(copies.size(), 1u) << c.name << ": " << err;
+      EXPECT_EQ(text_of(copies[0]), damaged) << c.name;
+      EXPECT_EQ(text_of(file), *serialize_stored(mine)) << c.name;
+      EXPECT_EQ(err, kept_and_replaced(file, "profil illisible", copies[0])) << c.name;
+    } else {
+      EXPECT_TRUE(copies.empty()) << c.name;
+      EXPECT_EQ(text_of(file), damaged) << c.name;
+      EXPECT_EQ(err, file.string() + " : profil illisible, laissé en place (" + std::strerror(EIO) + ")" +
+                         STAYS_UNTIL_COPIED)
+          << c.name;
+    }
+  }
+}
+
+// A record of the saves cut short while it is read lists nothing (its reads end before the size it
+// gave), and the save that finds it merges as a union and writes a record anew.
+TEST_F(DataFolder, ARecordCutShortWhileItIsReadListsNothing) {
+  const fs::path file = arcade_path(dir), record = save_record_path(file);
+  Stored mine;
+  mine.player = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+  StoredBase base;
+  ASSERT_TRUE(save_merged(mine, base, file));
+  ASSERT_TRUE(save_merged(mine, base, file));
+  InPieces files;
+  EXPECT_TRUE(SaveRecord::read(files, record, base.place).lists(*base.place, base.digest));
+  files.cut = record;
+  EXPECT_FALSE(SaveRecord::read(files, record, base.place).usable());
+  ASSERT_TRUE(save_merged(mine, base, file, files));
+  files.cut.clear();
+  EXPECT_TRUE(SaveRecord::read(files, record, base.place).lists(*base.place, base.digest));
+  EXPECT_EQ(base.place->index, 0u);  // a new series
 }
 
 // ---- memory of big files, measured on the real program in a process of its own ----

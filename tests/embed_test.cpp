@@ -20,6 +20,7 @@
 #include "app/stored.h"
 #include "engine/input.h"
 #include "online/online.h"
+#include "support/environment.h"
 #include "support/fake_service.h"
 #include "support/temp_folder.h"
 
@@ -38,15 +39,14 @@ constexpr std::uint32_t num(Button b) { return std::uint32_t(b); }
 class EmbedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZUVO_DATA", folder_.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "zuvo-no-such-driver", 1);
-    unsetenv("ZUVO_FAKE_HALL");
-    unsetenv("ZUVO_SEASON");
+    env_.set("ZUVO_DATA", folder_.c_str());
+    env_.set("SDL_AUDIODRIVER", "zuvo-no-such-driver");
+    env_.unset("ZUVO_FAKE_HALL");
+    env_.unset("ZUVO_SEASON");
   }
   void TearDown() override {
     for (EmbeddedApp* a : apps_) embed_free(a);
-    unsetenv("ZUVO_FAKE_HALL");
-    unsetenv("SDL_AUDIODRIVER");
+    apps_.clear();
   }
 
   // A new App on the test's folder, released at the end of the test.
@@ -99,6 +99,8 @@ class EmbedTest : public ::testing::Test {
   test_support::TempFolder tmp_{"embed"};
   fs::path folder_ = tmp_ / "data";  // made by the App
   std::vector<EmbeddedApp*> apps_;
+  // The Apps read the process environment; what a test set is put back once their workers ended.
+  test_support::EnvScope env_;
 };
 
 TEST_F(EmbedTest, AHostWrittenInCDrivesTheApp) {
@@ -354,12 +356,7 @@ class EmbedRegistrationTest : public EmbedTest {
 
   void SetUp() override {
     EmbedTest::SetUp();
-    if (const char* v = std::getenv("ZUVO_API")) api_ = v;
-    setenv("ZUVO_API", (service_.origin() + "/api").c_str(), 1);
-  }
-  void TearDown() override {
-    EmbedTest::TearDown();
-    setenv("ZUVO_API", api_.c_str(), 1);
+    env_.set("ZUVO_API", (service_.origin() + "/api").c_str());
   }
 
   // Ticks until `done` holds (false after ten seconds), checking the file after every tick.
@@ -393,7 +390,6 @@ class EmbedRegistrationTest : public EmbedTest {
   }
 
   fake::FakeService service_;
-  std::string api_;
   std::string mispaired_;  // the file's first wrong pairing
 };
 
@@ -539,7 +535,7 @@ TEST_F(EmbedTest, BadBytesInTypedAndSetTextAreDropped) {
 }
 
 TEST_F(EmbedTest, FrozenProfileTakesNoNickname) {
-  setenv("ZUVO_FAKE_HALL", "1", 1);
+  env_.set("ZUVO_FAKE_HALL", "1");
   store(named("Ana"));
   EmbeddedApp* a = create();
   embed_show(a, "menu", "none");
@@ -705,7 +701,7 @@ TEST_F(EmbedTest, AudioCallsTakeNullAndNothing) {
 }
 
 TEST_F(EmbedTest, WithItsOwnDeviceTheAppGivesNoHandle) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  env_.set("SDL_AUDIODRIVER", "dummy");
   EmbeddedApp* a = create();
   MixerHandle* h = embed_audio_handle(a);
   if (embed_sample_rate(a) == 44100.0 && h != nullptr) {

@@ -3,38 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 
+#include "support/environment.h"
 #include "support/temp_folder.h"
 
-namespace {
-
-// Sets environment variables for one test and restores them after.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    saved_.push_back({name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt});
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-}  // namespace
-
 TEST(Folders, DataFolderChoice) {
-  EnvGuard env;
+  test_support::EnvScope env;
   env.set("XDG_DATA_HOME", "/x/data");
   env.set("XDG_STATE_HOME", "/x/state");
   env.set("HOME", "/home/p");

@@ -35,6 +35,7 @@
 #include "games/dada/dada.h"
 #include "platform/language.h"
 #include "support/buttons.h"
+#include "support/environment.h"
 #include "support/table_hash.h"
 #include "support/temp_folder.h"
 
@@ -88,9 +89,9 @@ struct Deterministic {
   Deterministic() {
     rng::seed(SEED);
     UtcTime::fix_clock(UtcTime{FIXED_NOW, 0});
-    setenv("TZ", "UTC", 1);
+    test_support::set_env("TZ", "UTC");
     tzset();
-    unsetenv("ZUVO_SEASON");
+    test_support::unset_env("ZUVO_SEASON");
   }
   ~Deterministic() { UtcTime::fix_clock(std::nullopt); }
 };
@@ -313,8 +314,8 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
     args.push_back("title-" + std::string(game_key(id)));
   }
   const char* scale = std::getenv("ZUVO_GOLDEN_SCALE");
-  setenv("ZUVO_SHOT_SCALE", scale ? scale : "1", 1);
-  setenv("ZUVO_FAKE_HALL", "1", 1);
+  test_support::EnvScope env("ZUVO_SHOT_SCALE", scale ? scale : "1");
+  env.set("ZUVO_FAKE_HALL", "1");
   AppServices services;
   services.make_sound = [](float volume, bool muted) { return Sound::silent(volume, muted); };
   services.online = OnlineWorkers::none();
@@ -322,8 +323,7 @@ TEST(Golden, ShotsOfEveryScreenAndSeason) {
   services.env = platform::read_env;
   rng::seed(SEED);
   const auto error = run_screenshots(args, data, services);
-  unsetenv("ZUVO_SHOT_SCALE");
-  unsetenv("ZUVO_FAKE_HALL");
+  env.restore();
   ASSERT_FALSE(error) << *error;
 
   std::ostringstream table;

@@ -15,6 +15,8 @@
 #include "engine/gfx.h"
 #include "platform/language.h"
 
+#include "support/environment.h"
+
 namespace {
 
 std::size_t count_placeholders(std::string_view s) {
@@ -206,43 +208,24 @@ TEST(LanguageChoice, SettledOnceForTheProcess) {
   }
 }
 
-// Restores one environment variable when the test ends.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) saved_ = v;
-  }
-  ~EnvGuard() {
-    if (saved_) setenv(name_, saved_->c_str(), 1);
-    else unsetenv(name_);
-  }
-  void set(const char* v) { setenv(name_, v, 1); }
-  void unset() { unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 TEST(LanguageChoice, ZuvoLangWinsOverTheLocale) {
-  EnvGuard zuvo("ZUVO_LANG"), language("LANGUAGE"), all("LC_ALL"), messages("LC_MESSAGES"),
-      lang("LANG");
-  language.unset();
-  all.unset();
-  messages.unset();
-  lang.set("fr_FR.UTF-8");
+  test_support::EnvScope env;
+  env.unset("LANGUAGE");
+  env.unset("LC_ALL");
+  env.unset("LC_MESSAGES");
+  env.set("LANG", "fr_FR.UTF-8");
   const std::pair<const char*, Language> cases[] = {
       {"es", Language::spanish}, {"de", Language::english}, {"", Language::english},
       {"FR", Language::french},  {"fr-CA", Language::french}};
   for (const auto& [value, want] : cases) {
-    zuvo.set(value);
+    env.set("ZUVO_LANG", value);
     EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), want) << value;
   }
-  zuvo.unset();
+  env.unset("ZUVO_LANG");
   EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), Language::french);
-  zuvo.set("\xc3\x28");  // not valid UTF-8: the locale decides
+  env.set("ZUVO_LANG", "\xc3\x28");  // not valid UTF-8: the locale decides
   EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), Language::french);
-  lang.unset();
+  env.unset("LANG");
   EXPECT_EQ(detect_language(platform::read_env, platform::preferred_ui_language), Language::english);
 }
 

@@ -16,7 +16,9 @@
 #include "engine/i18n.h"
 #include "online/registration.h"
 #include "online/sync.h"
+#include "support/fake_service.h"
 #include "support/temp_folder.h"
+#include "support/web_service.h"
 
 namespace fs = std::filesystem;
 
@@ -512,6 +514,51 @@ TEST_F(OnlineFixture, RegistrationOutcomes) {
   EXPECT_EQ(online.profile.nickname, "New");
   EXPECT_FALSE(online.profile.nickname_synced);
   EXPECT_EQ(*online.nickname_status.error_text(), "PRIS");
+}
+
+// Every kind of answer the registration thread gives, for the player it was asked for, shows its
+// text: the service's refusals, the answers that keep the nickname offline, an acceptance (with
+// the id the service handed back).
+TEST_F(OnlineFixture, EveryRegistrationAnswerShowsForThePlayerItWasAskedFor) {
+  const std::string handed = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+  struct Case {
+    const char* name;
+    std::optional<fake::Reply> reply;  // none: the service is out of reach
+    std::optional<std::string> text;   // the status's text; none: idle
+    std::string nickname;              // the profile's, after the answer
+    Uuid player;
+  };
+  const std::string offline = tr("HORS LIGNE : PSEUDO GARDÉ, VALIDÉ PLUS TARD");
+  const Case cases[] = {
+      {"taken", fake::Reply::json(409, R"({"ok":false})"), tr("CE PSEUDO EST DÉJÀ PRIS"), "", uuid(1)},
+      {"too many requests", fake::Reply::json(429, R"({"ok":false})"), tr("TROP DE DEMANDES : RÉESSAYEZ DANS UNE HEURE"),
+       "", uuid(1)},
+      {"a server error", fake::Reply::json(500, R"({"ok":false})"), offline, "Bob", uuid(1)},
+      {"out of reach", std::nullopt, offline, "Bob", uuid(1)},
+      {"accepted", fake::Reply::json(200, R"({"ok":true})"), std::nullopt, "Bob", uuid(1)},
+      {"accepted under another id", fake::Reply::json(200, R"({"ok":true,"player":")" + handed + R"("})"),
+       std::nullopt, "Bob", *Uuid::parse(handed)},
+  };
+  fake::FakeService service;
+  for (const Case& c : cases) {
+    online.profile = {};
+    online.profile.player = uuid(1);
+    registrations.clear();
+    online.submit_nickname("Bob");
+    ASSERT_EQ(registrations.size(), 1u) << c.name;
+    if (c.reply) service.route("POST", "/api/player", *c.reply);
+    registration_thread(std::move(registrations[0]), c.reply ? fake::service_at(service) : WebService{});
+    online.receive();
+    EXPECT_EQ(online.nickname_status.error_text() ? std::optional<std::string>(*online.nickname_status.error_text())
+                                                  : std::nullopt,
+              c.text)
+        << c.name;
+    EXPECT_EQ(online.nickname_status.is_idle(), !c.text) << c.name;
+    EXPECT_EQ(online.profile.nickname, c.nickname) << c.name;
+    EXPECT_EQ(online.profile.nickname_synced, !c.text) << c.name;
+    EXPECT_EQ(online.profile.player, c.player) << c.name;
+    EXPECT_EQ(online.registrations_in_flight, 0u) << c.name;
+  }
 }
 
 // Two registrations in flight for one player, answered in either order, one or both handed another

@@ -211,7 +211,9 @@ TEST_F(SaveRecordFile, ARecordThatCannotBeWrittenInPlaceIsWrittenWhole) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), save_record_text(start->series, 0, {d(1), d(2)}));
 }
 
-// Past SAVE_RECORD_MAX entries the record keeps the last SAVE_RECORD_KEPT, numbered on.
+// Past SAVE_RECORD_MAX entries the record keeps the written entry and the SAVE_RECORD_KEPT before
+// it, numbered on: a base that 2,048 saves of the others followed is still listed, one that 2,049
+// followed is not.
 TEST_F(SaveRecordFile, AFullRecordKeepsItsLastEntries) {
   std::vector<Digest> full;
   for (std::uint64_t i = 0; i < SAVE_RECORD_MAX; ++i) full.push_back(digest_of("e" + std::to_string(i)));
@@ -219,10 +221,12 @@ TEST_F(SaveRecordFile, AFullRecordKeepsItsLastEntries) {
   const auto next = note(full.back(), d(1));
   ASSERT_TRUE(next);
   EXPECT_EQ(*next, (RecordPlace{series(4), 100 + SAVE_RECORD_MAX}));
-  std::vector<Digest> kept(full.end() - std::ptrdiff_t(SAVE_RECORD_KEPT - 1), full.end());
+  std::vector<Digest> kept(full.end() - std::ptrdiff_t(SAVE_RECORD_KEPT), full.end());
   kept.push_back(d(1));
-  EXPECT_EQ(text(), save_record_text(series(4), 100 + SAVE_RECORD_MAX - SAVE_RECORD_KEPT + 1, kept));
-  const SaveRecord r = read(RecordPlace{series(4), 100 + SAVE_RECORD_MAX - 1});
-  EXPECT_TRUE(r.lists(RecordPlace{series(4), 100 + SAVE_RECORD_MAX - 1}, full.back()));
-  EXPECT_FALSE(read(RecordPlace{series(4), 100}).lists(RecordPlace{series(4), 100}, full.front()));
+  EXPECT_EQ(text(), save_record_text(series(4), 100 + SAVE_RECORD_MAX - SAVE_RECORD_KEPT, kept));
+  const std::pair<std::uint64_t, bool> cases[] = {{1, true}, {2048, true}, {2049, false}, {SAVE_RECORD_MAX, false}};
+  for (const auto& [saves_after, listed] : cases) {
+    const RecordPlace base{series(4), next->index - saves_after};
+    EXPECT_EQ(read(base).lists(base, full[base.index - 100]), listed) << saves_after << " saves after the base";
+  }
 }

@@ -6,13 +6,12 @@
 
 #include <time.h>
 
-#include <cstdlib>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "app/flags.h"
 #include "engine/i18n.h"
+#include "support/environment.h"
 #include "support/screen_frame_fixture.h"
 #include "support/screens_fixture.h"
 
@@ -27,22 +26,14 @@ constexpr Colour DARK_GREY = 0x4A4F57;
 // Sets TZ for one scope and puts the old value back.
 class TimeZone {
  public:
-  explicit TimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  explicit TimeZone(const char* tz) : tz_("TZ", tz) { tzset(); }
   ~TimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    tz_.restore();
     tzset();
   }
 
  private:
-  std::optional<std::string> old_;
+  test_support::EnvScope tz_;
 };
 
 // ---- Input ----

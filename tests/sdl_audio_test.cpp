@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/environment.h"
 #include "support/sound_probe.h"
 #include "support/temp_folder.h"
 
@@ -20,17 +21,15 @@ namespace {
 class DiskAudio : public testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
-    ::setenv("SDL_DISKAUDIODELAY", "2", 1);
+    env_.set("SDL_AUDIODRIVER", "disk");
+    env_.set("SDL_DISKAUDIOFILE", path_.c_str());
+    env_.set("SDL_DISKAUDIODELAY", "2");
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
   }
   void TearDown() override {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SDL_Quit();
-    ::unsetenv("SDL_AUDIODRIVER");
-    ::unsetenv("SDL_DISKAUDIOFILE");
-    ::unsetenv("SDL_DISKAUDIODELAY");
+    env_.restore();
   }
 
   // Plays `id` on the sound, waits until the mixer has consumed it and a few buffers more, then
@@ -67,6 +66,7 @@ class DiskAudio : public testing::Test {
 
   test_support::TempFolder tmp_{"disk-audio"};
   const std::filesystem::path path_ = tmp_ / "stream.raw";
+  test_support::EnvScope env_;
 };
 
 }  // namespace
@@ -133,10 +133,10 @@ TEST_F(DiskAudio, RemovedDeviceIsReportedOnce) {
 }
 
 TEST(SdlAudioNoDevice, UnknownDriverRunsSilentlyAt44100) {
-  ::setenv("SDL_AUDIODRIVER", "zuvo-no-such-driver", 1);
+  test_support::EnvScope env("SDL_AUDIODRIVER", "zuvo-no-such-driver");
   EXPECT_EQ(audio::open_sdl_device(), nullptr);
   Sound sound = make_sdl_sound(0.5f, false);
-  ::unsetenv("SDL_AUDIODRIVER");
+  env.restore();
   EXPECT_FALSE(sound.has_stream());
   EXPECT_EQ(sound.sample_rate, 44100.0);
   EXPECT_EQ(samples_len(sound.music), sound_length(42.24, 44100.0));

@@ -19,6 +19,7 @@
 #include "engine/season.h"
 #include "games/game.h"
 #include "platform/language.h"
+#include "support/environment.h"
 #include "support/png_read.h"
 #include "support/temp_folder.h"
 
@@ -117,9 +118,9 @@ TEST(Shot, AFileThatCannotBeWrittenStopsTheRunAfterTheImagesBeforeIt) {
   services.online = OnlineWorkers::none();
   services.update = UpdateWorkers::none();
   services.env = platform::read_env;
-  setenv("ZUVO_SHOT_SCALE", "1", 1);
+  test_support::EnvScope env("ZUVO_SHOT_SCALE", "1");
   const auto error = run_screenshots({out.string(), "menu", "title", "hall", "settings"}, data, services);
-  unsetenv("ZUVO_SHOT_SCALE");
+  env.restore();
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("none-title.png"), std::string::npos) << *error;
   EXPECT_TRUE(fs::exists(out / "none-menu.png"));
@@ -140,7 +141,7 @@ TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
       EXPECT_TRUE(fs::exists(out / (std::string(season_key(season)) + "-" + name + ".png"))) << name;
 
   // The same screens drawn in this process, from the same (demonstration) state.
-  setenv("ZUVO_FAKE_HALL", "1", 1);
+  const test_support::EnvScope env("ZUVO_FAKE_HALL", "1");
   AppServices services;
   services.env = platform::read_env;
   App app(data, std::move(services));
@@ -161,7 +162,6 @@ TEST(Shot, ProgramWritesEverySeasonAndTheImagesMatchTheCanvas) {
       }
     }
   }
-  unsetenv("ZUVO_FAKE_HALL");
 }
 
 namespace {
@@ -239,9 +239,9 @@ TEST_F(ShotSetup, FrameSeasonGameAndTitlePrefix) {
 }
 
 TEST_F(ShotSetup, DemonstrationHallIsFrozen) {
-  setenv("ZUVO_FAKE_HALL", "1", 1);
+  test_support::EnvScope env("ZUVO_FAKE_HALL", "1");
   app->setup_screenshot("hall", Season::none);
-  unsetenv("ZUVO_FAKE_HALL");
+  env.restore();
   EXPECT_TRUE(app->screen.is<Screen::Hall>());
   EXPECT_EQ(app->online.hall.size(), 18u);
   EXPECT_EQ(app->online.hall_status, HallStatus::loaded);
@@ -275,9 +275,9 @@ std::optional<std::string> fake_hall_env(const char* name) {
 // (the empty text counts); an App given no environment never sees this process's variable.
 TEST_F(ShotSetup, DemonstrationHallFollowsTheEnvironmentGiven) {
   app->env = nullptr;
-  setenv("ZUVO_FAKE_HALL", "1", 1);
+  test_support::EnvScope env("ZUVO_FAKE_HALL", "1");
   app->setup_screenshot("hall", Season::none);
-  unsetenv("ZUVO_FAKE_HALL");
+  env.restore();
   EXPECT_FALSE(app->online.frozen);
   EXPECT_TRUE(app->online.hall.empty());
 

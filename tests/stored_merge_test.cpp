@@ -4,7 +4,10 @@
 // several_programs_test.cpp.
 #include "app/stored_merge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/stored.h"
@@ -473,6 +477,47 @@ TEST_F(SaveMerged, ASaveEndedBeforeItsRenameCostsNoUnion) {
   b.profile.pending.erase(b.profile.pending.begin());  // 2 uploaded by b
   ASSERT_TRUE(save(b));
   EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{3, 5, 4, 6}));
+}
+
+// A program starting while another saves: the other's saves wait for the folder's lock, which the
+// load holds from its read of the player file to its read of the record, so that the text it takes
+// as its base is the one the record lists. Its first save is then a later state of that base, and
+// what the other uploaded in between stays uploaded.
+TEST_F(SaveMerged, ALoadHoldsTheFolderAgainstSavesBetweenItsReads) {
+  Program a = start();
+  a.profile = profile({1, 2});
+  ASSERT_TRUE(save(a));
+  // The other program saves twice (1 uploaded, then 3 recorded) between the load's reads of the
+  // file and of the record, as soon as the folder's lock lets it.
+  std::function<void()> others_saves = [&] {
+    a.profile.pending = results({2});
+    ASSERT_TRUE(save(a));
+    a.profile.pending = results({2, 3});
+    ASSERT_TRUE(save(a));
+  };
+  struct SavesBetweenReads : Files {
+    fs::path folder, record;
+    std::function<void()>* saves = nullptr;
+    int open_read(const fs::path& path) override {
+      if (saves && *saves && path == record && !folder_locked()) std::exchange(*saves, nullptr)();
+      return Files::open_read(path);
+    }
+    bool folder_locked() const {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+      if (fd >= 0) ::close(fd);
+      return locked;
+    }
+  } loading;
+  loading.folder = tmp.path();
+  loading.record = record;
+  loading.saves = &others_saves;
+  Program b;
+  b.profile = load_merged(file, b.base, loading).value();
+  if (others_saves) std::exchange(others_saves, nullptr)();  // once the load let the folder go
+  b.profile.pending.push_back(result(4));
+  ASSERT_TRUE(save(b));
+  EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{2, 3, 4}));
 }
 
 // The record keeps its last entries: a program whose base left it merges as a union; the others

@@ -251,6 +251,7 @@ TEST(Registration, TheThreadsMessageForEachOutcome) {
     ASSERT_TRUE(msg) << c.name;
     EXPECT_FALSE(ch.receiver.try_recv()) << c.name;
     const auto& reg = std::get<Registered>(msg->value);
+    EXPECT_EQ(reg.asked_for, PLAYER) << c.name;
     if (c.refusal) {
       const auto* refusal = std::get_if<Registered::Refusal>(&reg.value);
       ASSERT_TRUE(refusal) << c.name;

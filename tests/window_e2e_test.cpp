@@ -23,6 +23,7 @@
 
 #include "app/loop.h"
 #include "support/child_process.h"
+#include "support/environment.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -38,18 +39,18 @@ TEST(WindowE2E, OpensTitledAtMonitorScaleAndClosesCleanly) {
 
   const test_support::TempFolder tmp("e2e");
   const std::filesystem::path data = tmp / "data";
-  setenv("ZUVO_DATA", data.c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test_support::EnvScope env("ZUVO_DATA", data.c_str());
+  env.set("SDL_AUDIODRIVER", "dummy");
   // Only the X server under test: were it unreachable, SDL would otherwise go on with a driver
   // whose window nobody sees, and the program would run on, windowless, until the deadline.
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  env.set("SDL_VIDEODRIVER", "x11");
   // The program's own choice of framebuffer: SDL's accelerated one loads a GL driver, slow to
   // start under load and, once unloaded at the end, a source of leak reports without a module.
-  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  env.unset("SDL_FRAMEBUFFER_ACCELERATION");
   char* argv[] = {const_cast<char*>(ZUVO_BINARY), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, ZUVO_BINARY, nullptr, nullptr, argv, environ), 0);
-  unsetenv("ZUVO_DATA");
+  env.restore();
 
   const std::regex line(R"re("Zuvo": \([^)]*\)\s+(\d+)x(\d+)\+)re");
   std::string tree;

@@ -222,7 +222,7 @@ std::optional<RecordPlace> note_save(file_io::FileSystem& fs, const std::filesys
   if (index - found.first_ < SAVE_RECORD_MAX && write_in_place(fs, path, found.first_, index, written))
     return RecordPlace{found.series_, index};
   // Full (or not to be written in place): the last entries are kept in a record written anew.
-  const std::uint64_t keep_from = index - found.first_ < SAVE_RECORD_KEPT ? found.first_ : index - SAVE_RECORD_KEPT + 1;
+  const std::uint64_t keep_from = index - found.first_ <= SAVE_RECORD_KEPT ? found.first_ : index - SAVE_RECORD_KEPT;
   std::optional<std::vector<Digest>> kept =
       keep_from <= over->index ? read_entries(fs, path, found.first_, keep_from, over->index)
                                : std::optional<std::vector<Digest>>(std::vector<Digest>{});

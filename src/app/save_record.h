@@ -43,9 +43,10 @@ inline constexpr const char* SAVE_RECORD_FILE_NAME = "arcade.saves";
 // The record beside arcade.json.
 std::filesystem::path save_record_path(const std::filesystem::path& arcade_json);
 
-// The most entries the record holds: a save that would pass it keeps the last SAVE_RECORD_KEPT. A
-// program whose base has left the record (it neither saved nor synced while the others saved that
-// many times) merges its next save as a union.
+// The most entries the record holds: a save that would pass it keeps its own entry and the
+// SAVE_RECORD_KEPT before it, so that a base stays listed through that many saves of the others
+// at least. A program whose base has left the record (it neither saved nor synced while the others
+// saved more often than that) merges its next save as a union.
 inline constexpr std::uint64_t SAVE_RECORD_MAX = 4096;
 inline constexpr std::uint64_t SAVE_RECORD_KEPT = 2048;
 

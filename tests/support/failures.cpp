@@ -3,6 +3,10 @@
 // operator new along the symbol search, so every operator delete stays the one that matches it
 // and the sanitizers' checks of new against delete keep working; the threads come from the next
 // pthread_create, so the sanitizers' interceptors still see every thread.
+//
+// The same pthread_create, with pthread_detach and pthread_join, also keeps count of the threads
+// that nobody awaits (detached, by the program or by a library) while they run, so that a test can
+// wait until every one has ended before it changes what they may read, the environment.
 #include "support/failures.h"
 
 #include <dlfcn.h>
@@ -11,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <type_traits>
 
@@ -30,9 +35,92 @@ void* next_operator_new(std::size_t n) {
   return next(n);
 }
 
+// ---- the threads nobody awaits ----
+
+// One thread started through this program's pthread_create, from its start until it is joined, or
+// until it has both ended and been detached. Allocated with malloc, never with operator new, whose
+// failures a test may have armed on the starting thread.
+struct Started {
+  pthread_t id{};
+  bool detached = false;
+  bool ended = false;
+  Started* next = nullptr;
+  void* (*start)(void*) = nullptr;
+  void* arg = nullptr;
+};
+
+// The threads started and not forgotten yet, newest first, and how many of them are detached and
+// still running; all under one mutex, static-initialised, so usable from the very first thread.
+pthread_mutex_t g_threads_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_detached_ended = PTHREAD_COND_INITIALIZER;
+Started* g_started = nullptr;
+std::size_t g_detached_running = 0;
+thread_local Started* t_self = nullptr;  // this thread's entry, when it was started here
+
+// Takes `s` off the list and frees it. Under the mutex.
+void forget(Started* s) {
+  for (Started** at = &g_started; *at; at = &(*at)->next) {
+    if (*at != s) continue;
+    *at = s->next;
+    std::free(s);
+    return;
+  }
+}
+
+// The entry of thread `id`: the newest one, a joined thread's id being reusable. Under the mutex.
+Started* find(pthread_t id) {
+  if (t_self && pthread_equal(t_self->id, id)) return t_self;
+  for (Started* s = g_started; s; s = s->next)
+    if (pthread_equal(s->id, id)) return s;
+  return nullptr;
+}
+
+// Marks a detached thread ended, or an ended thread detached: it is forgotten.
+void ended_and_detached(Started* s) {
+  --g_detached_running;
+  forget(s);
+  pthread_cond_broadcast(&g_detached_ended);
+}
+
+// What a thread started here runs: its start function, then, even when it leaves through
+// pthread_exit (an unwinding), the note that it ended.
+void* run_started(void* p) {
+  auto* s = static_cast<Started*>(p);
+  t_self = s;
+  struct Ended {
+    Started* s;
+    ~Ended() {
+      pthread_mutex_lock(&g_threads_mutex);
+      s->ended = true;
+      if (s->detached) ended_and_detached(s);
+      pthread_mutex_unlock(&g_threads_mutex);
+      t_self = nullptr;
+    }
+  } ended{s};
+  return s->start(s->arg);
+}
+
 }  // namespace
 
 namespace test_support {
+
+bool detached_threads_ended(std::chrono::milliseconds limit) {
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+  until.tv_sec += time_t(ns / 1000000000);
+  until.tv_nsec += long(ns % 1000000000);
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_nsec -= 1000000000;
+    ++until.tv_sec;
+  }
+  pthread_mutex_lock(&g_threads_mutex);
+  int rc = 0;
+  while (g_detached_running > 0 && rc != ETIMEDOUT) rc = pthread_cond_timedwait(&g_detached_ended, &g_threads_mutex, &until);
+  const bool ended = g_detached_running == 0;
+  pthread_mutex_unlock(&g_threads_mutex);
+  return ended;
+}
 
 void arm_allocation_failure(std::int64_t fail_at) {
   t_seen = 0;
@@ -62,12 +150,68 @@ void* operator new(std::size_t n) {
   return next_operator_new(n);
 }
 
-// Starts a thread through the next pthread_create, or fails the starts chosen by the arming thread.
+// Starts a thread through the next pthread_create, or fails the starts chosen by the arming thread;
+// the thread is noted from before its start, detached already when its attributes say so.
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                               void* arg) noexcept {
   if (t_fail_starts_from >= 0 && t_starts++ >= t_fail_starts_from) return EAGAIN;
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
   if (next == nullptr) std::abort();
-  return next(thread, attr, start, arg);
+  auto* s = static_cast<Started*>(std::calloc(1, sizeof(Started)));
+  if (s == nullptr) return EAGAIN;
+  s->start = start;
+  s->arg = arg;
+  int state = PTHREAD_CREATE_JOINABLE;
+  if (attr != nullptr) pthread_attr_getdetachstate(attr, &state);
+  // Held across the start, so that the thread is on the list before anyone can detach or join it;
+  // the new thread takes the mutex only when it ends.
+  pthread_mutex_lock(&g_threads_mutex);
+  const int rc = next(thread, attr, run_started, s);
+  if (rc == 0) {
+    s->id = *thread;
+    s->next = g_started;
+    g_started = s;
+    if (state == PTHREAD_CREATE_DETACHED) {
+      s->detached = true;
+      ++g_detached_running;
+    }
+  } else {
+    std::free(s);
+  }
+  pthread_mutex_unlock(&g_threads_mutex);
+  return rc;
+}
+
+// Detaches a thread through the next pthread_detach; one started here counts as running detached
+// until it ends.
+extern "C" int pthread_detach(pthread_t thread) noexcept {
+  using Detach = int (*)(pthread_t);
+  static const Detach next = reinterpret_cast<Detach>(dlsym(RTLD_NEXT, "pthread_detach"));
+  if (next == nullptr) std::abort();
+  pthread_mutex_lock(&g_threads_mutex);
+  const int rc = next(thread);
+  if (rc == 0) {
+    if (Started* s = find(thread); s && !s->detached) {
+      s->detached = true;
+      ++g_detached_running;
+      if (s->ended) ended_and_detached(s);
+    }
+  }
+  pthread_mutex_unlock(&g_threads_mutex);
+  return rc;
+}
+
+// Joins a thread through the next pthread_join; one started here is forgotten.
+extern "C" int pthread_join(pthread_t thread, void** result) {
+  using Join = int (*)(pthread_t, void**);
+  static const Join next = reinterpret_cast<Join>(dlsym(RTLD_NEXT, "pthread_join"));
+  if (next == nullptr) std::abort();
+  const int rc = next(thread, result);
+  if (rc == 0) {
+    pthread_mutex_lock(&g_threads_mutex);
+    if (Started* s = find(thread)) forget(s);
+    pthread_mutex_unlock(&g_threads_mutex);
+  }
+  return rc;
 }

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/stored.h"
+#include "support/environment.h"
 #include "support/temp_folder.h"
 
 namespace screen_test {
@@ -46,7 +47,7 @@ class ScreenTest : public ::testing::Test {
   ScriptedGame* game = nullptr;  // owned by the App
 
   void SetUp() override {
-    unsetenv("ZUVO_SEASON");
+    test_support::unset_env("ZUVO_SEASON");
     Stored s;
     s.player = *Uuid::parse("11111111-2222-4333-8444-555555555555");
     s.nickname = "Bob";

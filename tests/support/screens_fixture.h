@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/stored.h"
+#include "support/environment.h"
 #include "support/recording_services.h"
 #include "support/temp_folder.h"
 
@@ -65,7 +66,7 @@ class ScreensTest : public ::testing::Test, protected test_support::RecordingSer
   bool game_available = true;  // false: the factory makes no game
 
   void SetUp() override {
-    unsetenv("ZUVO_SEASON");
+    test_support::unset_env("ZUVO_SEASON");
   }
 
   AppServices services() {
