@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,7 +13,6 @@
 #include "base/utf8.h"
 #include "engine/gfx.h"
 #include "platform/language.h"
-
 #include "support/environment.h"
 
 namespace {

@@ -531,8 +531,8 @@ TEST_F(OnlineFixture, EveryRegistrationAnswerShowsForThePlayerItWasAskedFor) {
   const std::string offline = tr("HORS LIGNE : PSEUDO GARDÉ, VALIDÉ PLUS TARD");
   const Case cases[] = {
       {"taken", fake::Reply::json(409, R"({"ok":false})"), tr("CE PSEUDO EST DÉJÀ PRIS"), "", uuid(1)},
-      {"too many requests", fake::Reply::json(429, R"({"ok":false})"), tr("TROP DE DEMANDES : RÉESSAYEZ DANS UNE HEURE"),
-       "", uuid(1)},
+      {"too many requests", fake::Reply::json(429, R"({"ok":false})"),
+       tr("TROP DE DEMANDES : RÉESSAYEZ DANS UNE HEURE"), "", uuid(1)},
       {"a server error", fake::Reply::json(500, R"({"ok":false})"), offline, "Bob", uuid(1)},
       {"out of reach", std::nullopt, offline, "Bob", uuid(1)},
       {"accepted", fake::Reply::json(200, R"({"ok":true})"), std::nullopt, "Bob", uuid(1)},
@@ -549,11 +549,12 @@ TEST_F(OnlineFixture, EveryRegistrationAnswerShowsForThePlayerItWasAskedFor) {
     if (c.reply) service.route("POST", "/api/player", *c.reply);
     registration_thread(std::move(registrations[0]), c.reply ? fake::service_at(service) : WebService{});
     online.receive();
-    EXPECT_EQ(online.nickname_status.error_text() ? std::optional<std::string>(*online.nickname_status.error_text())
-                                                  : std::nullopt,
-              c.text)
-        << c.name;
-    EXPECT_EQ(online.nickname_status.is_idle(), !c.text) << c.name;
+    if (c.text) {
+      ASSERT_TRUE(online.nickname_status.error_text()) << c.name;
+      EXPECT_EQ(*online.nickname_status.error_text(), *c.text) << c.name;
+    } else {
+      EXPECT_TRUE(online.nickname_status.is_idle()) << c.name;
+    }
     EXPECT_EQ(online.profile.nickname, c.nickname) << c.name;
     EXPECT_EQ(online.profile.nickname_synced, !c.text) << c.name;
     EXPECT_EQ(online.profile.player, c.player) << c.name;

@@ -116,7 +116,8 @@ bool detached_threads_ended(std::chrono::milliseconds limit) {
   }
   pthread_mutex_lock(&g_threads_mutex);
   int rc = 0;
-  while (g_detached_running > 0 && rc != ETIMEDOUT) rc = pthread_cond_timedwait(&g_detached_ended, &g_threads_mutex, &until);
+  while (g_detached_running > 0 && rc != ETIMEDOUT)
+    rc = pthread_cond_timedwait(&g_detached_ended, &g_threads_mutex, &until);
   const bool ended = g_detached_running == 0;
   pthread_mutex_unlock(&g_threads_mutex);
   return ended;
