@@ -489,17 +489,11 @@ TEST_F(SaveMerged, ALoadHoldsTheFolderAgainstSavesBetweenItsReads) {
   ASSERT_TRUE(save(a));
   // The other program saves twice (1 uploaded, then 3 recorded) between the load's reads of the
   // file and of the record, as soon as the folder's lock lets it.
-  std::function<void()> others_saves = [&] {
-    a.profile.pending = results({2});
-    ASSERT_TRUE(save(a));
-    a.profile.pending = results({2, 3});
-    ASSERT_TRUE(save(a));
-  };
   struct SavesBetweenReads : Files {
     fs::path folder, record;
-    std::function<void()>* saves = nullptr;
+    std::function<void()> saves;
     int open_read(const fs::path& path) override {
-      if (saves && *saves && path == record && !folder_locked()) std::exchange(*saves, nullptr)();
+      if (saves && path == record && !folder_locked()) std::exchange(saves, nullptr)();
       return Files::open_read(path);
     }
     bool folder_locked() const {
@@ -511,10 +505,15 @@ TEST_F(SaveMerged, ALoadHoldsTheFolderAgainstSavesBetweenItsReads) {
   } loading;
   loading.folder = tmp.path();
   loading.record = record;
-  loading.saves = &others_saves;
+  loading.saves = [&] {
+    a.profile.pending = results({2});
+    ASSERT_TRUE(save(a));
+    a.profile.pending = results({2, 3});
+    ASSERT_TRUE(save(a));
+  };
   Program b;
   b.profile = load_merged(file, b.base, loading).value();
-  if (others_saves) std::exchange(others_saves, nullptr)();  // once the load let the folder go
+  if (loading.saves) std::exchange(loading.saves, nullptr)();  // once the load let the folder go
   b.profile.pending.push_back(result(4));
   ASSERT_TRUE(save(b));
   EXPECT_EQ(scores(stored().pending), (std::vector<std::uint32_t>{2, 3, 4}));

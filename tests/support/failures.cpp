@@ -26,12 +26,19 @@ thread_local std::int64_t t_seen = 0;      // allocations counted since arming
 thread_local std::int64_t t_fail_starts_from = -1;  // the first thread start to fail; -1: none
 thread_local std::int64_t t_starts = 0;             // thread starts counted since arming
 
+// The function of that name that this program's own replaces: the next one along the symbol
+// search. Without it the program cannot go on.
+template <class F>
+F next_function(const char* name) {
+  const F next = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+  if (next == nullptr) std::abort();
+  return next;
+}
+
 // The operator new this program's own replaces.
 void* next_operator_new(std::size_t n) {
   static_assert(std::is_same_v<std::size_t, unsigned long>, "the mangled name below is for a 64-bit size_t");
-  using New = void* (*)(std::size_t);
-  static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
-  if (next == nullptr) std::abort();
+  static const auto next = next_function<void* (*)(std::size_t)>("_Znwm");
   return next(n);
 }
 
@@ -55,7 +62,6 @@ pthread_mutex_t g_threads_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_detached_ended = PTHREAD_COND_INITIALIZER;
 Started* g_started = nullptr;
 std::size_t g_detached_running = 0;
-thread_local Started* t_self = nullptr;  // this thread's entry, when it was started here
 
 // Takes `s` off the list and frees it. Under the mutex.
 void forget(Started* s) {
@@ -69,7 +75,6 @@ void forget(Started* s) {
 
 // The entry of thread `id`: the newest one, a joined thread's id being reusable. Under the mutex.
 Started* find(pthread_t id) {
-  if (t_self && pthread_equal(t_self->id, id)) return t_self;
   for (Started* s = g_started; s; s = s->next)
     if (pthread_equal(s->id, id)) return s;
   return nullptr;
@@ -86,7 +91,6 @@ void ended_and_detached(Started* s) {
 // pthread_exit (an unwinding), the note that it ended.
 void* run_started(void* p) {
   auto* s = static_cast<Started*>(p);
-  t_self = s;
   struct Ended {
     Started* s;
     ~Ended() {
@@ -94,7 +98,6 @@ void* run_started(void* p) {
       s->ended = true;
       if (s->detached) ended_and_detached(s);
       pthread_mutex_unlock(&g_threads_mutex);
-      t_self = nullptr;
     }
   } ended{s};
   return s->start(s->arg);
@@ -156,17 +159,16 @@ void* operator new(std::size_t n) {
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                               void* arg) noexcept {
   if (t_fail_starts_from >= 0 && t_starts++ >= t_fail_starts_from) return EAGAIN;
-  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-  if (next == nullptr) std::abort();
+  static const auto next =
+      next_function<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
   auto* s = static_cast<Started*>(std::calloc(1, sizeof(Started)));
   if (s == nullptr) return EAGAIN;
   s->start = start;
   s->arg = arg;
   int state = PTHREAD_CREATE_JOINABLE;
   if (attr != nullptr) pthread_attr_getdetachstate(attr, &state);
-  // Held across the start, so that the thread is on the list before anyone can detach or join it;
-  // the new thread takes the mutex only when it ends.
+  // Held across the start, so that the thread is on the list before anyone, itself included, can
+  // detach or join it; the new thread takes the mutex only then, or when it ends.
   pthread_mutex_lock(&g_threads_mutex);
   const int rc = next(thread, attr, run_started, s);
   if (rc == 0) {
@@ -187,9 +189,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 // Detaches a thread through the next pthread_detach; one started here counts as running detached
 // until it ends.
 extern "C" int pthread_detach(pthread_t thread) noexcept {
-  using Detach = int (*)(pthread_t);
-  static const Detach next = reinterpret_cast<Detach>(dlsym(RTLD_NEXT, "pthread_detach"));
-  if (next == nullptr) std::abort();
+  static const auto next = next_function<int (*)(pthread_t)>("pthread_detach");
   pthread_mutex_lock(&g_threads_mutex);
   const int rc = next(thread);
   if (rc == 0) {
@@ -205,9 +205,7 @@ extern "C" int pthread_detach(pthread_t thread) noexcept {
 
 // Joins a thread through the next pthread_join; one started here is forgotten.
 extern "C" int pthread_join(pthread_t thread, void** result) {
-  using Join = int (*)(pthread_t, void**);
-  static const Join next = reinterpret_cast<Join>(dlsym(RTLD_NEXT, "pthread_join"));
-  if (next == nullptr) std::abort();
+  static const auto next = next_function<int (*)(pthread_t, void**)>("pthread_join");
   const int rc = next(thread, result);
   if (rc == 0) {
     pthread_mutex_lock(&g_threads_mutex);
