@@ -4,6 +4,7 @@
 // takes to read big files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,6 +35,7 @@
 #include "base/file_io.h"
 #include "base/rng.h"
 #include "support/child_process.h"
+#include "support/failures.h"
 #include "support/player_file.h"
 #include "support/temp_folder.h"
 
@@ -101,6 +103,15 @@ const DataFile data_files[] = {
      [](const fs::path& folder, int which) { return save_stored(stored_content(which), arcade_path(folder)); }},
 };
 
+// A forked child's end, awaited for at most `limit`: its wait status, or nullopt when it still ran
+// (it is then killed and reaped), so that a child that hangs fails its test instead of holding up
+// the whole run.
+std::optional<int> child_end(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  child::Process p;
+  p.pid = pid;
+  return child::wait_for(p, limit);
+}
+
 // Forks a process that saves the file `saves` times, alternating the two contents, then ends.
 pid_t start_saver(const DataFile& f, const fs::path& folder, int saves, int first) {
   const pid_t pid = fork();
@@ -122,15 +133,21 @@ TEST_F(DataFolder, TwoProgramsSavingWhileAThirdReadsNeverShowATornFile) {
     ASSERT_GT(b, 0);
     int reads = 0, torn = 0;
     std::string example;
-    for (int running = 2; running > 0;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool a_ended = false, b_ended = false;
+    while (!(a_ended && b_ended) && std::chrono::steady_clock::now() < deadline) {
       const auto text = file_io::read_file(file);
       ++reads;
       if (!text || (*text != texts[0] && *text != texts[1])) {
         if (torn++ == 0) example = text.value_or("<missing>").substr(0, 200);
       }
       int status = 0;
-      while (running > 0 && waitpid(-1, &status, WNOHANG) > 0) --running;
+      a_ended = a_ended || waitpid(a, &status, WNOHANG) == a;
+      b_ended = b_ended || waitpid(b, &status, WNOHANG) == b;
     }
+    if (!a_ended) (void)child_end(a, std::chrono::seconds(0));
+    if (!b_ended) (void)child_end(b, std::chrono::seconds(0));
+    EXPECT_TRUE(a_ended && b_ended) << f.name << ": a saver still ran after two minutes";
     EXPECT_EQ(torn, 0) << f.name << ": " << torn << " of " << reads << " reads, such as: " << example;
     EXPECT_TRUE(text_of(file) == texts[0] || text_of(file) == texts[1]) << f.name;
   }
@@ -147,8 +164,7 @@ TEST_F(DataFolder, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewWholeFile) {
       const pid_t pid = start_saver(f, dir, 1000000, trial);
       std::this_thread::sleep_for(std::chrono::microseconds(rng::range(0, 4000)));
       kill(pid, SIGKILL);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(child_end(pid)) << f.name;
       const std::string now = text_of(file);
       if (now != texts[0] && now != texts[1]) ++broken;
     }
@@ -418,7 +434,11 @@ const std::string STAYS_UNTIL_COPIED = " ; il sera gardé de côté et remplacé
 
 // Forks a process whose standard error goes to `log` and which runs as an unprivileged user when
 // the test is root (root writes into any folder): 0 in that process, its id here, -1 on failure.
+// It forks once no detached thread runs: the child starts threads of its own (the App's), and a
+// thread of this process starting or ending during the fork can leave a sanitizer's runtime locked
+// in the child.
 pid_t fork_unprivileged(const fs::path& log) {
+  if (!test_support::detached_threads_ended(std::chrono::minutes(2))) return -1;
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -440,12 +460,12 @@ TEST_F(DataFolder, AnUnreadableProfileInAFolderThatRefusesWritingStaysWhereItIs)
     app->online.save();  // a second save says nothing more
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::optional<int> status = child_end(pid);
   ::chmod(dir.c_str(), 0700);
   const std::string err = text_of(log);
   fs::remove(log);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
+  ASSERT_TRUE(status) << "the App's program still ran after two minutes: " << err;
+  ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << ": " << err;
   EXPECT_NE(err.find(file.string() + " : profil illisible, laissé en place"), std::string::npos) << err;
   EXPECT_EQ(err.find("le remplace"), std::string::npos) << err;
   EXPECT_EQ(lines(err), 1) << err;
@@ -475,19 +495,23 @@ TEST_F(DataFolder, ADamagedProfileThatCouldNotBeKeptAsideIsKeptOnceTheFolderTake
     for (int k = 0; k < 3; ++k) app->online.save();
     _exit(0);
   }
+  pollfd first_saves{stopped[0], POLLIN, 0};
   char c = 0;
-  ASSERT_EQ(::read(stopped[0], &c, 1), 1);
-  EXPECT_EQ(text_of(file), damaged);
-  EXPECT_TRUE(kept_copies(dir).empty());
-  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);  // the folder takes writes again
-  ASSERT_EQ(::write(go[1], "g", 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const bool stopped_in_time = ::poll(&first_saves, 1, 120000) == 1 && ::read(stopped[0], &c, 1) == 1;
+  if (stopped_in_time) {
+    EXPECT_EQ(text_of(file), damaged);
+    EXPECT_TRUE(kept_copies(dir).empty());
+    EXPECT_EQ(::chmod(dir.c_str(), 0777), 0);  // the folder takes writes again
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+  }
+  const std::optional<int> status = child_end(pid, std::chrono::seconds(stopped_in_time ? 120 : 0));
   ::chmod(dir.c_str(), 0700);
   for (const int fd : {go[0], go[1], stopped[0], stopped[1]}) ::close(fd);
   const std::string err = text_of(log);
   fs::remove(log);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
+  ASSERT_TRUE(stopped_in_time) << "the App's first saves did not end within two minutes: " << err;
+  ASSERT_TRUE(status) << "the App's program still ran after two minutes: " << err;
+  ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << ": " << err;
   const std::vector<fs::path> copies = kept_copies(dir);
   ASSERT_EQ(copies.size(), 1u) << err;
   EXPECT_EQ(text_of(copies[0]), damaged);

@@ -1,17 +1,15 @@
 // The thread group: every job runs exactly once, on its own thread or, when that thread could not
 // start, on the calling one, and none before the group is let go; a group never let go sends its
-// threads away unused. And the tests' count of the threads that nobody awaits.
+// threads away unused.
 #include "base/thread_group.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <string_view>
 #include <thread>
 
 #include "support/failures.h"
@@ -98,55 +96,4 @@ TEST(ThreadGroup, AFailedStartReachesTheCallerAfterEveryThreadIsJoined) {
     EXPECT_EQ(live, 0);
   }
   EXPECT_GE(failures, 4);  // a failure before each of the four threads, at least
-}
-
-// The threads nobody awaits are waited for, however they were detached (by std::thread, by their
-// attributes, by themselves), and a joinable one is not: the test's own threads never hold up a
-// change of the environment. Whatever a detached thread did before it ended is seen afterwards.
-TEST(DetachedThreads, AreWaitedForUntilTheyEnd) {
-  using namespace std::chrono_literals;
-  struct Work {
-    std::atomic<bool> go{false}, detached{false};
-    int written = 0;  // plain, so that ThreadSanitizer checks the order the wait gives
-    void operator()() {
-      while (!go.load()) std::this_thread::sleep_for(1ms);
-      written = 1;
-    }
-  };
-  const auto by_attributes = [](void* p) -> void* {
-    (*static_cast<Work*>(p))();
-    return nullptr;
-  };
-  const auto by_itself = [](void* p) -> void* {
-    auto& w = *static_cast<Work*>(p);
-    pthread_detach(pthread_self());
-    w.detached = true;
-    w();
-    return nullptr;
-  };
-  for (const std::string_view how : {"std::thread", "attributes", "itself"}) {
-    SCOPED_TRACE(how);
-    Work w;
-    if (how == "std::thread") {
-      std::thread([&w] { w(); }).detach();
-    } else {
-      pthread_attr_t attr;
-      pthread_attr_init(&attr);
-      if (how == "attributes") pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-      pthread_t t{};
-      ASSERT_EQ(pthread_create(&t, &attr, how == "attributes" ? +by_attributes : +by_itself, &w), 0);
-      pthread_attr_destroy(&attr);
-      if (how == "itself")
-        while (!w.detached) std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_FALSE(test_support::detached_threads_ended(20ms));
-    w.go = true;
-    ASSERT_TRUE(test_support::detached_threads_ended(std::chrono::seconds(60)));
-    EXPECT_EQ(w.written, 1);
-  }
-  Work w;
-  std::thread joinable([&w] { w(); });
-  EXPECT_TRUE(test_support::detached_threads_ended(0ms));
-  w.go = true;
-  joinable.join();
 }

@@ -6,7 +6,8 @@
 //
 // The same pthread_create, with pthread_detach and pthread_join, also keeps count of the threads
 // that nobody awaits (detached, by the program or by a library) while they run, so that a test can
-// wait until every one has ended before it changes what they may read, the environment.
+// wait until every one has ended before it changes what they may read, the environment. The count
+// survives a fork, and gives ThreadSanitizer no order between threads but that of the wait.
 #include "support/failures.h"
 
 #include <dlfcn.h>
@@ -18,6 +19,24 @@
 #include <ctime>
 #include <new>
 #include <type_traits>
+
+// ThreadSanitizer's interface, for the count of the threads nobody awaits (below).
+#if defined(__SANITIZE_THREAD__)
+#define ZUVO_TESTS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZUVO_TESTS_TSAN 1
+#endif
+#endif
+#ifdef ZUVO_TESTS_TSAN
+#include <sanitizer/tsan_interface.h>
+extern "C" {
+void AnnotateIgnoreSyncBegin(const char* file, int line);
+void AnnotateIgnoreSyncEnd(const char* file, int line);
+void __tsan_ignore_thread_begin();
+void __tsan_ignore_thread_end();
+}
+#endif
 
 namespace {
 
@@ -62,13 +81,83 @@ pthread_mutex_t g_threads_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_detached_ended = PTHREAD_COND_INITIALIZER;
 Started* g_started = nullptr;
 std::size_t g_detached_running = 0;
+// The entries of the threads a forked child was left without: kept, never freed (a sanitizer's
+// allocator may be left locked in the child by a thread of the parent), never looked at again.
+Started* g_gone_in_fork = nullptr;
 
-// Takes `s` off the list and frees it. Under the mutex.
-void forget(Started* s) {
+// What ThreadSanitizer is told of the count. The count's mutex is taken by every thread start,
+// detach, join and end, and the sanitizer would take each lock for an order between the threads
+// that took it, one the program itself does not have, and miss the program's races across it. So
+// the mutex and the entries are hidden from it, and the one order the count does give is told
+// explicitly: from a detached thread's end to the wait that sees it ended. Each thread releases
+// what it did at its entry's address as it ends; the entry of one that ended detached, or was
+// detached once ended, is kept until a wait sees no detached thread running and acquires it.
+#ifdef ZUVO_TESTS_TSAN
+Started* g_ended_unseen = nullptr;  // the kept entries, under the mutex
+
+// From here until show(), neither the locks this thread takes nor its reads and writes are seen.
+void hide() {
+  AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+  __tsan_ignore_thread_begin();
+}
+void show() {
+  __tsan_ignore_thread_end();
+  AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+}
+void release_ended(Started* s) { __tsan_release(s); }
+// The entry of a thread that has ended and been detached, off the list. Under the mutex.
+void keep_ended(Started* s) {
+  s->next = g_ended_unseen;
+  g_ended_unseen = s;
+}
+// Acquires what every kept entry's thread did, and frees the entries. Hidden, under the mutex.
+void acquire_ended() {
+  while (Started* s = g_ended_unseen) {
+    g_ended_unseen = s->next;
+    show();
+    __tsan_acquire(s);
+    hide();
+    std::free(s);
+  }
+}
+#else
+void hide() {}
+void show() {}
+void release_ended(Started*) {}
+void keep_ended(Started* s) { std::free(s); }
+void acquire_ended() {}
+#endif
+
+// The count's mutex, held for the object's life; whatever the holder does meanwhile is hidden
+// from ThreadSanitizer but for what it runs through `seen`.
+class Counting {
+ public:
+  Counting() {
+    hide();
+    pthread_mutex_lock(&g_threads_mutex);
+  }
+  ~Counting() {
+    pthread_mutex_unlock(&g_threads_mutex);
+    show();
+  }
+  Counting(const Counting&) = delete;
+  Counting& operator=(const Counting&) = delete;
+
+  // Runs `f` in the sanitizer's sight: a real thread call, whose order is the program's own.
+  template <class F>
+  static auto seen(F f) {
+    show();
+    const auto r = f();
+    hide();
+    return r;
+  }
+};
+
+// Takes `s` off the list. Under the mutex.
+void unlist(Started* s) {
   for (Started** at = &g_started; *at; at = &(*at)->next) {
     if (*at != s) continue;
     *at = s->next;
-    std::free(s);
     return;
   }
 }
@@ -80,10 +169,11 @@ Started* find(pthread_t id) {
   return nullptr;
 }
 
-// Marks a detached thread ended, or an ended thread detached: it is forgotten.
+// Marks a detached thread ended, or an ended thread detached: it stops counting.
 void ended_and_detached(Started* s) {
   --g_detached_running;
-  forget(s);
+  unlist(s);
+  keep_ended(s);
   pthread_cond_broadcast(&g_detached_ended);
 }
 
@@ -94,14 +184,54 @@ void* run_started(void* p) {
   struct Ended {
     Started* s;
     ~Ended() {
-      pthread_mutex_lock(&g_threads_mutex);
+      release_ended(s);
+      Counting counting;
       s->ended = true;
       if (s->detached) ended_and_detached(s);
-      pthread_mutex_unlock(&g_threads_mutex);
     }
   } ended{s};
   return s->start(s->arg);
 }
+
+// Around a fork: the mutex is taken before, so that no other thread holds it then, and let go on
+// both sides. The child has one thread, the one that forked: the count begins anew with it.
+void before_fork() {
+  hide();
+  pthread_mutex_lock(&g_threads_mutex);
+}
+
+void after_fork_in_parent() {
+  pthread_mutex_unlock(&g_threads_mutex);
+  show();
+}
+
+void after_fork_in_child() {
+  // Waiters of the parent may be noted in the condition: the child's is a new one.
+  g_detached_ended = PTHREAD_COND_INITIALIZER;
+  Started* kept = nullptr;
+  g_detached_running = 0;
+  for (Started* s = g_started; s;) {
+    Started* const next = s->next;
+    if (pthread_equal(s->id, pthread_self())) {
+      s->next = nullptr;
+      kept = s;
+      if (s->detached) g_detached_running = 1;
+    } else {
+      s->next = g_gone_in_fork;
+      g_gone_in_fork = s;
+    }
+    s = next;
+  }
+  g_started = kept;
+  pthread_mutex_unlock(&g_threads_mutex);
+  show();
+}
+
+struct ForkHandlers {
+  ForkHandlers() {
+    if (pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) != 0) std::abort();
+  }
+} const g_fork_handlers;
 
 }  // namespace
 
@@ -117,12 +247,15 @@ bool detached_threads_ended(std::chrono::milliseconds limit) {
     until.tv_nsec -= 1000000000;
     ++until.tv_sec;
   }
-  pthread_mutex_lock(&g_threads_mutex);
-  int rc = 0;
-  while (g_detached_running > 0 && rc != ETIMEDOUT)
-    rc = pthread_cond_timedwait(&g_detached_ended, &g_threads_mutex, &until);
-  const bool ended = g_detached_running == 0;
-  pthread_mutex_unlock(&g_threads_mutex);
+  bool ended = false;
+  {
+    Counting counting;
+    int rc = 0;
+    while (g_detached_running > 0 && rc != ETIMEDOUT)
+      rc = pthread_cond_timedwait(&g_detached_ended, &g_threads_mutex, &until);
+    ended = g_detached_running == 0;
+    if (ended) acquire_ended();
+  }
   return ended;
 }
 
@@ -167,22 +300,23 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
   s->arg = arg;
   int state = PTHREAD_CREATE_JOINABLE;
   if (attr != nullptr) pthread_attr_getdetachstate(attr, &state);
-  // Held across the start, so that the thread is on the list before anyone, itself included, can
-  // detach or join it; the new thread takes the mutex only then, or when it ends.
-  pthread_mutex_lock(&g_threads_mutex);
-  const int rc = next(thread, attr, run_started, s);
-  if (rc == 0) {
-    s->id = *thread;
-    s->next = g_started;
-    g_started = s;
-    if (state == PTHREAD_CREATE_DETACHED) {
-      s->detached = true;
-      ++g_detached_running;
+  int rc = 0;
+  {
+    // Held across the start, so that the thread is on the list before anyone, itself included, can
+    // detach or join it; the new thread takes the mutex only then, or when it ends.
+    Counting counting;
+    rc = Counting::seen([&] { return next(thread, attr, run_started, s); });
+    if (rc == 0) {
+      s->id = *thread;
+      s->next = g_started;
+      g_started = s;
+      if (state == PTHREAD_CREATE_DETACHED) {
+        s->detached = true;
+        ++g_detached_running;
+      }
     }
-  } else {
-    std::free(s);
   }
-  pthread_mutex_unlock(&g_threads_mutex);
+  if (rc != 0) std::free(s);
   return rc;
 }
 
@@ -190,8 +324,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 // until it ends.
 extern "C" int pthread_detach(pthread_t thread) noexcept {
   static const auto next = next_function<int (*)(pthread_t)>("pthread_detach");
-  pthread_mutex_lock(&g_threads_mutex);
-  const int rc = next(thread);
+  Counting counting;
+  const int rc = Counting::seen([&] { return next(thread); });
   if (rc == 0) {
     if (Started* s = find(thread); s && !s->detached) {
       s->detached = true;
@@ -199,18 +333,23 @@ extern "C" int pthread_detach(pthread_t thread) noexcept {
       if (s->ended) ended_and_detached(s);
     }
   }
-  pthread_mutex_unlock(&g_threads_mutex);
   return rc;
 }
 
-// Joins a thread through the next pthread_join; one started here is forgotten.
+// Joins a thread through the next pthread_join; one started here is forgotten. Its entry is found
+// before the join: once joined, its id may be taken at once by a thread another one starts.
 extern "C" int pthread_join(pthread_t thread, void** result) {
   static const auto next = next_function<int (*)(pthread_t, void**)>("pthread_join");
+  Started* s = nullptr;
+  {
+    Counting counting;
+    s = find(thread);
+  }
   const int rc = next(thread, result);
-  if (rc == 0) {
-    pthread_mutex_lock(&g_threads_mutex);
-    if (Started* s = find(thread)) forget(s);
-    pthread_mutex_unlock(&g_threads_mutex);
+  if (rc == 0 && s != nullptr) {
+    Counting counting;
+    unlist(s);
+    std::free(s);
   }
   return rc;
 }

@@ -26,7 +26,8 @@ void arm_thread_start_failure(std::int64_t fail_from);
 std::int64_t disarm_thread_start_failure();
 
 // Waits, at most `limit`, until no detached thread runs; true when none does. Whatever the threads
-// did before they ended is then seen by the caller.
+// did before they ended is then seen by the caller: under ThreadSanitizer, the one order between
+// threads that the count gives.
 bool detached_threads_ended(std::chrono::milliseconds limit);
 
 }  // namespace test_support
