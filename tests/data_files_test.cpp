@@ -107,9 +107,7 @@ const DataFile data_files[] = {
 // (it is then killed and reaped), so that a child that hangs fails its test instead of holding up
 // the whole run.
 std::optional<int> child_end(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  child::Process p;
-  p.pid = pid;
-  return child::wait_for(p, limit);
+  return child::wait_for(pid, limit);
 }
 
 // Forks a process that saves the file `saves` times, alternating the two contents, then ends.

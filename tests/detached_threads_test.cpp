@@ -121,9 +121,7 @@ TEST(DetachedThreads, AChildForkedWhileThreadsStartAndEndStartsOneOfItsOwn) {
       ++failed;
       break;
     }
-    child::Process p;
-    p.pid = pid;
-    const std::optional<int> status = child::wait_for(p, std::chrono::seconds(60));
+    const std::optional<int> status = child::wait_for(pid, std::chrono::seconds(60));
     if (!status) ++hung;
     else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) ++failed;
   }

@@ -150,4 +150,11 @@ inline std::optional<int> wait_for(Process& p, std::chrono::seconds limit, long 
   return status;
 }
 
+// The same for a child started some other way (a fork) and known by its id alone.
+inline std::optional<int> wait_for(pid_t pid, std::chrono::seconds limit) {
+  Process p;
+  p.pid = pid;
+  return wait_for(p, limit);
+}
+
 }  // namespace child
